@@ -1,0 +1,16 @@
+# quarnel_add_test(NAME <name> LABELS <labels...> SOURCES <files...> LIBS <targets...> [WINDOW])
+# One Qt Test executable registered with CTest. WINDOW tests run offscreen.
+# Every test knows the build folder and the test server's facts file.
+function(quarnel_add_test)
+  cmake_parse_arguments(T "WINDOW" "NAME" "LABELS;SOURCES;LIBS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE Qt6::Test quarnel_test_support ${T_LIBS})
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  set(env "QUARNEL_BUILD_DIR=${CMAKE_BINARY_DIR}"
+          "QUARNEL_TEST_DB_FACTS=${CMAKE_BINARY_DIR}/test-db/facts.env"
+          "QUARNEL_SOURCE_DIR=${CMAKE_SOURCE_DIR}")
+  if(T_WINDOW)
+    list(APPEND env "QT_QPA_PLATFORM=offscreen")
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}" ENVIRONMENT "${env}" TIMEOUT 600)
+endfunction()

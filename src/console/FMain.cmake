@@ -1,0 +1,1 @@
+# the SQL console window: target quarnel_console

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace db {
+
+class TBackend;
+
+// A database connection described by an ADO connection string.
+//
+// Providers: Microsoft.Jet.OLEDB.* opens the SQLite file of "Data Source"
+// (the file must exist; workgroup attributes are accepted and ignored);
+// MSDASQL* opens unixODBC with "DRIVER={<Driver>};" followed by the text
+// inside "Extended Properties"; OraOLEDB.Oracle opens unixODBC with
+// "Data Source" as DSN and "User ID"/"Password" as UID/PWD. Any other
+// provider raises an error naming it.
+//
+// Statements run in auto-commit mode unless a transaction was begun.
+// Every failure raises EDatabaseError with the database's own message.
+class TADOConnection {
+public:
+    TADOConnection();
+    ~TADOConnection();
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    QString ConnectionString() const { return connectionString_; }
+    void SetConnectionString(const QString& text);  // closes an open connection first
+    bool LoginPrompt = false;                        // kept for the platform's shape; never prompts
+
+    void Open();
+    void Close();                                    // rolls back an open transaction
+    bool Connected() const;
+
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool InTransaction() const;
+
+    // Executes a statement that returns no rows (DDL, DML).
+    void Execute(const QString& sql);
+
+    TBackend& Backend();                             // for TADOQuery; raises when not connected
+
+private:
+    QString connectionString_;
+    std::unique_ptr<TBackend> backend_;
+    bool inTransaction_ = false;
+};
+
+}  // namespace db

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "TField.h"
+
+#include <QString>
+#include <QVariant>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+class TADOConnection;
+class TResultSet;
+
+enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+
+// A statement and, when it returned rows, its open result.
+//
+// Rows are fetched from the database in batches as they are needed: moving
+// past the fetched rows, RecordCount() and FetchAll() fetch the rest. Rows
+// are held compactly, so a result of a million rows stays close to its raw
+// size in memory.
+//
+// A result of "select ... from <one table>" can be changed: Append() + Post()
+// inserts the fields that were set (a cleared field counts as set, to NULL);
+// Edit() + Post() updates the changed fields of the current row by the
+// table's key. The new row joins the result at its end, with the key the
+// database gave it. Insert and update statements are prepared once per set
+// of fields and reused.
+class TADOQuery {
+public:
+    explicit TADOQuery(TADOConnection* connection = nullptr);
+    ~TADOQuery();
+    TADOQuery(const TADOQuery&) = delete;
+    TADOQuery& operator=(const TADOQuery&) = delete;
+
+    TADOConnection* Connection() const { return connection_; }
+    void SetConnection(TADOConnection* connection);  // closes an open result
+
+    QString SQL() const { return sql_; }
+    void SetSQL(const QString& text);                // closes an open result
+
+    // Executes the statement exactly once. True when it returned rows, which
+    // are then the open result; false when it returned none (query stays
+    // closed). Raises EDatabaseError on failure.
+    bool Execute();
+    void Open();                                     // Execute(); raises when no rows came back
+    void ExecSQL();                                  // Execute(); a returned result is closed at once
+    void Close();
+    bool Active() const;
+    TDataSetState State() const;
+
+    // Navigation over the result; RecNo counts from 1 (0 when empty).
+    int RecordCount();                               // fetches the rest first
+    void First();
+    void Next();
+    bool Eof() const;
+    bool IsEmpty() const;
+    int RecNo() const;
+    void SetRecNo(int recNo);
+    bool Locate(const QString& fieldName, const QVariant& value);  // exact match; makes the row current
+
+    // Incremental fetching, for grids that show rows as they arrive.
+    int FetchedCount() const;
+    bool AllFetched() const;
+    int FetchMore(int maxRows);                      // returns rows added
+    void FetchAll();
+
+    // Fields of the result (also of a closed query after Execute with rows).
+    int FieldCount() const;
+    TField& Fields(int index);
+    TField* FindField(const QString& name);          // ignores letter case; nullptr when absent
+    TField& FieldByName(const QString& name);        // raises EDatabaseError when absent
+
+    // Direct cell access by row (0-based) without moving the current row.
+    QVariant CellValue(int row, int column) const;
+    QString CellDisplayText(int row, int column) const;
+
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+
+    TResultSet& Result() const;                      // for TField; raises when closed
+
+private:
+    TADOConnection* connection_;
+    QString sql_;
+    std::unique_ptr<TResultSet> result_;
+};
+
+}  // namespace db

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "TFieldType.h"
+
+#include <QString>
+#include <QVariant>
+#include <Qt>
+
+namespace db {
+
+class TADOQuery;
+
+// One column of an open query, seen at the query's current row (or at its
+// edit buffer while a row is appended or edited).
+//
+// Value() gives a null QVariant for NULL, otherwise: QString for the text
+// kinds, int for ftSmallint/ftInteger/ftWord/ftAutoInc, qlonglong for
+// ftLargeint, double for ftFloat/ftCurrency/ftBCD, bool for ftBoolean,
+// QDateTime (UTC spec, read as a plain wall-clock time) for the date kinds,
+// QByteArray for ftBytes/ftVarBytes/ftBlob.
+class TField {
+public:
+    TField(TADOQuery* owner, int index) : owner_(owner), index_(index) {}
+
+    QString FieldName() const;
+    TFieldType DataType() const;
+    int Size() const;                    // declared length of text kinds; 0 when unknown
+    int Index() const { return index_; }
+
+    bool IsNull() const;
+    QVariant Value() const;
+    // Takes a value of any kind and converts it to this field's type, as the
+    // platform does for a variant assignment; raises EDatabaseError when the
+    // value cannot be converted. Only while the query appends or edits a row.
+    void SetValue(const QVariant& value);
+    void Clear();                         // NULL; counts as set for the insert
+
+    QString AsString() const;             // NULL → ""
+    qint32 AsInteger() const;             // NULL → 0
+    qint64 AsLargeInt() const;            // NULL → 0
+    double AsFloat() const;               // NULL → 0.0
+    double AsDateTime() const;            // OLE Automation date; NULL → 0.0
+    bool AsBoolean() const;               // NULL → false
+
+    QString DisplayText() const;          // as a grid shows it; NULL → ""
+    Qt::Alignment Alignment() const;      // numbers right, the rest left
+
+private:
+    TADOQuery* owner_;
+    int index_;
+};
+
+}  // namespace db

@@ -1,0 +1,1 @@
+# the transfer plan and the transfer window: target quarnel_transfer

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <QDialog>
+
+// The database transfer window.
+class TfrmExportDB : public QDialog {
+    Q_OBJECT
+public:
+    explicit TfrmExportDB(QWidget* owner);
+};

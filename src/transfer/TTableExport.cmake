@@ -1,0 +1,1 @@
+# the copy engine and its value rules: target quarnel_transfer_engine

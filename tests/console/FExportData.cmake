@@ -1,0 +1,1 @@
+# tests of the export window and the XLS writer

@@ -1,0 +1,89 @@
+#include "TestDatabases.h"
+
+#include "TADOConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcessEnvironment>
+#include <QTextStream>
+
+namespace testdb {
+
+TMariaDbFacts MariaDbFacts() {
+    TMariaDbFacts facts;
+    const QString path = qEnvironmentVariable("QUARNEL_TEST_DB_FACTS");
+    QFile file(path);
+    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) return facts;
+    QTextStream in(&file);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        const int eq = line.indexOf('=');
+        if (line.startsWith('#') || eq < 0) continue;
+        QString key = line.left(eq).remove("export ").trimmed();
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\'')) value = value.mid(1, value.size() - 2);
+        if (key == "QUARNEL_MARIADB_HOST") facts.Host = value;
+        else if (key == "QUARNEL_MARIADB_PORT") facts.Port = value.toInt();
+        else if (key == "QUARNEL_MARIADB_USER") facts.User = value;
+        else if (key == "QUARNEL_MARIADB_PASSWORD") facts.Password = value;
+    }
+    facts.Available = !facts.Host.isEmpty() && facts.Port > 0 && !facts.User.isEmpty();
+    return facts;
+}
+
+bool RequireMariaDb() {
+    if (MariaDbFacts().Available) return true;
+    if (qEnvironmentVariable("CI") == "true") {
+        QTest::qFail("the test MariaDB server is not running (scripts/test-db start)", __FILE__, __LINE__);
+    } else {
+        QTest::qSkip("the test MariaDB server is not running (scripts/test-db start)", __FILE__, __LINE__);
+    }
+    return false;
+}
+
+static QString ServerAttributes(const TMariaDbFacts& f, const QString& database) {
+    QString text = QString("SERVER=%1;PORT=%2;").arg(f.Host).arg(f.Port);
+    if (!database.isEmpty()) text += QString("DATABASE=%1;").arg(database);
+    return text;
+}
+
+static QString ConnectionStringFor(const QString& attributes) {
+    const TMariaDbFacts f = MariaDbFacts();
+    return QString("Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"%1UID=%2;PWD=%3;OPTION=3;\"")
+        .arg(attributes, f.User, f.Password);
+}
+
+static void OnServer(const QString& sql) {
+    db::TADOConnection connection;
+    connection.SetConnectionString(ConnectionStringFor(ServerAttributes(MariaDbFacts(), QString())));
+    connection.Open();
+    connection.Execute(sql);
+}
+
+QString CreateMariaDbDatabase(const QString& name) {
+    OnServer("DROP DATABASE IF EXISTS `" + name + "`");
+    OnServer("CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
+    return ServerAttributes(MariaDbFacts(), name);
+}
+
+void DropMariaDbDatabase(const QString& name) { OnServer("DROP DATABASE IF EXISTS `" + name + "`"); }
+
+QString MariaDbConnectionString(const QString& database) {
+    return ConnectionStringFor(ServerAttributes(MariaDbFacts(), database));
+}
+
+QString JetConnectionString(const QString& sqliteFile) {
+    const QString exeFolder = QFileInfo(QCoreApplication::applicationFilePath()).absolutePath();
+    return QString("Provider=Microsoft.Jet.OLEDB.4.0;Password=mu4kx9wa;User ID=Excel;Data Source=%1;"
+                   "Persist Security Info=True;Jet OLEDB:System database=%2/Pattern.ddw")
+        .arg(sqliteFile, exeFolder);
+}
+
+QString ScreenshotPath(const QString& name) {
+    const QString dir = qEnvironmentVariable("QUARNEL_BUILD_DIR", QDir::tempPath()) + "/screenshots";
+    QDir().mkpath(dir);
+    return dir + "/" + name + ".png";
+}
+
+}  // namespace testdb

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QString>
+#include <QtTest>
+
+// Where tests find real databases.
+//
+// MariaDB: the throwaway server of scripts/test-db, whose facts file
+// QUARNEL_TEST_DB_FACTS names. Each test makes its own database on it.
+// SQLite: files in a temporary folder of the test.
+namespace testdb {
+
+struct TMariaDbFacts {
+    bool Available = false;
+    QString Host;
+    int Port = 0;
+    QString User;
+    QString Password;
+};
+
+TMariaDbFacts MariaDbFacts();
+
+// True when the test server is there. Otherwise the calling test is skipped,
+// or failed when CI=true: a CI run must never skip the MariaDB cases.
+bool RequireMariaDb();
+
+// Drops and creates database `name` on the test server; returns its
+// ODBC attribute text "SERVER=…;PORT=…;DATABASE=name;".
+QString CreateMariaDbDatabase(const QString& name);
+void DropMariaDbDatabase(const QString& name);
+
+// Connection strings exactly as the program builds them for each kind.
+QString MariaDbConnectionString(const QString& database);
+QString JetConnectionString(const QString& sqliteFile);
+
+// A screenshot file in the build folder, for a person to look at.
+QString ScreenshotPath(const QString& name);
+
+}  // namespace testdb
+
+// Use at the top of a test function that needs MariaDB.
+#define QUARNEL_REQUIRE_MARIADB()                 \
+    do {                                          \
+        if (!testdb::RequireMariaDb()) return;    \
+    } while (0)

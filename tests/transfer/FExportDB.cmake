@@ -1,0 +1,1 @@
+# tests of the plan and the window
