@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <memory>
+#include <vector>
 
 namespace db {
 
+class TADOQuery;
 class TBackend;
 
 // A database connection described by an ADO connection string.
@@ -18,6 +20,8 @@ class TBackend;
 //
 // Statements run in auto-commit mode unless a transaction was begun.
 // Every failure raises EDatabaseError with the database's own message.
+// Closing the connection closes the queries attached to it, and a query
+// outliving its connection is left without one, as on the platform.
 class TADOConnection {
 public:
     TADOConnection();
@@ -44,7 +48,13 @@ public:
     TBackend& Backend();                             // for TADOQuery; raises when not connected
 
 private:
+    friend class TADOQuery;
+    void Attach(TADOQuery* query);
+    void Detach(TADOQuery* query);
+    void CloseQueries();
+
     QString connectionString_;
+    std::vector<TADOQuery*> queries_;
     std::unique_ptr<TBackend> backend_;
     bool inTransaction_ = false;
 };

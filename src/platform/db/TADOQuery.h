@@ -81,9 +81,12 @@ public:
     void Post();
     void Cancel();
 
-    TResultSet& Result() const;                      // for TField; raises when closed
+    TResultSet& Result() const;                      // for TField; raises when there is no result
 
 private:
+    friend class TADOConnection;
+    void DetachConnection();
+
     TADOConnection* connection_;
     QString sql_;
     std::unique_ptr<TResultSet> result_;

@@ -1,0 +1,84 @@
+#include "TADOConnection.h"
+
+#include "EDatabaseError.h"
+#include "TADOQuery.h"
+#include "TBackend.h"
+
+#include <QtDebug>
+#include <algorithm>
+
+namespace db {
+
+TADOConnection::TADOConnection() = default;
+
+TADOConnection::~TADOConnection() {
+    try {
+        Close();
+    } catch (const EDatabaseError& error) {
+        qWarning("%s", qPrintable(error.Message()));  // a destructor cannot pass it on
+        backend_.reset();
+    }
+    for (TADOQuery* query : std::vector<TADOQuery*>(queries_)) query->DetachConnection();
+}
+
+void TADOConnection::SetConnectionString(const QString& text) {
+    Close();
+    connectionString_ = text;
+}
+
+void TADOConnection::Open() {
+    if (backend_) return;
+    backend_ = OpenBackend(connectionString_);
+    inTransaction_ = false;
+}
+
+void TADOConnection::Close() {
+    if (!backend_) return;
+    CloseQueries();
+    std::unique_ptr<TBackend> backend = std::move(backend_);
+    const bool rollBack = inTransaction_;
+    inTransaction_ = false;
+    if (rollBack) backend->Rollback();
+}
+
+bool TADOConnection::Connected() const { return backend_ != nullptr; }
+
+void TADOConnection::BeginTrans() {
+    TBackend& backend = Backend();
+    if (inTransaction_) throw EDatabaseError("A transaction is already open on this connection.");
+    backend.Begin();
+    inTransaction_ = true;
+}
+
+void TADOConnection::CommitTrans() {
+    TBackend& backend = Backend();
+    if (!inTransaction_) throw EDatabaseError("No transaction is active.");
+    backend.Commit();
+    inTransaction_ = false;
+}
+
+void TADOConnection::RollbackTrans() {
+    TBackend& backend = Backend();
+    if (!inTransaction_) throw EDatabaseError("No transaction is active.");
+    backend.Rollback();
+    inTransaction_ = false;
+}
+
+bool TADOConnection::InTransaction() const { return inTransaction_; }
+
+void TADOConnection::Execute(const QString& sql) { Backend().Run(sql); }
+
+TBackend& TADOConnection::Backend() {
+    if (!backend_) throw EDatabaseError("Operation is not allowed when the object is closed.");
+    return *backend_;
+}
+
+void TADOConnection::Attach(TADOQuery* query) { queries_.push_back(query); }
+
+void TADOConnection::Detach(TADOQuery* query) { std::erase(queries_, query); }
+
+void TADOConnection::CloseQueries() {
+    for (TADOQuery* query : queries_) query->Close();
+}
+
+}  // namespace db

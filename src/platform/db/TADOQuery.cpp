@@ -1,0 +1,110 @@
+#include "TADOQuery.h"
+
+#include "EDatabaseError.h"
+#include "TADOConnection.h"
+#include "TBackend.h"
+#include "TFieldValue.h"
+#include "TResultSet.h"
+
+namespace db {
+
+TADOQuery::TADOQuery(TADOConnection* connection) : connection_(nullptr) { SetConnection(connection); }
+
+TADOQuery::~TADOQuery() {
+    result_.reset();
+    if (connection_) connection_->Detach(this);
+}
+
+void TADOQuery::SetConnection(TADOConnection* connection) {
+    if (connection == connection_) return;
+    result_.reset();
+    if (connection_) connection_->Detach(this);
+    connection_ = connection;
+    if (connection_) connection_->Attach(this);
+}
+
+void TADOQuery::DetachConnection() {
+    result_.reset();
+    connection_ = nullptr;
+}
+
+void TADOQuery::SetSQL(const QString& text) {
+    result_.reset();
+    sql_ = text;
+}
+
+bool TADOQuery::Execute() {
+    result_.reset();
+    if (!connection_) throw EDatabaseError("Missing Connection or ConnectionString.");
+    std::unique_ptr<TCursor> cursor = connection_->Backend().Run(sql_);
+    if (!cursor) return false;
+    result_ = std::make_unique<TResultSet>(this, std::move(cursor));
+    return true;
+}
+
+void TADOQuery::Open() {
+    if (!Execute()) throw EDatabaseError("CommandText does not return a result set.");
+}
+
+void TADOQuery::ExecSQL() {
+    if (Execute()) result_->Release();
+}
+
+void TADOQuery::Close() {
+    if (result_) result_->Release();
+}
+
+bool TADOQuery::Active() const { return result_ && result_->IsOpen(); }
+
+TDataSetState TADOQuery::State() const { return result_ ? result_->State() : dsInactive; }
+
+int TADOQuery::RecordCount() { return Result().RecordCount(); }
+void TADOQuery::First() { Result().First(); }
+void TADOQuery::Next() { Result().Next(); }
+bool TADOQuery::Eof() const { return !Active() || result_->Eof(); }
+bool TADOQuery::IsEmpty() const { return !Active() || result_->IsEmpty(); }
+int TADOQuery::RecNo() const { return Active() ? result_->RecNo() : 0; }
+void TADOQuery::SetRecNo(int recNo) { Result().SetRecNo(recNo); }
+
+bool TADOQuery::Locate(const QString& fieldName, const QVariant& value) {
+    return Result().Locate(FieldByName(fieldName).Index(), value);
+}
+
+int TADOQuery::FetchedCount() const { return Active() ? result_->FetchedCount() : 0; }
+bool TADOQuery::AllFetched() const { return !Active() || result_->AllFetched(); }
+int TADOQuery::FetchMore(int maxRows) { return Result().FetchMore(maxRows); }
+void TADOQuery::FetchAll() { Result().FetchAll(); }
+
+int TADOQuery::FieldCount() const { return result_ ? result_->ColumnCount() : 0; }
+
+TField& TADOQuery::Fields(int index) { return Result().Field(index); }
+
+TField* TADOQuery::FindField(const QString& name) {
+    if (!result_) return nullptr;
+    const int index = result_->IndexOf(name);
+    return index < 0 ? nullptr : &result_->Field(index);
+}
+
+TField& TADOQuery::FieldByName(const QString& name) {
+    TField* field = FindField(name);
+    if (!field) throw EDatabaseError(QString("Field '%1' not found").arg(name));
+    return *field;
+}
+
+QVariant TADOQuery::CellValue(int row, int column) const { return Result().CellValue(row, column); }
+
+QString TADOQuery::CellDisplayText(int row, int column) const {
+    return FieldValueText(CellValue(row, column), Result().Column(column).Type);
+}
+
+void TADOQuery::Append() { Result().Append(); }
+void TADOQuery::Edit() { Result().Edit(); }
+void TADOQuery::Post() { Result().Post(); }
+void TADOQuery::Cancel() { Result().Cancel(); }
+
+TResultSet& TADOQuery::Result() const {
+    if (!result_) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+    return *result_;
+}
+
+}  // namespace db

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "TFieldType.h"
+#include "TRowStore.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace db {
+
+// What the driver tells of one result column.
+struct TColumnInfo {
+    QString Name;
+    TFieldType Type = ftUnknown;
+    int Size = 0;             // declared length of text kinds; 0 when unknown
+    QString Table;            // the table the column comes from; empty for an expression
+    QString Column;           // its name in that table
+    bool AutoIncrement = false;
+    bool PrimaryKey = false;  // only where the driver tells it with the result
+};
+
+// A statement parameter, already in the form of a field of `Type`.
+struct TParam {
+    QVariant Value;
+    TFieldType Type = ftUnknown;
+};
+
+// The rows of one executed statement, read in order. FetchRow() adds one
+// cell per column, in the column's type, to `row`; at the end it returns
+// false and the cursor has released the statement.
+class TCursor {
+public:
+    virtual ~TCursor() = default;
+    virtual const std::vector<TColumnInfo>& Columns() const = 0;
+    virtual bool FetchRow(TRowWriter& row) = 0;
+};
+
+// A statement prepared once and run any number of times. Run() returns the
+// number of rows it changed.
+class TStatement {
+public:
+    virtual ~TStatement() = default;
+    virtual qint64 Run(const std::vector<TParam>& params) = 0;
+};
+
+// An insert prepared once. Run() returns the value the database gave the
+// key column, learned with the insert itself; nullopt when it cannot be.
+class TInsert {
+public:
+    virtual ~TInsert() = default;
+    virtual std::optional<qint64> Run(const std::vector<TParam>& params) = 0;
+};
+
+// One open database session. Every failure raises EDatabaseError with the
+// database's own message.
+class TBackend {
+public:
+    virtual ~TBackend() = default;
+
+    // Executes `sql` exactly once. Its rows when it returned a result (maybe
+    // empty); nullptr when it returned none.
+    virtual std::unique_ptr<TCursor> Run(const QString& sql) = 0;
+    virtual std::unique_ptr<TStatement> Prepare(const QString& sql) = 0;
+    // An insert of `columns` into `table`; `keyColumn` (may be empty) is the
+    // auto-increment key whose new value Run() reports.
+    virtual std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,
+                                                   const QString& keyColumn) = 0;
+    // The primary key column of `table` when it has exactly one; "" otherwise.
+    virtual QString PrimaryKeyOf(const QString& table) = 0;
+    virtual QString QuoteName(const QString& name) const = 0;
+
+    virtual void Begin() = 0;
+    virtual void Commit() = 0;
+    virtual void Rollback() = 0;
+};
+
+// Opens the database an ADO connection string names (see TADOConnection.h).
+std::unique_ptr<TBackend> OpenBackend(const QString& connectionString);
+
+}  // namespace db

@@ -1,0 +1,92 @@
+#include "TConnectionString.h"
+
+#include "EDatabaseError.h"
+
+namespace db {
+
+namespace {
+
+// Reads a value that starts at text[pos] up to the ";" that ends its pair.
+// Returns the value; pos is left on that ";" (or at the end).
+QString ReadValue(const QString& text, qsizetype& pos) {
+    while (pos < text.size() && text[pos].isSpace()) ++pos;
+    if (pos < text.size() && (text[pos] == '"' || text[pos] == '\'' || text[pos] == '{')) {
+        const QChar open = text[pos];
+        const QChar close = open == '{' ? QChar('}') : open;
+        QString value;
+        ++pos;
+        while (pos < text.size()) {
+            if (text[pos] == close) {
+                if (pos + 1 < text.size() && text[pos + 1] == close) {
+                    value += close;
+                    pos += 2;
+                    continue;
+                }
+                ++pos;
+                break;
+            }
+            value += text[pos++];
+        }
+        while (pos < text.size() && text[pos] != ';') ++pos;
+        return value;
+    }
+    const qsizetype start = pos;
+    while (pos < text.size() && text[pos] != ';') ++pos;
+    return text.mid(start, pos - start).trimmed();
+}
+
+}  // namespace
+
+TConnectionString TConnectionString::Parse(const QString& text) {
+    TConnectionString result;
+    qsizetype pos = 0;
+    while (pos < text.size()) {
+        const qsizetype equals = text.indexOf('=', pos);
+        const qsizetype semicolon = text.indexOf(';', pos);
+        if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
+            const qsizetype end = semicolon < 0 ? text.size() : semicolon;
+            if (!text.mid(pos, end - pos).trimmed().isEmpty())
+                throw EDatabaseError("Format of the initialization string does not conform to the OLE DB specification.");
+            pos = end + 1;
+            continue;
+        }
+        const QString key = text.mid(pos, equals - pos).trimmed().toLower();
+        pos = equals + 1;
+        const QString value = ReadValue(text, pos);
+        ++pos;
+        std::erase_if(result.pairs_, [&](const auto& pair) { return pair.first == key; });
+        result.pairs_.emplace_back(key, value);
+    }
+    return result;
+}
+
+bool TConnectionString::Has(const QString& key) const {
+    const QString wanted = key.toLower();
+    for (const auto& pair : pairs_)
+        if (pair.first == wanted) return true;
+    return false;
+}
+
+QString TConnectionString::Value(const QString& key) const {
+    const QString wanted = key.toLower();
+    for (const auto& pair : pairs_)
+        if (pair.first == wanted) return pair.second;
+    return QString();
+}
+
+QString OdbcAttribute(const QString& key, const QString& value) {
+    const bool plain = !value.contains(';') && !value.contains('{') && !value.contains('}') &&
+                       value.trimmed() == value;
+    if (plain) return key + "=" + value + ";";
+    QString escaped = value;
+    escaped.replace("}", "}}");
+    return key + "={" + escaped + "};";
+}
+
+QString ScrubSecrets(QString message, const QStringList& secrets) {
+    for (const QString& secret : secrets)
+        if (!secret.isEmpty()) message.replace(secret, "***");
+    return message;
+}
+
+}  // namespace db

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+namespace db {
+
+// The attributes of an ADO (or ODBC) connection string.
+//
+// Parse() takes "key=value" pairs separated by ";". Keys are trimmed and
+// compared ignoring letter case; a later pair replaces an earlier one of the
+// same key. A value may be written in double or single quotes (the quote
+// doubled stands for itself) or in braces ("}}" stands for "}"); either form
+// may hold ";" and "=", and the quotes or braces are not part of the value.
+// Empty pairs are skipped; a pair without "=" raises EDatabaseError.
+class TConnectionString {
+public:
+    static TConnectionString Parse(const QString& text);
+
+    bool Has(const QString& key) const;
+    QString Value(const QString& key) const;  // "" when absent
+
+private:
+    std::vector<std::pair<QString, QString>> pairs_;  // keys lower-cased
+};
+
+// "key=value;" for an ODBC connection string, the value in braces when it
+// holds characters that would end or change it.
+QString OdbcAttribute(const QString& key, const QString& value);
+
+// `message` with every occurrence of each non-empty secret replaced.
+QString ScrubSecrets(QString message, const QStringList& secrets);
+
+}  // namespace db

@@ -1,0 +1,38 @@
+#include "TField.h"
+
+#include "OleDate.h"
+#include "TADOQuery.h"
+#include "TFieldValue.h"
+#include "TResultSet.h"
+
+namespace db {
+
+QString TField::FieldName() const { return owner_->Result().Column(index_).Name; }
+TFieldType TField::DataType() const { return owner_->Result().Column(index_).Type; }
+int TField::Size() const { return owner_->Result().Column(index_).Size; }
+
+bool TField::IsNull() const { return owner_->Result().IsNull(index_); }
+QVariant TField::Value() const { return owner_->Result().Value(index_); }
+void TField::SetValue(const QVariant& value) { owner_->Result().SetValue(index_, value); }
+void TField::Clear() { owner_->Result().Clear(index_); }
+
+QString TField::AsString() const { return FieldValueText(Value(), DataType()); }
+qint32 TField::AsInteger() const { return ConvertToFieldType(Value(), ftInteger).toInt(); }
+qint64 TField::AsLargeInt() const { return ConvertToFieldType(Value(), ftLargeint).toLongLong(); }
+double TField::AsFloat() const { return ConvertToFieldType(Value(), ftFloat).toDouble(); }
+bool TField::AsBoolean() const { return ConvertToFieldType(Value(), ftBoolean).toBool(); }
+
+double TField::AsDateTime() const {
+    const QVariant value = Value();
+    if (IsTextKind(DataType())) return DateTimeToOle(ConvertToFieldType(value, ftDateTime).toDateTime());
+    return ConvertToFieldType(value, ftFloat).toDouble();
+}
+
+QString TField::DisplayText() const { return FieldValueText(Value(), DataType()); }
+
+Qt::Alignment TField::Alignment() const {
+    const TFieldType type = DataType();
+    return IsIntegerKind(type) || IsFloatKind(type) ? Qt::AlignRight : Qt::AlignLeft;
+}
+
+}  // namespace db

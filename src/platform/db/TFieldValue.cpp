@@ -1,0 +1,351 @@
+#include "TFieldValue.h"
+
+#include "EDatabaseError.h"
+#include "OleDate.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QLocale>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace db {
+
+namespace {
+
+const QDate kOleEpoch(1899, 12, 30);
+const qint64 kUnixEpochJulianDay = QDate(1970, 1, 1).toJulianDay();
+constexpr qint64 kMsecsPerDay = 86400000;
+
+QString TypeName(TFieldType type) {
+    if (IsIntegerKind(type)) return "Integer";
+    if (IsFloatKind(type)) return "Double";
+    if (IsDateKind(type)) return "Date";
+    if (type == ftBoolean) return "Boolean";
+    if (IsTextKind(type)) return "String";
+    return "Bytes";
+}
+
+[[noreturn]] void CannotConvert(const QVariant& value, TFieldType type) {
+    throw EDatabaseError(QString("Could not convert variant of type (%1) into type (%2): '%3'")
+                             .arg(QString::fromLatin1(value.typeName()), TypeName(type), value.toString()));
+}
+
+bool IsIntegerVariant(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool IsDateVariant(const QVariant& value) {
+    const int id = value.typeId();
+    return id == QMetaType::QDateTime || id == QMetaType::QDate || id == QMetaType::QTime;
+}
+
+QString TextOf(const QVariant& value) {
+    if (value.typeId() == QMetaType::QByteArray) return QString::fromUtf8(value.toByteArray());
+    return value.toString();
+}
+
+// A number read from a variant: integral values stay exact.
+struct TNumber {
+    bool Integral = false;
+    qint64 Integer = 0;
+    double Float = 0.0;
+    double AsDouble() const { return Integral ? double(Integer) : Float; }
+};
+
+QDateTime AsWallClock(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::QDate:
+        return QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
+    case QMetaType::QTime:
+        return QDateTime(kOleEpoch, value.toTime(), Qt::UTC);
+    default: {
+        const QDateTime dt = value.toDateTime();
+        return QDateTime(dt.date(), dt.time(), Qt::UTC);
+    }
+    }
+}
+
+std::optional<TNumber> NumberOf(const QVariant& value) {
+    TNumber number;
+    if (value.typeId() == QMetaType::Bool) {
+        number.Integral = true;
+        // 1, not the platform's -1: MySQL flags and "= 1" tests expect it.
+        number.Integer = value.toBool() ? 1 : 0;
+        return number;
+    }
+    if (value.typeId() == QMetaType::ULongLong) {
+        const qulonglong u = value.toULongLong();
+        if (u > qulonglong(std::numeric_limits<qint64>::max())) {
+            number.Float = double(u);
+            return number;
+        }
+    }
+    if (IsIntegerVariant(value)) {
+        number.Integral = true;
+        number.Integer = value.toLongLong();
+        return number;
+    }
+    if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
+        number.Float = value.toDouble();
+        return number;
+    }
+    if (IsDateVariant(value)) {
+        number.Float = DateTimeToOle(AsWallClock(value));
+        return number;
+    }
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        QString text = TextOf(value).trimmed();
+        bool ok = false;
+        number.Integer = text.toLongLong(&ok);
+        if (ok) {
+            number.Integral = true;
+            return number;
+        }
+        text.replace(',', '.');
+        number.Float = QLocale::c().toDouble(text, &ok);
+        if (ok) return number;
+    }
+    return std::nullopt;
+}
+
+QVariant ToInteger(const QVariant& value, TFieldType type) {
+    const std::optional<TNumber> number = NumberOf(value);
+    if (!number) CannotConvert(value, type);
+    qint64 lowest = std::numeric_limits<qint32>::min();
+    qint64 highest = std::numeric_limits<qint32>::max();
+    if (type == ftSmallint) lowest = -32768, highest = 32767;
+    if (type == ftWord) lowest = 0, highest = 65535;
+    if (type == ftLargeint) lowest = std::numeric_limits<qint64>::min(), highest = std::numeric_limits<qint64>::max();
+    qint64 result = number->Integer;
+    if (!number->Integral) {
+        // Banker's rounding, as the platform rounds a float put into an integer.
+        const double rounded = std::nearbyint(number->Float);
+        if (!(rounded >= double(lowest) && rounded < double(highest) + 1.0)) CannotConvert(value, type);
+        result = qint64(rounded);
+    }
+    if (result < lowest || result > highest)
+        throw EDatabaseError(QString("'%1' is not a valid value. The allowed range is %2 to %3")
+                                 .arg(value.toString()).arg(lowest).arg(highest));
+    if (type == ftLargeint) return QVariant(qlonglong(result));
+    return QVariant(int(result));
+}
+
+QVariant ToBoolean(const QVariant& value) {
+    if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        const QString text = TextOf(value).trimmed();
+        if (text.compare("true", Qt::CaseInsensitive) == 0) return true;
+        if (text.compare("false", Qt::CaseInsensitive) == 0) return false;
+    }
+    const std::optional<TNumber> number = NumberOf(value);
+    if (!number) CannotConvert(value, ftBoolean);
+    return number->AsDouble() != 0.0;
+}
+
+QVariant ToDate(const QVariant& value, TFieldType type) {
+    QDateTime result;
+    if (IsDateVariant(value)) {
+        result = AsWallClock(value);
+    } else if (value.typeId() == QMetaType::QString || value.typeId() == QMetaType::QByteArray) {
+        result = ParseDateTimeText(TextOf(value).trimmed());
+    } else if (const std::optional<TNumber> number = NumberOf(value)) {
+        result = OleToDateTime(number->AsDouble());
+    }
+    if (!result.isValid()) CannotConvert(value, type);
+    if (type == ftDate) result.setTime(QTime(0, 0));
+    if (type == ftTime) result.setDate(kOleEpoch);
+    return result;
+}
+
+// Reads 1..maxDigits decimal digits at text[pos]; -1 when there are none.
+int ReadNumber(QStringView text, qsizetype& pos, int maxDigits) {
+    int value = 0;
+    int digits = 0;
+    while (pos < text.size() && digits < maxDigits && text[pos].isDigit()) {
+        value = value * 10 + text[pos].digitValue();
+        ++pos;
+        ++digits;
+    }
+    return digits == 0 ? -1 : value;
+}
+
+bool Expect(QStringView text, qsizetype& pos, QChar c) {
+    if (pos < text.size() && text[pos] == c) {
+        ++pos;
+        return true;
+    }
+    return false;
+}
+
+// "H:mm[:ss[.zzz]]" at text[pos]; invalid time when it does not fit.
+QTime ReadTime(QStringView text, qsizetype& pos) {
+    const int hour = ReadNumber(text, pos, 2);
+    if (hour < 0 || !Expect(text, pos, ':')) return QTime();
+    const int minute = ReadNumber(text, pos, 2);
+    int second = 0;
+    int msec = 0;
+    if (Expect(text, pos, ':')) {
+        second = ReadNumber(text, pos, 2);
+        if (Expect(text, pos, '.')) {
+            const qsizetype start = pos;
+            msec = ReadNumber(text, pos, 3);
+            if (msec < 0) return QTime();
+            for (qsizetype digits = pos - start; digits < 3; ++digits) msec *= 10;
+            while (pos < text.size() && text[pos].isDigit()) ++pos;
+        }
+    }
+    if (minute < 0 || second < 0) return QTime();
+    return QTime(hour, minute, second, msec);
+}
+
+}  // namespace
+
+QDateTime ParseDateTimeText(QStringView text) {
+    qsizetype pos = 0;
+    const int first = ReadNumber(text, pos, 4);
+    if (first < 0) return QDateTime();
+    QDate date;
+    if (pos < text.size() && text[pos] == ':') {
+        pos = 0;
+        const QTime time = ReadTime(text, pos);
+        return time.isValid() && pos == text.size() ? QDateTime(kOleEpoch, time, Qt::UTC) : QDateTime();
+    }
+    if (Expect(text, pos, '-')) {
+        const int month = ReadNumber(text, pos, 2);
+        if (month < 0 || !Expect(text, pos, '-')) return QDateTime();
+        date = QDate(first, month, ReadNumber(text, pos, 2));
+    } else if (Expect(text, pos, '.')) {
+        const int month = ReadNumber(text, pos, 2);
+        if (month < 0 || !Expect(text, pos, '.')) return QDateTime();
+        date = QDate(ReadNumber(text, pos, 4), month, first);
+    }
+    if (!date.isValid()) return QDateTime();
+    QTime time(0, 0);
+    if (pos < text.size() && (text[pos] == ' ' || text[pos] == 'T')) {
+        ++pos;
+        time = ReadTime(text, pos);
+    }
+    if (!time.isValid() || pos != text.size()) return QDateTime();
+    return QDateTime(date, time, Qt::UTC);
+}
+
+qint64 DateTimeToMsecs(const QDateTime& value) {
+    return (value.date().toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay + value.time().msecsSinceStartOfDay();
+}
+
+QDateTime MsecsToDateTime(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC); }
+
+QVariant ConvertToFieldType(const QVariant& value, TFieldType type) {
+    if (!value.isValid() || value.isNull()) return QVariant();
+    if (IsIntegerKind(type)) return ToInteger(value, type);
+    if (IsFloatKind(type)) {
+        const std::optional<TNumber> number = NumberOf(value);
+        if (!number) CannotConvert(value, type);
+        return number->AsDouble();
+    }
+    if (type == ftBoolean) return ToBoolean(value);
+    if (IsDateKind(type)) return ToDate(value, type);
+    if (type == ftBytes || type == ftVarBytes || type == ftBlob) {
+        if (value.typeId() == QMetaType::QByteArray) return value;
+        return FieldValueText(value, ftUnknown).toUtf8();
+    }
+    if (value.typeId() == QMetaType::QString) return value;
+    return FieldValueText(value, ftUnknown);
+}
+
+QString FieldValueText(const QVariant& value, TFieldType type) {
+    if (!value.isValid() || value.isNull()) return QString();
+    switch (value.typeId()) {
+    case QMetaType::Bool:
+        return value.toBool() ? "True" : "False";
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+    case QMetaType::QTime: {
+        const QDateTime dt = AsWallClock(value);
+        if (type == ftTime || value.typeId() == QMetaType::QTime) return dt.toString("H:mm:ss");
+        if (type == ftDate || value.typeId() == QMetaType::QDate || dt.time() == QTime(0, 0))
+            return dt.toString("dd.MM.yyyy");
+        return dt.toString("dd.MM.yyyy H:mm:ss");
+    }
+    default:
+        return TextOf(value);
+    }
+}
+
+QVariant CellToVariant(const TCell& cell, TFieldType type) {
+    QVariant natural;
+    switch (cell.Kind) {
+    case TCellKind::Null:
+        return QVariant();
+    case TCellKind::Integer:
+        if (IsIntegerKind(type) && type != ftLargeint && cell.Integer >= std::numeric_limits<int>::min() &&
+            cell.Integer <= std::numeric_limits<int>::max())
+            return int(cell.Integer);
+        if (IsIntegerKind(type) || type == ftUnknown) return qlonglong(cell.Integer);
+        if (type == ftBoolean) return cell.Integer != 0;
+        if (IsFloatKind(type)) return double(cell.Integer);
+        natural = qlonglong(cell.Integer);
+        break;
+    case TCellKind::Float:
+        if (IsFloatKind(type) || type == ftUnknown) return cell.Float;
+        natural = cell.Float;
+        break;
+    case TCellKind::Text:
+        natural = QString::fromUtf8(cell.Data, cell.Size);
+        if (IsTextKind(type) || type == ftUnknown) return natural;
+        break;
+    case TCellKind::Bytes:
+        natural = QByteArray(cell.Data, cell.Size);
+        if (!IsTextKind(type)) return natural;
+        break;
+    case TCellKind::DateTime:
+        natural = MsecsToDateTime(cell.Integer);
+        if (IsDateKind(type) || type == ftUnknown) return natural;
+        break;
+    }
+    try {
+        return ConvertToFieldType(natural, type);
+    } catch (const EDatabaseError&) {
+        return natural;  // a value that does not fit its column's type is shown as it is stored
+    }
+}
+
+void AddToRow(TRowWriter& row, const QVariant& value, TFieldType type) {
+    if (!value.isValid() || value.isNull()) {
+        row.AddNull();
+    } else if (IsIntegerKind(type)) {
+        row.AddInteger(value.toLongLong());
+    } else if (type == ftBoolean) {
+        row.AddInteger(value.toBool() ? 1 : 0);
+    } else if (IsFloatKind(type)) {
+        row.AddFloat(value.toDouble());
+    } else if (IsDateKind(type)) {
+        row.AddDateTime(DateTimeToMsecs(value.toDateTime()));
+    } else if (value.typeId() == QMetaType::QByteArray) {
+        const QByteArray bytes = value.toByteArray();
+        row.AddBytes(bytes.constData(), bytes.size());
+    } else {
+        row.AddText(value.toString());
+    }
+}
+
+}  // namespace db

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "TFieldType.h"
+#include "TRowStore.h"
+
+#include <QString>
+#include <QVariant>
+
+namespace db {
+
+// A value of any kind converted to the form that a field of `type` holds
+// (see TField.h), as the platform converts a variant assignment: text to and
+// from numbers ("." or "," as decimal separator), dates to and from OLE
+// Automation doubles, booleans as -1/0 in numbers and "True"/"False" in text.
+// A null value stays null. Raises EDatabaseError when the value cannot be
+// converted.
+QVariant ConvertToFieldType(const QVariant& value, TFieldType type);
+
+// The text of a value held by a field of `type`, as a grid shows it: dates
+// "dd.MM.yyyy H:mm:ss" (the time omitted at midnight, ftDate only the date,
+// ftTime only the time), booleans "True"/"False", floats in their shortest
+// exact form, everything else as text. NULL gives "".
+QString FieldValueText(const QVariant& value, TFieldType type);
+
+// A stored cell in the form of a field of `type`. A cell of another kind
+// (SQLite lets any column hold any kind) is converted when it can be and
+// given in its own form otherwise.
+QVariant CellToVariant(const TCell& cell, TFieldType type);
+
+// Adds a value already in the form of a field of `type` to a row encoding.
+void AddToRow(TRowWriter& row, const QVariant& value, TFieldType type);
+
+// Milliseconds since 1970 of a wall-clock date and time, and back (UTC).
+qint64 DateTimeToMsecs(const QDateTime& value);
+QDateTime MsecsToDateTime(qint64 msecs);
+
+// Parses the date/time texts that databases and people write:
+// "yyyy-MM-dd[ HH:mm[:ss[.zzz]]]" ("T" allowed between), "dd.MM.yyyy[ H:mm[:ss]]"
+// and "H:mm[:ss[.zzz]]" (a time alone falls on 1899-12-30). Invalid when none fits.
+QDateTime ParseDateTimeText(QStringView text);
+
+}  // namespace db

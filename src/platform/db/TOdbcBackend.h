@@ -1,0 +1,48 @@
+#pragma once
+
+#include "TBackend.h"
+
+#include <sql.h>
+
+namespace db {
+
+// A session through unixODBC, opened with SQLDriverConnect on a complete
+// ODBC connection string. Uses the wide-character API throughout, so text
+// of any script survives. Every message is scrubbed of `secrets`.
+//
+// New keys: MariaDB 10.5 and later take "INSERT ... RETURNING <key>", which
+// hands the key back in the insert's own reply; other servers report none.
+class TOdbcBackend : public TBackend {
+public:
+    TOdbcBackend(const QString& connectionText, const QStringList& secrets);
+    ~TOdbcBackend() override;
+
+    std::unique_ptr<TCursor> Run(const QString& sql) override;
+    std::unique_ptr<TStatement> Prepare(const QString& sql) override;
+    std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,
+                                           const QString& keyColumn) override;
+    QString PrimaryKeyOf(const QString& table) override;
+    QString QuoteName(const QString& name) const override;
+
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+
+    // Raises EDatabaseError with the diagnostics of `handle` unless `rc` succeeded.
+    void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) const;
+
+private:
+    QString Info(SQLUSMALLINT item) const;
+    void EndTransaction(SQLSMALLINT completion);
+
+    QStringList secrets_;
+    SQLHENV env_ = SQL_NULL_HENV;
+    SQLHDBC dbc_ = SQL_NULL_HDBC;
+    QString quote_;
+    bool returning_ = false;
+};
+
+// The field type of an ODBC column description.
+TFieldType OdbcFieldType(SQLSMALLINT sqlType, SQLULEN columnSize, bool isUnsigned, bool autoUnique);
+
+}  // namespace db

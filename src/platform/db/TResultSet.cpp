@@ -1,0 +1,339 @@
+#include "TResultSet.h"
+
+#include "EDatabaseError.h"
+#include "TADOConnection.h"
+#include "TFieldValue.h"
+
+namespace db {
+
+namespace {
+
+constexpr int kFetchBatch = 256;
+
+[[noreturn]] void NoCurrentRecord() {
+    throw EDatabaseError(
+        "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current "
+        "record.");
+}
+
+}  // namespace
+
+TResultSet::TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor)
+    : owner_(owner), cursor_(std::move(cursor)), columns_(cursor_->Columns()) {
+    fields_.reserve(columns_.size());
+    for (int i = 0; i < ColumnCount(); ++i) fields_.emplace_back(owner_, i);
+    FetchFirstBatch();
+}
+
+void TResultSet::FetchFirstBatch() {
+    FetchMore(kFetchBatch);
+    current_ = 0;
+    eof_ = rows_.Count() == 0;
+}
+
+void TResultSet::Release() {
+    state_ = dsBrowse;
+    buffer_.clear();
+    assigned_.clear();
+    cursor_.reset();
+    inserts_.clear();
+    updates_.clear();
+    rows_.Clear();
+    index_.clear();
+    indexColumn_ = -1;
+    current_ = 0;
+    eof_ = true;
+    open_ = false;
+}
+
+const TColumnInfo& TResultSet::Column(int index) const {
+    if (index < 0 || index >= ColumnCount()) throw EDatabaseError(QString("Field index %1 out of range").arg(index));
+    return columns_[size_t(index)];
+}
+
+TField& TResultSet::Field(int index) {
+    Column(index);
+    return fields_[size_t(index)];
+}
+
+int TResultSet::IndexOf(const QString& name) const {
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (columns_[size_t(i)].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void TResultSet::CheckOpen() const {
+    if (!open_) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+}
+
+int TResultSet::FetchMore(int maxRows) {
+    CheckOpen();
+    int added = 0;
+    while (cursor_ && added < maxRows) {
+        writer_.Reset();
+        if (!cursor_->FetchRow(writer_)) {
+            cursor_.reset();  // frees the statement and whatever the driver holds for it
+            break;
+        }
+        rows_.Append(writer_);
+        ++added;
+    }
+    return added;
+}
+
+void TResultSet::FetchAll() {
+    while (cursor_) FetchMore(kFetchBatch * 16);
+}
+
+int TResultSet::RecordCount() {
+    CheckOpen();
+    FetchAll();
+    return rows_.Count();
+}
+
+void TResultSet::First() {
+    CheckBrowseMode();
+    current_ = 0;
+    eof_ = rows_.Count() == 0;
+}
+
+void TResultSet::Next() {
+    CheckBrowseMode();
+    if (eof_) return;
+    if (current_ + 1 < rows_.Count() || FetchMore(kFetchBatch) > 0)
+        ++current_;
+    else
+        eof_ = true;
+}
+
+void TResultSet::SetRecNo(int recNo) {
+    CheckBrowseMode();
+    while (recNo > rows_.Count() && FetchMore(kFetchBatch) > 0) {
+    }
+    if (recNo < 1 || recNo > rows_.Count()) NoCurrentRecord();
+    current_ = recNo - 1;
+    eof_ = false;
+}
+
+bool TResultSet::LocateByIndex(int column, qint64 value) {
+    if (indexColumn_ != column) {
+        index_.clear();
+        index_.reserve(size_t(rows_.Count()));
+        for (int row = 0; row < rows_.Count(); ++row) {
+            const TCell cell = rows_.Cell(row, column);
+            if (cell.Kind == TCellKind::Integer) index_.emplace(cell.Integer, row);
+        }
+        indexColumn_ = column;
+    }
+    const auto found = index_.find(value);
+    if (found == index_.end()) return false;
+    current_ = found->second;
+    eof_ = false;
+    return true;
+}
+
+bool TResultSet::Locate(int column, const QVariant& value) {
+    CheckBrowseMode();
+    FetchAll();
+    const TFieldType type = Column(column).Type;
+    QVariant wanted;
+    try {
+        wanted = ConvertToFieldType(value, type);
+    } catch (const EDatabaseError&) {
+        return false;  // no value of the field's type equals it
+    }
+    if (IsIntegerKind(type) && wanted.isValid()) return LocateByIndex(column, wanted.toLongLong());
+    for (int row = 0; row < rows_.Count(); ++row) {
+        const QVariant cell = CellValue(row, column);
+        if (cell.isValid() == wanted.isValid() && (!cell.isValid() || cell == wanted)) {
+            current_ = row;
+            eof_ = false;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TResultSet::IsNull(int column) const {
+    CheckOpen();
+    Column(column);
+    if (state_ != dsBrowse) return !buffer_[size_t(column)].isValid();
+    if (rows_.Count() == 0) return true;
+    return rows_.Cell(current_, column).Kind == TCellKind::Null;
+}
+
+QVariant TResultSet::Value(int column) const {
+    CheckOpen();
+    Column(column);
+    if (state_ != dsBrowse) return buffer_[size_t(column)];
+    if (rows_.Count() == 0) return QVariant();
+    return CellValue(current_, column);
+}
+
+QVariant TResultSet::CellValue(int row, int column) const {
+    CheckOpen();
+    if (row < 0 || row >= rows_.Count()) NoCurrentRecord();
+    return CellToVariant(rows_.Cell(row, column), Column(column).Type);
+}
+
+void TResultSet::CheckEditing() const {
+    CheckOpen();
+    if (state_ == dsBrowse) throw EDatabaseError("Dataset not in edit or insert mode");
+}
+
+void TResultSet::SetValue(int column, const QVariant& value) {
+    CheckEditing();
+    const TColumnInfo& info = Column(column);
+    try {
+        buffer_[size_t(column)] = ConvertToFieldType(value, info.Type);
+    } catch (const EDatabaseError& error) {
+        throw EDatabaseError(QString("%1 (field '%2')").arg(error.Message(), info.Name));
+    }
+    assigned_[size_t(column)] = true;
+}
+
+void TResultSet::Clear(int column) {
+    CheckEditing();
+    Column(column);
+    buffer_[size_t(column)] = QVariant();
+    assigned_[size_t(column)] = true;
+}
+
+void TResultSet::CheckBrowseMode() {
+    CheckOpen();
+    if (state_ != dsBrowse) Post();
+}
+
+void TResultSet::Append() {
+    CheckBrowseMode();
+    FetchAll();
+    buffer_.assign(columns_.size(), QVariant());
+    assigned_.assign(columns_.size(), false);
+    state_ = dsInsert;
+}
+
+void TResultSet::Edit() {
+    CheckOpen();
+    if (state_ != dsBrowse) return;
+    if (rows_.Count() == 0) NoCurrentRecord();
+    buffer_.clear();
+    for (int i = 0; i < ColumnCount(); ++i) buffer_.push_back(CellValue(current_, i));
+    assigned_.assign(columns_.size(), false);
+    state_ = dsEdit;
+}
+
+void TResultSet::Cancel() {
+    CheckOpen();
+    state_ = dsBrowse;
+    buffer_.clear();
+    assigned_.clear();
+}
+
+void TResultSet::Post() {
+    CheckOpen();
+    if (state_ == dsInsert) PostInsert();
+    if (state_ == dsEdit) PostEdit();
+}
+
+TBackend& TResultSet::Backend() const {
+    TADOConnection* connection = owner_->Connection();
+    if (!connection) throw EDatabaseError("Missing Connection or ConnectionString.");
+    return connection->Backend();
+}
+
+const TResultSet::TTarget& TResultSet::Target() {
+    if (target_) return *target_;
+    TTarget target;
+    const char* noTable = "Insufficient base table information for updating or refreshing.";
+    for (const TColumnInfo& column : columns_) {
+        if (column.Table.isEmpty()) continue;
+        if (target.Table.isEmpty())
+            target.Table = column.Table;
+        else if (column.Table.compare(target.Table, Qt::CaseInsensitive) != 0)
+            throw EDatabaseError(noTable);
+    }
+    if (target.Table.isEmpty()) throw EDatabaseError(noTable);
+    for (int i = 0; i < ColumnCount() && target.Key < 0; ++i)
+        if (columns_[size_t(i)].AutoIncrement) target.Key = i, target.KeyIsAuto = true;
+    for (int i = 0; i < ColumnCount() && target.Key < 0; ++i)
+        if (columns_[size_t(i)].PrimaryKey) target.Key = i;
+    target_ = target;
+    return *target_;
+}
+
+void TResultSet::EncodeBuffer() {
+    writer_.Reset();
+    for (int i = 0; i < ColumnCount(); ++i) AddToRow(writer_, buffer_[size_t(i)], columns_[size_t(i)].Type);
+}
+
+void TResultSet::PostInsert() {
+    const TTarget& target = Target();
+    std::vector<TParam> params;
+    QStringList names;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (!assigned_[size_t(i)]) continue;
+        const TColumnInfo& column = columns_[size_t(i)];
+        if (column.Table.isEmpty()) throw EDatabaseError(QString("Field '%1' cannot be modified").arg(column.Name));
+        names << column.Column;
+        params.push_back({buffer_[size_t(i)], column.Type});
+    }
+    std::unique_ptr<TInsert>& insert = inserts_[assigned_];
+    if (!insert) {
+        const QString key = target.KeyIsAuto ? columns_[size_t(target.Key)].Column : QString();
+        insert = Backend().PrepareInsert(target.Table, names, key);
+    }
+    const std::optional<qint64> key = insert->Run(params);
+    if (key && target.KeyIsAuto)
+        buffer_[size_t(target.Key)] = ConvertToFieldType(qlonglong(*key), columns_[size_t(target.Key)].Type);
+    EncodeBuffer();
+    rows_.Append(writer_);
+    current_ = rows_.Count() - 1;
+    eof_ = false;
+    if (indexColumn_ >= 0) {
+        const TCell cell = rows_.Cell(current_, indexColumn_);
+        if (cell.Kind == TCellKind::Integer) index_.emplace(cell.Integer, current_);
+    }
+    Cancel();
+}
+
+void TResultSet::PostEdit() {
+    if (std::find(assigned_.begin(), assigned_.end(), true) == assigned_.end()) return Cancel();
+    const TTarget& target = Target();
+    if (target.Key < 0) {
+        const QString key = Backend().PrimaryKeyOf(target.Table);
+        const int index = IndexOf(key);
+        if (key.isEmpty() || index < 0)
+            throw EDatabaseError("Insufficient key column information for updating or refreshing.");
+        target_->Key = index;
+    }
+    const TColumnInfo& keyColumn = columns_[size_t(target.Key)];
+    const QVariant keyValue = CellValue(current_, target.Key);
+    if (!keyValue.isValid()) throw EDatabaseError("Insufficient key column information for updating or refreshing.");
+    std::vector<TParam> params;
+    QStringList assignments;
+    TBackend& backend = Backend();
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (!assigned_[size_t(i)]) continue;
+        const TColumnInfo& column = columns_[size_t(i)];
+        if (column.Table.isEmpty()) throw EDatabaseError(QString("Field '%1' cannot be modified").arg(column.Name));
+        assignments << backend.QuoteName(column.Column) + " = ?";
+        params.push_back({buffer_[size_t(i)], column.Type});
+    }
+    params.push_back({keyValue, keyColumn.Type});
+    std::unique_ptr<TStatement>& update = updates_[assigned_];
+    if (!update)
+        update = backend.Prepare("UPDATE " + backend.QuoteName(target.Table) + " SET " + assignments.join(", ") +
+                                 " WHERE " + backend.QuoteName(keyColumn.Column) + " = ?");
+    if (update->Run(params) == 0)
+        throw EDatabaseError(
+            "Row cannot be located for updating. Some values may have been changed since it was last read.");
+    if (indexColumn_ >= 0 && assigned_[size_t(indexColumn_)]) {
+        index_.clear();
+        indexColumn_ = -1;
+    }
+    EncodeBuffer();
+    rows_.Replace(current_, writer_);
+    Cancel();
+}
+
+}  // namespace db

@@ -1,0 +1,112 @@
+#pragma once
+
+#include "TADOQuery.h"
+#include "TBackend.h"
+#include "TField.h"
+#include "TRowStore.h"
+
+#include <QVariant>
+#include <map>
+#include <memory>
+#include <optional>
+#include <unordered_map>
+#include <vector>
+
+namespace db {
+
+// The open result of a TADOQuery: its columns, the rows fetched so far, the
+// current row and the buffer of a row being appended or edited.
+//
+// Changes go to the one table the columns come from:
+//  1. Append() fetches the rest of the rows, so a new row always joins the
+//     end; Post() inserts the fields that were set and takes the key the
+//     database gave the row (see TBackend::PrepareInsert).
+//  2. Edit() + Post() updates the set fields of the current row by the key
+//     column: the table's auto-increment column, else its primary key.
+//  3. Statements are prepared once per set of fields and kept until the
+//     result is closed.
+//  4. Moving to another row or locating one posts a pending change first,
+//     as the platform does.
+class TResultSet {
+public:
+    TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor);
+    TResultSet(const TResultSet&) = delete;
+    TResultSet& operator=(const TResultSet&) = delete;
+
+    bool IsOpen() const { return open_; }
+    // Closes the result: rows, cursor and prepared statements go, the columns stay.
+    void Release();
+
+    int ColumnCount() const { return int(columns_.size()); }
+    const TColumnInfo& Column(int index) const;
+    TField& Field(int index);
+    int IndexOf(const QString& name) const;  // ignores letter case; -1 when absent
+
+    int FetchedCount() const { return rows_.Count(); }
+    bool AllFetched() const { return !cursor_; }
+    int FetchMore(int maxRows);
+    void FetchAll();
+
+    int RecordCount();
+    void First();
+    void Next();
+    bool Eof() const { return eof_; }
+    bool IsEmpty() const { return rows_.Count() == 0; }
+    int RecNo() const { return rows_.Count() == 0 ? 0 : current_ + 1; }
+    void SetRecNo(int recNo);
+    bool Locate(int column, const QVariant& value);
+
+    TDataSetState State() const { return open_ ? state_ : dsInactive; }
+    bool IsNull(int column) const;
+    QVariant Value(int column) const;             // of the current row, or of the edit buffer
+    QVariant CellValue(int row, int column) const;
+    void SetValue(int column, const QVariant& value);
+    void Clear(int column);
+
+    void Append();
+    void Edit();
+    void Post();
+    void Cancel();
+
+private:
+    struct TTarget {
+        QString Table;
+        int Key = -1;  // column index of the key; -1 when the table has none we know
+        bool KeyIsAuto = false;
+    };
+
+    void CheckOpen() const;
+    void CheckBrowseMode();
+    void CheckEditing() const;
+    void FetchFirstBatch();
+    const TTarget& Target();
+    TBackend& Backend() const;
+    void PostInsert();
+    void PostEdit();
+    void EncodeBuffer();
+    bool LocateByIndex(int column, qint64 value);
+
+    TADOQuery* owner_;
+    std::unique_ptr<TCursor> cursor_;
+    std::vector<TColumnInfo> columns_;
+    std::vector<TField> fields_;
+    TRowStore rows_;
+    TRowWriter writer_;
+    bool open_ = true;
+    int current_ = 0;
+    bool eof_ = true;
+
+    TDataSetState state_ = dsBrowse;
+    std::vector<QVariant> buffer_;
+    std::vector<bool> assigned_;
+
+    std::optional<TTarget> target_;
+    std::map<std::vector<bool>, std::unique_ptr<TInsert>> inserts_;
+    std::map<std::vector<bool>, std::unique_ptr<TStatement>> updates_;
+
+    // Row of each key value of one integer column, built by the first Locate on it.
+    int indexColumn_ = -1;
+    std::unordered_map<qint64, int> index_;
+};
+
+}  // namespace db

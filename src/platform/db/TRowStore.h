@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+#include <vector>
+
+namespace db {
+
+// How one cell is held: a tag byte, then the payload.
+enum class TCellKind : quint8 { Null, Integer, Float, Text, Bytes, DateTime };
+
+// One decoded cell. Data points into the store and stays valid until the
+// store is cleared.
+struct TCell {
+    TCellKind Kind = TCellKind::Null;
+    qint64 Integer = 0;      // Integer; DateTime as milliseconds since 1970 (UTC wall clock)
+    double Float = 0.0;
+    const char* Data = nullptr;  // Text (UTF-8), Bytes
+    qsizetype Size = 0;
+};
+
+// Builds the encoding of one row, cell after cell, in a buffer that is
+// reused from row to row.
+class TRowWriter {
+public:
+    void Reset() { bytes_.clear(); }
+    void AddNull();
+    void AddInteger(qint64 value);
+    void AddFloat(double value);
+    void AddText(const char* utf8, qsizetype size);
+    void AddText(const QString& text);
+    void AddBytes(const char* data, qsizetype size);
+    void AddDateTime(qint64 msecsSinceEpoch);
+    const std::vector<char>& Bytes() const { return bytes_; }
+
+private:
+    void AddTag(TCellKind kind) { bytes_.push_back(char(kind)); }
+    void AddVarint(quint64 value);
+    std::vector<char> bytes_;
+};
+
+// Rows kept as their encodings, packed into large chunks that are only ever
+// appended to, with one pointer per row: about the raw size of the data plus
+// a tag byte per cell and a pointer per row. A replaced row is written anew
+// and its old bytes are left unused.
+class TRowStore {
+public:
+    int Count() const { return int(rows_.size()); }
+    void Append(const TRowWriter& row) { rows_.push_back(Store(row.Bytes())); }
+    void Replace(int row, const TRowWriter& encoded) { rows_[size_t(row)] = Store(encoded.Bytes()); }
+    TCell Cell(int row, int column) const;
+    void Clear();
+
+private:
+    const char* Store(const std::vector<char>& bytes);
+    std::vector<std::unique_ptr<char[]>> chunks_;
+    size_t used_ = 0;
+    size_t capacity_ = 0;
+    std::vector<const char*> rows_;
+};
+
+}  // namespace db

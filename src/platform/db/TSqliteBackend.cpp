@@ -1,0 +1,318 @@
+#include "TSqliteBackend.h"
+
+#include "EDatabaseError.h"
+#include "OleDate.h"
+#include "TFieldValue.h"
+
+#include <QFileInfo>
+#include <sqlite3.h>
+
+#include <limits>
+
+namespace db {
+
+namespace {
+
+[[noreturn]] void Fail(sqlite3* db) { throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db))); }
+
+void Check(sqlite3* db, int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db);
+}
+
+int DeclaredSize(const QString& declared) {
+    const qsizetype open = declared.indexOf('(');
+    if (open < 0) return 0;
+    const qsizetype close = declared.indexOf(')', open);
+    return declared.mid(open + 1, close - open - 1).section(',', 0, 0).trimmed().toInt();
+}
+
+TFieldType TypeOfValue(sqlite3_stmt* stmt, int column) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_INTEGER: {
+        const sqlite3_int64 value = sqlite3_column_int64(stmt, column);
+        const bool fits = value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
+        return fits ? ftInteger : ftLargeint;
+    }
+    case SQLITE_FLOAT:
+        return ftFloat;
+    case SQLITE_BLOB:
+        return ftBlob;
+    default:
+        return ftWideString;
+    }
+}
+
+// Column descriptions of a statement; `hasRow` tells that its first row is
+// at hand, which gives expression columns a type.
+std::vector<TColumnInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* stmt, bool hasRow) {
+    std::vector<TColumnInfo> columns;
+    const int count = sqlite3_column_count(stmt);
+    for (int i = 0; i < count; ++i) {
+        TColumnInfo info;
+        info.Name = QString::fromUtf8(sqlite3_column_name(stmt, i));
+        const char* declared = sqlite3_column_decltype(stmt, i);
+        if (declared) {
+            const QString text = QString::fromUtf8(declared);
+            info.Type = SqliteDeclaredType(text);
+            info.Size = IsTextKind(info.Type) && info.Type != ftMemo ? DeclaredSize(text) : 0;
+        } else {
+            info.Type = hasRow ? TypeOfValue(stmt, i) : ftWideString;
+        }
+        const char* table = sqlite3_column_table_name(stmt, i);
+        const char* origin = sqlite3_column_origin_name(stmt, i);
+        if (table && origin) {
+            info.Table = QString::fromUtf8(table);
+            info.Column = QString::fromUtf8(origin);
+            const char* schema = sqlite3_column_database_name(stmt, i);
+            const char* columnDeclared = nullptr;
+            int notNull = 0, primaryKey = 0, autoIncrement = 0;
+            if (sqlite3_table_column_metadata(db, schema, table, origin, &columnDeclared, nullptr, &notNull,
+                                              &primaryKey, &autoIncrement) == SQLITE_OK) {
+                info.PrimaryKey = primaryKey != 0;
+                // Only "INTEGER PRIMARY KEY" names the rowid, which SQLite assigns.
+                const bool rowid = primaryKey && columnDeclared && qstricmp(columnDeclared, "INTEGER") == 0;
+                info.AutoIncrement = rowid || autoIncrement;
+                if (info.AutoIncrement) info.Type = ftAutoInc;
+            }
+        }
+        columns.push_back(info);
+    }
+    return columns;
+}
+
+// Adds column `i` of the current row to `row` in the form of `type`.
+void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, TFieldType type) {
+    const int storage = sqlite3_column_type(stmt, i);
+    if (storage == SQLITE_NULL) return row.AddNull();
+    if (IsTextKind(type)) {
+        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+        return row.AddText(text, sqlite3_column_bytes(stmt, i));
+    }
+    if (type == ftBytes || type == ftVarBytes || type == ftBlob || storage == SQLITE_BLOB) {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
+        return row.AddBytes(data, sqlite3_column_bytes(stmt, i));
+    }
+    if (IsDateKind(type)) {
+        if (storage == SQLITE_TEXT) {
+            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+            const QString value = QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
+            const QDateTime parsed = ParseDateTimeText(value);
+            if (parsed.isValid()) return row.AddDateTime(DateTimeToMsecs(parsed));
+            return row.AddText(value);
+        }
+        return row.AddDateTime(DateTimeToMsecs(OleToDateTime(sqlite3_column_double(stmt, i))));
+    }
+    if (storage == SQLITE_INTEGER) return row.AddInteger(sqlite3_column_int64(stmt, i));
+    if (storage == SQLITE_FLOAT) return row.AddFloat(sqlite3_column_double(stmt, i));
+    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+    row.AddText(text, sqlite3_column_bytes(stmt, i));
+}
+
+QString SqliteDateText(const QDateTime& value, TFieldType type) {
+    const char* format = type == ftDate ? "yyyy-MM-dd" : type == ftTime ? "HH:mm:ss" : "yyyy-MM-dd HH:mm:ss";
+    QString text = value.toString(format);
+    if (type != ftDate && value.time().msec() != 0) text += value.toString(".zzz");
+    return text;
+}
+
+void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<TParam>& params) {
+    for (size_t i = 0; i < params.size(); ++i) {
+        const int index = int(i) + 1;
+        const QVariant& value = params[i].Value;
+        const TFieldType type = params[i].Type;
+        int rc = SQLITE_OK;
+        if (!value.isValid() || value.isNull()) {
+            rc = sqlite3_bind_null(stmt, index);
+        } else if (IsIntegerKind(type)) {
+            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
+        } else if (type == ftBoolean) {
+            rc = sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
+        } else if (IsFloatKind(type)) {
+            rc = sqlite3_bind_double(stmt, index, value.toDouble());
+        } else if (value.typeId() == QMetaType::QByteArray) {
+            const QByteArray bytes = value.toByteArray();
+            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
+        } else {
+            const QByteArray text = IsDateKind(type) ? SqliteDateText(value.toDateTime(), type).toUtf8()
+                                                     : value.toString().toUtf8();
+            rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
+                                     SQLITE_UTF8);
+        }
+        Check(db, rc);
+    }
+}
+
+// A compiled statement, finalized with its owner.
+struct TStmt {
+    sqlite3_stmt* Handle = nullptr;
+    TStmt() = default;
+    TStmt(const TStmt&) = delete;
+    TStmt& operator=(const TStmt&) = delete;
+    ~TStmt() { sqlite3_finalize(Handle); }
+};
+
+// Compiles the single statement of `sql`. Text after it that holds another
+// statement is refused rather than ignored; empty text is refused too.
+void Compile(sqlite3* db, const QString& sql, TStmt& stmt) {
+    const QByteArray utf8 = sql.toUtf8();
+    const char* tail = nullptr;
+    Check(db, sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt.Handle, &tail));
+    if (!stmt.Handle) throw EDatabaseError("Command text was not set for the command object.");
+    TStmt rest;
+    Check(db, sqlite3_prepare_v2(db, tail, -1, &rest.Handle, nullptr));
+    if (rest.Handle) throw EDatabaseError("Characters found after end of SQL statement.");
+}
+
+class TSqliteCursor : public TCursor {
+public:
+    TSqliteCursor(sqlite3* db, std::unique_ptr<TStmt> stmt, bool hasRow)
+        : db_(db), stmt_(std::move(stmt)), hasRow_(hasRow),
+          columns_(DescribeColumns(db, stmt_->Handle, hasRow)) {
+        if (!hasRow) stmt_.reset();
+    }
+    const std::vector<TColumnInfo>& Columns() const override { return columns_; }
+
+    bool FetchRow(TRowWriter& row) override {
+        if (!stmt_) return false;
+        if (!hasRow_) {
+            const int rc = sqlite3_step(stmt_->Handle);
+            if (rc == SQLITE_DONE) {
+                stmt_.reset();
+                return false;
+            }
+            if (rc != SQLITE_ROW) Fail(db_);
+        }
+        hasRow_ = false;
+        for (size_t i = 0; i < columns_.size(); ++i) AddColumn(row, stmt_->Handle, int(i), columns_[i].Type);
+        return true;
+    }
+
+private:
+    sqlite3* db_;
+    std::unique_ptr<TStmt> stmt_;
+    bool hasRow_;
+    std::vector<TColumnInfo> columns_;
+};
+
+class TSqliteStatement : public TStatement {
+public:
+    TSqliteStatement(sqlite3* db, const QString& sql) : db_(db) { Compile(db, sql, stmt_); }
+    qint64 Run(const std::vector<TParam>& params) override {
+        Bind(db_, stmt_.Handle, params);
+        const int rc = sqlite3_step(stmt_.Handle);
+        if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
+            const EDatabaseError error(QString::fromUtf8(sqlite3_errmsg(db_)));
+            sqlite3_reset(stmt_.Handle);
+            throw error;
+        }
+        sqlite3_reset(stmt_.Handle);
+        return sqlite3_changes64(db_);
+    }
+
+protected:
+    sqlite3* db_;
+    TStmt stmt_;
+};
+
+// The key of a rowid table is the rowid itself, which SQLite hands back
+// without a query.
+class TSqliteInsert : public TInsert {
+public:
+    TSqliteInsert(sqlite3* db, const QString& sql, bool reportsKey) : statement_(db, sql), db_(db), reportsKey_(reportsKey) {}
+    std::optional<qint64> Run(const std::vector<TParam>& params) override {
+        statement_.Run(params);
+        if (!reportsKey_) return std::nullopt;
+        return qint64(sqlite3_last_insert_rowid(db_));
+    }
+
+private:
+    TSqliteStatement statement_;
+    sqlite3* db_;
+    bool reportsKey_;
+};
+
+}  // namespace
+
+TFieldType SqliteDeclaredType(const QString& declared) {
+    const QString type = declared.toUpper();
+    const auto has = [&](const char* word) { return type.contains(QLatin1String(word)); };
+    if (has("CHAR") || has("CHARACTER")) {
+        if (has("VAR")) return type.startsWith('N') || has("NATIONAL") ? ftWideString : ftString;
+        return ftFixedChar;
+    }
+    if (has("TEXT") || has("MEMO") || has("CLOB")) return ftMemo;
+    if (has("BOOL") || has("BIT")) return ftBoolean;
+    if (has("BIGINT") || has("INT8")) return ftLargeint;
+    if (has("SMALLINT") || has("TINYINT") || has("INT2")) return ftSmallint;
+    if (has("INT")) return ftInteger;
+    if (has("REAL") || has("DOUBLE") || has("FLOAT")) return ftFloat;
+    if (has("DECIMAL") || has("NUMERIC") || has("MONEY") || has("CURRENCY")) return ftBCD;
+    if (has("DATETIME") || has("TIMESTAMP")) return ftDateTime;
+    if (has("DATE")) return ftDate;
+    if (has("TIME")) return ftTime;
+    if (has("BLOB") || has("BINARY")) return ftBlob;
+    return ftWideString;
+}
+
+TSqliteBackend::TSqliteBackend(const QString& path) {
+    if (!QFileInfo(path).isFile()) throw EDatabaseError(QString("Could not find file '%1'.").arg(path));
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString("out of memory");
+        sqlite3_close(db_);
+        throw EDatabaseError(QString("%1: '%2'").arg(message, path));
+    }
+    // A file that is not a database fails here rather than at the first statement.
+    if (sqlite3_exec(db_, "PRAGMA schema_version", nullptr, nullptr, nullptr) != SQLITE_OK) {
+        const QString message = QString::fromUtf8(sqlite3_errmsg(db_));
+        sqlite3_close(db_);
+        throw EDatabaseError(QString("%1: '%2'").arg(message, path));
+    }
+}
+
+TSqliteBackend::~TSqliteBackend() { sqlite3_close_v2(db_); }
+
+std::unique_ptr<TCursor> TSqliteBackend::Run(const QString& sql) {
+    auto stmt = std::make_unique<TStmt>();
+    Compile(db_, sql, *stmt);
+    const int rc = sqlite3_step(stmt->Handle);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_);
+    if (sqlite3_column_count(stmt->Handle) == 0) return nullptr;
+    return std::make_unique<TSqliteCursor>(db_, std::move(stmt), rc == SQLITE_ROW);
+}
+
+std::unique_ptr<TStatement> TSqliteBackend::Prepare(const QString& sql) {
+    return std::make_unique<TSqliteStatement>(db_, sql);
+}
+
+std::unique_ptr<TInsert> TSqliteBackend::PrepareInsert(const QString& table, const QStringList& columns,
+                                                      const QString& keyColumn) {
+    QString sql = "INSERT INTO " + QuoteName(table);
+    if (columns.isEmpty()) {
+        sql += " DEFAULT VALUES";
+    } else {
+        QStringList names, marks;
+        for (const QString& column : columns) {
+            names << QuoteName(column);
+            marks << "?";
+        }
+        sql += " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")";
+    }
+    return std::make_unique<TSqliteInsert>(db_, sql, !keyColumn.isEmpty());
+}
+
+QString TSqliteBackend::PrimaryKeyOf(const QString&) { return QString(); }
+
+QString TSqliteBackend::QuoteName(const QString& name) const {
+    QString escaped = name;
+    escaped.replace("\"", "\"\"");
+    return "\"" + escaped + "\"";
+}
+
+void TSqliteBackend::Exec(const char* sql) { Check(db_, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
+
+void TSqliteBackend::Begin() { Exec("BEGIN"); }
+void TSqliteBackend::Commit() { Exec("COMMIT"); }
+void TSqliteBackend::Rollback() { Exec("ROLLBACK"); }
+
+}  // namespace db

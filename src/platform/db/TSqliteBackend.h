@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TBackend.h"
+
+struct sqlite3;
+
+namespace db {
+
+// A SQLite database file, which must exist already: it is opened without
+// being created, so a wrong path leaves no file behind.
+class TSqliteBackend : public TBackend {
+public:
+    explicit TSqliteBackend(const QString& path);
+    ~TSqliteBackend() override;
+
+    std::unique_ptr<TCursor> Run(const QString& sql) override;
+    std::unique_ptr<TStatement> Prepare(const QString& sql) override;
+    std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,
+                                           const QString& keyColumn) override;
+    QString PrimaryKeyOf(const QString& table) override;
+    QString QuoteName(const QString& name) const override;
+
+    void Begin() override;
+    void Commit() override;
+    void Rollback() override;
+
+private:
+    void Exec(const char* sql);
+    sqlite3* db_ = nullptr;
+};
+
+// The field type of a SQLite declared column type, by its affinity words.
+TFieldType SqliteDeclaredType(const QString& declared);
+
+}  // namespace db

@@ -1,0 +1,49 @@
+#include "OleDate.h"
+
+#include <QtTest>
+
+using namespace db;
+
+class OleDateTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void convertsBothWays_data() {
+        QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<double>("ole");
+        const auto at = [](int y, int m, int d, int h = 0, int min = 0) {
+            return QDateTime(QDate(y, m, d), QTime(h, min), Qt::UTC);
+        };
+        QTest::newRow("epoch") << at(1899, 12, 30) << 0.0;
+        QTest::newRow("epoch 06:00") << at(1899, 12, 30, 6) << 0.25;
+        QTest::newRow("day after") << at(1899, 12, 31) << 1.0;
+        QTest::newRow("day before 06:00") << at(1899, 12, 29, 6) << -1.25;
+        QTest::newRow("day before 18:00") << at(1899, 12, 29, 18) << -1.75;
+        QTest::newRow("two days before") << at(1899, 12, 28) << -2.0;
+        QTest::newRow("1900-03-01") << at(1900, 3, 1) << 61.0;
+        QTest::newRow("leap day noon") << at(2024, 2, 29, 12) << 45351.5;
+        QTest::newRow("1800") << at(1800, 1, 1) << -36522.0;
+    }
+    void convertsBothWays() {
+        QFETCH(QDateTime, value);
+        QFETCH(double, ole);
+        QCOMPARE(DateTimeToOle(value), ole);
+        QCOMPARE(OleToDateTime(ole), value);
+    }
+
+    void roundsToTheMillisecond() {
+        QCOMPARE(OleToDateTime(1.0 - 1e-12), QDateTime(QDate(1899, 12, 31), QTime(0, 0), Qt::UTC));
+        QCOMPARE(OleToDateTime(-2.0 + 1e-12), QDateTime(QDate(1899, 12, 28), QTime(0, 0), Qt::UTC));
+        const QDateTime noon(QDate(2024, 5, 1), QTime(13, 14, 15, 678), Qt::UTC);
+        QCOMPARE(OleToDateTime(DateTimeToOle(noon)), noon);
+    }
+
+    void wallClockIsTakenWhateverTheTimeSpec() {
+        const QDateTime local(QDate(1899, 12, 31), QTime(12, 0), Qt::LocalTime);
+        QCOMPARE(DateTimeToOle(local), 1.5);
+        QCOMPARE(DateTimeToOle(QDateTime()), 0.0);
+    }
+};
+
+QTEST_GUILESS_MAIN(OleDateTest)
+#include "OleDateTest.moc"

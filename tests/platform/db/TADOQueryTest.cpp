@@ -1,0 +1,354 @@
+#include "DbTestKinds.h"
+#include "EDatabaseError.h"
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+
+#include <QtTest>
+
+using namespace db;
+
+namespace {
+
+int CountRows(TADOConnection& connection, const QString& table) {
+    TADOQuery query(&connection);
+    query.SetSQL("select count(*) from " + table);
+    query.Open();
+    return query.Fields(0).AsInteger();
+}
+
+}  // namespace
+
+class TADOQueryTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    TADOConnection connection_;
+
+    // Opens a fresh database of `kind` named after the running test function.
+    void Connect(const QString& kind) {
+        const QString name = QString("tadoquerytest_%1").arg(QTest::currentTestFunction()).toLower();
+        connection_.SetConnectionString(dbtest::FreshDatabase(kind, name, dir_));
+        connection_.Open();
+    }
+
+    void Kinds() {
+        dbtest::AddKindColumn();
+        QTest::newRow("sqlite") << "sqlite";
+        QTest::newRow("mariadb") << "mariadb";
+    }
+
+private slots:
+    void cleanup() { connection_.Close(); }
+
+    void executeTellsWhetherRowsCameBack_data() {
+        dbtest::AddKindColumn();
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<bool>("rows");
+        for (const QString kind : {"sqlite", "mariadb"}) {
+            const QByteArray k = kind.toLatin1();
+            QTest::newRow(k + " select") << kind << "select name from t" << true;
+            QTest::newRow(k + " select no rows") << kind << "select name from t where 1 = 0" << true;
+            QTest::newRow(k + " insert") << kind << "insert into t (name) values ('b')" << false;
+            QTest::newRow(k + " create") << kind << "create table u (x int)" << false;
+            QTest::newRow(k + " update no match") << kind << "update t set name = 'z' where kod = -1" << false;
+        }
+    }
+    void executeTellsWhetherRowsCameBack() {
+        DBTEST_KIND();
+        QFETCH(QString, sql);
+        QFETCH(bool, rows);
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        connection_.Execute("insert into t (name) values ('a')");
+        TADOQuery query(&connection_);
+        query.SetSQL(sql);
+        QCOMPARE(query.Execute(), rows);
+        QCOMPARE(query.Active(), rows);
+        if (rows) QCOMPARE(query.FieldByName("NAME").FieldName(), QString("name"));
+    }
+
+    void failedStatementCarriesTheDatabaseMessage_data() {
+        dbtest::AddKindColumn();
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("sqlite syntax") << "sqlite" << "selec * from t" << "syntax error";
+        QTest::newRow("sqlite no table") << "sqlite" << "select * from nosuch" << "no such table: nosuch";
+        QTest::newRow("sqlite empty") << "sqlite" << "" << "Command text was not set";
+        QTest::newRow("sqlite two statements") << "sqlite" << "select 1; select 2" << "Characters found after end";
+        QTest::newRow("mariadb syntax") << "mariadb" << "selec * from t" << "You have an error in your SQL syntax";
+        QTest::newRow("mariadb no table") << "mariadb" << "select * from nosuch" << "nosuch' doesn't exist";
+        QTest::newRow("mariadb empty") << "mariadb" << "" << "Syntax error";
+    }
+    void failedStatementCarriesTheDatabaseMessage() {
+        DBTEST_KIND();
+        QFETCH(QString, sql);
+        QFETCH(QString, message);
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        query.SetSQL(sql);
+        try {
+            query.Execute();
+            QFAIL("no error");
+        } catch (const EDatabaseError& error) {
+            QVERIFY2(error.Message().contains(message), qPrintable(error.Message()));
+        }
+        QVERIFY(!query.Active());
+    }
+
+    void statementRunsExactlyOnce_data() { Kinds(); }
+    void statementRunsExactlyOnce() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        TADOQuery query(&connection_);
+        query.SetSQL("insert into t (name) values ('once')");
+        QVERIFY(!query.Execute());
+        QCOMPARE(CountRows(connection_, "t"), 1);
+        query.ExecSQL();
+        QCOMPARE(CountRows(connection_, "t"), 2);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, query.Open());
+        QCOMPARE(CountRows(connection_, "t"), 3);
+    }
+
+    void fieldTypesComeFromTheDriver_data() { Kinds(); }
+    void fieldTypesComeFromTheDriver() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table types (" + dbtest::KeyColumn(kind) +
+                            ", v VARCHAR(20), c CHAR(5), t TEXT, i INT, s SMALLINT, b BIGINT, d DECIMAL(10,2), "
+                            "f DOUBLE, dt DATETIME, da DATE, bo BOOLEAN)");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from types");
+        query.Open();
+        // MariaDB's driver reports BOOLEAN (TINYINT(1)) exactly as TINYINT.
+        const TFieldType boolean = kind == "mariadb" ? ftSmallint : ftBoolean;
+        const QList<TFieldType> expected = {ftAutoInc, ftString, ftFixedChar, ftMemo, ftInteger, ftSmallint,
+                                            ftLargeint, ftBCD, ftFloat, ftDateTime, ftDate, boolean};
+        QCOMPARE(query.FieldCount(), int(expected.size()));
+        for (int i = 0; i < query.FieldCount(); ++i)
+            QVERIFY2(query.Fields(i).DataType() == expected[i],
+                     qPrintable(QString("%1: %2").arg(query.Fields(i).FieldName()).arg(query.Fields(i).DataType())));
+        QCOMPARE(query.FieldByName("v").Size(), 20);
+        QCOMPARE(query.FieldByName("i").Alignment(), Qt::AlignRight);
+        QCOMPARE(query.FieldByName("d").Alignment(), Qt::AlignRight);
+        QCOMPARE(query.FieldByName("v").Alignment(), Qt::AlignLeft);
+        QCOMPARE(query.FieldByName("dt").Alignment(), Qt::AlignLeft);
+    }
+
+    void valuesAndNullsReadBack_data() { Kinds(); }
+    void valuesAndNullsReadBack() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table types (" + dbtest::KeyColumn(kind) +
+                            ", v VARCHAR(20), i INT, b BIGINT, d DECIMAL(10,2), f DOUBLE, dt DATETIME, da DATE, "
+                            "bo BOOLEAN)");
+        connection_.Execute("insert into types (v, i, b, d, f, dt, da, bo) values ('abc', 42, 9000000000, 12.00, "
+                            "0.1, '2024-02-29 13:45:06', '2024-03-01', 1)");
+        connection_.Execute("insert into types (v) values (NULL)");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from types order by kod");
+        query.Open();
+        QCOMPARE(query.FieldByName("v").Value(), QVariant(QString("abc")));
+        QCOMPARE(query.FieldByName("i").Value(), QVariant(42));
+        QCOMPARE(query.FieldByName("b").Value(), QVariant(qlonglong(9000000000)));
+        QCOMPARE(query.FieldByName("d").Value(), QVariant(12.0));
+        QCOMPARE(query.FieldByName("f").Value(), QVariant(0.1));
+        QCOMPARE(query.FieldByName("dt").Value(), QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6), Qt::UTC)));
+        QCOMPARE(query.FieldByName("da").Value(), QVariant(QDateTime(QDate(2024, 3, 1), QTime(0, 0), Qt::UTC)));
+        QCOMPARE(query.FieldByName("bo").AsBoolean(), true);
+        QCOMPARE(query.FieldByName("dt").DisplayText(), QString("29.02.2024 13:45:06"));
+        QCOMPARE(query.FieldByName("da").DisplayText(), QString("01.03.2024"));
+        QCOMPARE(query.FieldByName("d").DisplayText(), QString("12"));
+        QCOMPARE(query.FieldByName("f").DisplayText(), QString("0.1"));
+        QCOMPARE(query.FieldByName("bo").DisplayText(), QString(kind == "mariadb" ? "1" : "True"));
+        query.Next();
+        for (int i = 1; i < query.FieldCount(); ++i) {
+            TField& field = query.Fields(i);
+            QVERIFY2(field.IsNull(), qPrintable(field.FieldName()));
+            QVERIFY(!field.Value().isValid());
+            QCOMPARE(field.AsString(), QString());
+            QCOMPARE(field.AsInteger(), 0);
+        }
+    }
+
+    void datesAroundTheOleEpochRoundTrip_data() {
+        dbtest::AddKindColumn();
+        QTest::addColumn<double>("ole");
+        QTest::addColumn<QString>("display");
+        for (const QString kind : {"sqlite", "mariadb"}) {
+            const QByteArray k = kind.toLatin1();
+            QTest::newRow(k + " epoch") << kind << 0.0 << "30.12.1899";
+            QTest::newRow(k + " before epoch") << kind << -1.25 << "29.12.1899 6:00:00";
+            QTest::newRow(k + " modern") << kind << 45351.5 << "29.02.2024 12:00:00";
+        }
+    }
+    void datesAroundTheOleEpochRoundTrip() {
+        DBTEST_KIND();
+        QFETCH(double, ole);
+        QFETCH(QString, display);
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", dt DATETIME)");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        query.Append();
+        query.FieldByName("dt").SetValue(ole);
+        query.Post();
+        QCOMPARE(query.FieldByName("dt").AsDateTime(), ole);
+        query.SetSQL("select dt from t");
+        query.Open();
+        QCOMPARE(query.Fields(0).AsDateTime(), ole);
+        QCOMPARE(query.Fields(0).DisplayText(), display);
+    }
+
+    void cyrillicTextRoundTrips_data() { Kinds(); }
+    void cyrillicTextRoundTrips() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(40), memo TEXT)");
+        const QString text = QString::fromUtf8("Ремонт «Ёлка» №5 — готов");
+        connection_.Execute(QString::fromUtf8("insert into t (name, memo) values ('Привет', 'Мир')"));
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        QCOMPARE(query.FieldByName("name").AsString(), QString::fromUtf8("Привет"));
+        query.Append();
+        query.FieldByName("name").SetValue(text);
+        query.FieldByName("memo").SetValue(text);
+        query.Post();
+        query.SetSQL(QString::fromUtf8("select memo from t where name = 'Ремонт «Ёлка» №5 — готов'"));
+        query.Open();
+        QCOMPARE(query.RecordCount(), 1);
+        QCOMPARE(query.Fields(0).AsString(), text);
+        query.SetSQL("select * from t");
+        query.Open();
+        QVERIFY(query.Locate("name", text));
+        QCOMPARE(query.RecNo(), 2);
+    }
+
+    void appendedRowJoinsTheResultWithItsNewKey_data() { Kinds(); }
+    void appendedRowJoinsTheResultWithItsNewKey() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) +
+                            ", name VARCHAR(20), qty INT DEFAULT 7, note VARCHAR(20) DEFAULT 'x')");
+        connection_.Execute("insert into t (name) values ('first')");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        for (const char* name : {"second", "third"}) {
+            query.Append();
+            QCOMPARE(query.State(), dsInsert);
+            query.FieldByName("name").SetValue(QString(name));
+            query.FieldByName("note").Clear();
+            query.Post();
+            QCOMPARE(query.State(), dsBrowse);
+            TADOQuery max(&connection_);
+            max.SetSQL("select max(kod) from t");
+            max.Open();
+            QCOMPARE(query.FieldByName("kod").AsInteger(), max.Fields(0).AsInteger());
+        }
+        QCOMPARE(query.RecordCount(), 3);
+        QCOMPARE(query.RecNo(), 3);
+        QCOMPARE(query.FieldByName("name").AsString(), QString("third"));
+        query.SetSQL("select name, qty, note from t order by kod");
+        query.Open();
+        query.Next();
+        QCOMPARE(query.FieldByName("name").AsString(), QString("second"));
+        QCOMPARE(query.FieldByName("qty").AsInteger(), 7);  // not set: the database's default
+        QVERIFY(query.FieldByName("note").IsNull());      // cleared: NULL, not the default
+    }
+
+    void locatedRowIsEditedByItsKey_data() { Kinds(); }
+    void locatedRowIsEditedByItsKey() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(20), parent INT)");
+        for (int i = 1; i <= 5; ++i)
+            connection_.Execute(QString("insert into t (name, parent) values ('n%1', %1)").arg(i));
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        QVERIFY(!query.Locate("kod", 99));
+        QVERIFY(query.Locate("KOD", QString("4")));
+        QCOMPARE(query.FieldByName("name").AsString(), QString("n4"));
+        query.Edit();
+        query.FieldByName("parent").SetValue(2);
+        query.Post();
+        QVERIFY(query.Locate("kod", 2));
+        query.Edit();
+        query.FieldByName("parent").Clear();
+        query.Post();
+        QVERIFY(query.Locate("kod", 4));
+        QCOMPARE(query.FieldByName("parent").AsInteger(), 2);
+        query.SetSQL("select kod, name, parent from t order by kod");
+        query.Open();
+        QStringList rows;
+        for (; !query.Eof(); query.Next())
+            rows << query.Fields(1).AsString() + "=" + (query.Fields(2).IsNull() ? "null" : query.Fields(2).AsString());
+        QCOMPARE(rows, QStringList({"n1=1", "n2=null", "n3=3", "n4=2", "n5=5"}));
+    }
+
+    void failedPostKeepsTheRowPending_data() { Kinds(); }
+    void failedPostKeepsTheRowPending() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(20) NOT NULL)");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        query.Append();
+        query.FieldByName("name").Clear();
+        try {
+            query.Post();
+            QFAIL("no error");
+        } catch (const EDatabaseError& error) {
+            QVERIFY2(error.Message().contains("name", Qt::CaseInsensitive), qPrintable(error.Message()));
+        }
+        QCOMPARE(query.State(), dsInsert);
+        QVERIFY(query.FieldByName("name").IsNull());
+        query.Cancel();
+        QCOMPARE(query.RecordCount(), 0);
+        QCOMPARE(CountRows(connection_, "t"), 0);
+    }
+
+    void rowsArriveInBatches_data() { Kinds(); }
+    void rowsArriveInBatches() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", n INT)");
+        connection_.BeginTrans();
+        TADOQuery fill(&connection_);
+        fill.SetSQL("select * from t");
+        fill.Open();
+        for (int i = 0; i < 2000; ++i) {
+            fill.Append();
+            fill.FieldByName("n").SetValue(i);
+            fill.Post();
+        }
+        connection_.CommitTrans();
+        TADOQuery query(&connection_);
+        query.SetSQL("select n from t order by n");
+        query.Open();
+        QVERIFY(query.FetchedCount() > 0);
+        QVERIFY(query.FetchedCount() < 2000);
+        QVERIFY(!query.AllFetched());
+        // Another statement on the same connection while rows are still to come.
+        QCOMPARE(CountRows(connection_, "t"), 2000);
+        qint64 sum = 0;
+        int count = 0;
+        for (query.First(); !query.Eof(); query.Next(), ++count) sum += query.Fields(0).AsInteger();
+        QCOMPARE(count, 2000);
+        QCOMPARE(sum, qint64(1999) * 2000 / 2);
+        QCOMPARE(query.RecNo(), 2000);
+        query.SetRecNo(10);
+        QCOMPARE(query.Fields(0).AsInteger(), 9);
+        QCOMPARE(query.CellDisplayText(1999, 0), QString("1999"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TADOQueryTest)
+#include "TADOQueryTest.moc"

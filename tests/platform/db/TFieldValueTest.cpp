@@ -1,0 +1,117 @@
+#include "EDatabaseError.h"
+#include "TFieldValue.h"
+
+#include <QtTest>
+
+using namespace db;
+
+Q_DECLARE_METATYPE(db::TFieldType)
+
+namespace {
+QDateTime At(int y, int m, int d, int h = 0, int min = 0, int s = 0) {
+    return QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::UTC);
+}
+}  // namespace
+
+class TFieldValueTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void assignmentConvertsToTheFieldType_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<TFieldType>("type");
+        QTest::addColumn<QVariant>("expected");
+        QTest::newRow("text to integer") << QVariant(" 42 ") << ftInteger << QVariant(42);
+        QTest::newRow("float text rounds half to even") << QVariant("12.5") << ftInteger << QVariant(12);
+        QTest::newRow("float rounds half to even") << QVariant(13.5) << ftInteger << QVariant(14);
+        QTest::newRow("comma decimal") << QVariant("3,25") << ftFloat << QVariant(3.25);
+        QTest::newRow("true to integer") << QVariant(true) << ftSmallint << QVariant(1);
+        QTest::newRow("large") << QVariant(9000000000.0) << ftLargeint << QVariant(qlonglong(9000000000));
+        QTest::newRow("date to float") << QVariant(At(1899, 12, 29, 6)) << ftFloat << QVariant(-1.25);
+        QTest::newRow("float to date") << QVariant(-1.25) << ftDateTime << QVariant(At(1899, 12, 29, 6));
+        QTest::newRow("zero to date") << QVariant(0) << ftDateTime << QVariant(At(1899, 12, 30));
+        QTest::newRow("dotted text to date") << QVariant("29.02.2024 13:45:06") << ftDateTime
+                                             << QVariant(At(2024, 2, 29, 13, 45, 6));
+        QTest::newRow("iso text to date") << QVariant("2024-02-29T13:45") << ftDateTime
+                                          << QVariant(At(2024, 2, 29, 13, 45));
+        QTest::newRow("date drops the time") << QVariant(At(2024, 2, 29, 13, 45)) << ftDate
+                                             << QVariant(At(2024, 2, 29));
+        QTest::newRow("time drops the date") << QVariant(At(2024, 2, 29, 13, 45)) << ftTime
+                                             << QVariant(At(1899, 12, 30, 13, 45));
+        QTest::newRow("QDate") << QVariant(QDate(2024, 1, 2)) << ftDateTime << QVariant(At(2024, 1, 2));
+        QTest::newRow("integer to text") << QVariant(42) << ftString << QVariant("42");
+        QTest::newRow("float to text") << QVariant(0.1) << ftWideString << QVariant("0.1");
+        QTest::newRow("boolean to text") << QVariant(false) << ftMemo << QVariant("False");
+        QTest::newRow("date to text") << QVariant(At(2024, 2, 29, 9, 5)) << ftString
+                                      << QVariant("29.02.2024 9:05:00");
+        QTest::newRow("text to boolean") << QVariant("TRUE") << ftBoolean << QVariant(true);
+        QTest::newRow("zero text to boolean") << QVariant("0") << ftBoolean << QVariant(false);
+        QTest::newRow("number to boolean") << QVariant(5) << ftBoolean << QVariant(true);
+        QTest::newRow("text to bytes") << QVariant(QString::fromUtf8("Ж")) << ftBlob
+                                       << QVariant(QByteArray("\xd0\x96"));
+        QTest::newRow("null stays null") << QVariant() << ftInteger << QVariant();
+    }
+    void assignmentConvertsToTheFieldType() {
+        QFETCH(QVariant, value);
+        QFETCH(TFieldType, type);
+        QFETCH(QVariant, expected);
+        const QVariant converted = ConvertToFieldType(value, type);
+        QCOMPARE(converted.typeId(), expected.typeId());
+        QCOMPARE(converted, expected);
+    }
+
+    void unconvertibleValuesAreRefused_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<TFieldType>("type");
+        QTest::newRow("word to integer") << QVariant("abc") << ftInteger;
+        QTest::newRow("empty to float") << QVariant("") << ftFloat;
+        QTest::newRow("smallint range") << QVariant(70000) << ftSmallint;
+        QTest::newRow("integer range") << QVariant(3e9) << ftInteger;
+        QTest::newRow("word range") << QVariant(-1) << ftWord;
+        QTest::newRow("bad date") << QVariant("31.02.2024") << ftDateTime;
+        QTest::newRow("yes to boolean") << QVariant("yes") << ftBoolean;
+    }
+    void unconvertibleValuesAreRefused() {
+        QFETCH(QVariant, value);
+        QFETCH(TFieldType, type);
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, ConvertToFieldType(value, type));
+    }
+
+    void displayText_data() {
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<TFieldType>("type");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("date and time") << QVariant(At(2024, 3, 1, 7, 8, 9)) << ftDateTime << "01.03.2024 7:08:09";
+        QTest::newRow("midnight") << QVariant(At(2024, 3, 1)) << ftDateTime << "01.03.2024";
+        QTest::newRow("date field") << QVariant(At(2024, 3, 1, 7)) << ftDate << "01.03.2024";
+        QTest::newRow("time field") << QVariant(At(1899, 12, 30, 6)) << ftTime << "6:00:00";
+        QTest::newRow("shortest float") << QVariant(1.0 / 3) << ftFloat << "0.3333333333333333";
+        QTest::newRow("whole float") << QVariant(12.0) << ftBCD << "12";
+        QTest::newRow("boolean") << QVariant(true) << ftBoolean << "True";
+        QTest::newRow("integer") << QVariant(-7) << ftInteger << "-7";
+        QTest::newRow("null") << QVariant() << ftString << "";
+    }
+    void displayText() {
+        QFETCH(QVariant, value);
+        QFETCH(TFieldType, type);
+        QFETCH(QString, text);
+        QCOMPARE(FieldValueText(value, type), text);
+    }
+
+    void storedCellsReadInTheFieldForm() {
+        TRowWriter writer;
+        writer.AddInteger(1);
+        writer.AddText("2024-01-02 03:04:05", 19);
+        writer.AddInteger(12);
+        writer.AddText("not a date", 10);
+        TRowStore store;
+        store.Append(writer);
+        QCOMPARE(CellToVariant(store.Cell(0, 0), ftBoolean), QVariant(true));
+        QCOMPARE(CellToVariant(store.Cell(0, 1), ftDateTime), QVariant(At(2024, 1, 2, 3, 4, 5)));
+        QCOMPARE(CellToVariant(store.Cell(0, 2), ftBCD), QVariant(12.0));
+        QCOMPARE(CellToVariant(store.Cell(0, 3), ftDateTime), QVariant("not a date"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TFieldValueTest)
+#include "TFieldValueTest.moc"
