@@ -17,6 +17,9 @@ struct TBasa {
 constexpr qint32 KindMySql = 1;
 constexpr qint32 KindOracle = 2;
 
+// The Jet workgroup password unless options.ini gives one (General, JetPassword).
+inline constexpr char DefaultJetPassword[] = "mu4kx9wa";
+
 // Process-wide values, set once at start-up.
 extern QString ProgramTitle;
 extern QString OptionsIniPath;

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+namespace db { class TADOConnection; }
+
+struct TUserEntry {
+    qint32 Kod = 0;
+    QString Name;
+};
+
+struct TLoggedUser {
+    qint32 Kod = 0;
+    qint32 GroupKod = 0;
+    qint32 KodMaster = 0;
+    bool IsAdmin = false;   // IsAdmin of the user's group; false when the group is missing
+};
+
+// The users of a Vostrel database (SpUsers, SpUsersGroup) on a connection
+// it does not own. Database errors pass on as db::EDatabaseError.
+class TUserDirectory {
+public:
+    explicit TUserDirectory(db::TADOConnection* connection) : connection_(connection) {}
+
+    QList<TUserEntry> Users() const;   // by name
+    // The user when password matches the stored hash; nothing otherwise.
+    std::optional<TLoggedUser> Verify(qint32 userKod, const QString& password) const;
+
+private:
+    db::TADOConnection* connection_;
+};
+
+// True only when storedHash is a well-formed argon2id (libsodium) hash of password.
+bool PasswordMatches(const QString& storedHash, const QString& password);

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Shell special folders, by the Windows shell's CSIDL numbers.
+constexpr int CSIDL_APPDATA = 0x1A;           // per-user application data
+constexpr int CSIDL_PROGRAM_FILES = 0x26;     // where programs are installed
+constexpr int CSIDL_COMMON_DOCUMENTS = 0x2E;  // documents shared by all users
+
+// Puts the path of a special folder into *path, without a final "/" (the
+// root stays "/"). With create set, a missing folder is made first. False
+// when the folder is not known or does not exist afterwards.
+//
+// Per-user application data is the user's config folder, shared documents
+// a machine-wide data folder, program files the install prefix. The
+// variables QUARNEL_APPDATA_DIR, QUARNEL_SHARED_DIR and
+// QUARNEL_PROGRAMFILES_DIR put other folders in their place.
+bool SHGetSpecialFolderPath(QString* path, int csidl, bool create);

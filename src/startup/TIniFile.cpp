@@ -1,0 +1,92 @@
+#include "TIniFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <stdexcept>
+
+namespace {
+
+QString Unquoted(const QString& value) {
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+        return value.mid(1, value.size() - 2);
+    return value;
+}
+
+bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+}  // namespace
+
+TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {
+    QFile file(fileName);
+    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
+    QString text = QString::fromUtf8(file.readAll());
+    if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
+    TSection* current = nullptr;
+    for (const QString& rawLine : text.split('\n')) {
+        const QString line = rawLine.trimmed();
+        if (line.isEmpty() || line.startsWith(';')) continue;
+        if (line.startsWith('[')) {
+            const qsizetype close = line.indexOf(']');
+            sections_.append({line.mid(1, close < 0 ? -1 : close - 1).trimmed(), {}});
+            current = &sections_.back();
+            continue;
+        }
+        const qsizetype eq = line.indexOf('=');
+        if (current == nullptr || eq <= 0) continue;
+        current->Entries.append({line.left(eq).trimmed(), Unquoted(line.mid(eq + 1).trimmed())});
+    }
+}
+
+const TIniFile::TSection* TIniFile::FindSection(const QString& name) const {
+    for (const TSection& section : sections_)
+        if (SameName(section.Name, name)) return &section;
+    return nullptr;
+}
+
+TIniFile::TSection* TIniFile::FindSection(const QString& name) {
+    return const_cast<TSection*>(static_cast<const TIniFile*>(this)->FindSection(name));
+}
+
+QString TIniFile::ReadString(const QString& section, const QString& key, const QString& defaultValue) const {
+    if (const TSection* found = FindSection(section))
+        for (const TEntry& entry : found->Entries)
+            if (SameName(entry.Key, key)) return entry.Value;
+    return defaultValue;
+}
+
+QStringList TIniFile::Sections() const {
+    QStringList names;
+    for (const TSection& section : sections_) names.append(section.Name);
+    return names;
+}
+
+void TIniFile::WriteString(const QString& section, const QString& key, const QString& value) {
+    TSection* found = FindSection(section);
+    if (found == nullptr) {
+        sections_.append({section, {}});
+        found = &sections_.back();
+    }
+    for (TEntry& entry : found->Entries) {
+        if (SameName(entry.Key, key)) {
+            entry.Value = value;
+            return;
+        }
+    }
+    found->Entries.append({key, value});
+}
+
+void TIniFile::EraseSection(const QString& section) {
+    sections_.removeIf([&](const TSection& s) { return SameName(s.Name, section); });
+}
+
+void TIniFile::UpdateFile() const {
+    QByteArray text;
+    for (const TSection& section : sections_) {
+        text += '[' + section.Name.toUtf8() + "]\n";
+        for (const TEntry& entry : section.Entries) text += entry.Key.toUtf8() + "=\"" + entry.Value.toUtf8() + "\"\n";
+        text += '\n';
+    }
+    QSaveFile file(fileName_);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
+        throw std::runtime_error((fileName_ + ": " + file.errorString()).toStdString());
+}

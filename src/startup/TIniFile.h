@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// An ini file read as the Windows profile functions read it: section and
+// key names compare without regard to letter case, the first matching
+// section and key win, names and values are trimmed, a value enclosed in
+// a pair of matching quotes loses them, lines starting with ";" are
+// comments. A missing or unreadable file reads as empty. UTF-8.
+//
+// Changes stay in memory until UpdateFile(), which writes every value in
+// double quotes so that it reads back unchanged.
+class TIniFile {
+public:
+    explicit TIniFile(const QString& fileName);
+
+    QString FileName() const { return fileName_; }
+    QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    QStringList Sections() const;
+
+    void WriteString(const QString& section, const QString& key, const QString& value);
+    void EraseSection(const QString& section);
+    // Raises std::runtime_error with the file system's message.
+    void UpdateFile() const;
+
+private:
+    struct TEntry {
+        QString Key;
+        QString Value;
+    };
+    struct TSection {
+        QString Name;
+        QList<TEntry> Entries;
+    };
+
+    const TSection* FindSection(const QString& name) const;
+    TSection* FindSection(const QString& name);
+
+    QString fileName_;
+    QList<TSection> sections_;
+};

@@ -1,0 +1,133 @@
+#include "TUserDirectory.h"
+
+#include "TADOConnection.h"
+#include "TestDatabases.h"
+#include "VostrelTestDatabase.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sodium.h>
+
+using testvostrel::TTestUser;
+
+namespace {
+
+const QList<TTestUser> Users = {
+    {"Петров", "петров-1", false, 5, {}},
+    {"Админ", "secret", true, 0, {}},
+    {"Без хеша", "", true, 0, QString()},
+    {"Испорченный", "x", true, 0, QString("$argon2id$v=19$m=8,t=1,p=1$broken")},
+};
+
+}  // namespace
+
+class TestTUserDirectory : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+    db::TADOConnection connection_;
+
+private slots:
+    void initTestCase() {
+        const QString file = dir_.filePath("users.sqlite");
+        testvostrel::CreateVostrelFile(file, "1.126.0", Users);
+        connection_.SetConnectionString(testdb::JetConnectionString(file));
+        connection_.Open();
+    }
+
+    void PasswordMatchesCases_data() {
+        QTest::addColumn<QString>("hash");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("matches");
+        const QString hash = testvostrel::HashPassword("пароль");
+        QTest::newRow("right") << hash << "пароль" << true;
+        QTest::newRow("wrong") << hash << "Пароль" << false;
+        QTest::newRow("empty password") << hash << "" << false;
+        QTest::newRow("empty hash") << "" << "" << false;
+        QTest::newRow("empty hash, any password") << "" << "пароль" << false;
+        QTest::newRow("truncated hash") << hash.left(hash.size() - 5) << "пароль" << false;
+        QTest::newRow("not a hash") << "пароль" << "пароль" << false;
+        QTest::newRow("too long") << hash + QString(200, 'A') << "пароль" << false;
+        QTest::newRow("hash with a space before") << " " + hash << "пароль" << false;
+    }
+    void PasswordMatchesCases() {
+        QFETCH(QString, hash);
+        QFETCH(QString, password);
+        QFETCH(bool, matches);
+        QCOMPARE(PasswordMatches(hash, password), matches);
+    }
+
+    // Another scheme of libsodium is not the argon2id hash.
+    void Argon2iHashIsRefused() {
+        char hash[crypto_pwhash_STRBYTES];
+        QCOMPARE(crypto_pwhash_argon2i_str(hash, "p", 1, 3, crypto_pwhash_argon2i_MEMLIMIT_MIN), 0);
+        QVERIFY(!PasswordMatches(QString::fromLatin1(hash), "p"));
+    }
+
+    void UsersByName() {
+        const QList<TUserEntry> users = TUserDirectory(&connection_).Users();
+        QStringList names;
+        for (const TUserEntry& user : users) names.append(user.Name);
+        QStringList sorted = names;
+        sorted.sort();
+        QCOMPARE(names.size(), 4);
+        QCOMPARE(names, sorted);
+        QCOMPARE(users[names.indexOf("Петров")].Kod, 1);
+    }
+
+    void VerifyCases_data() {
+        QTest::addColumn<int>("kod");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<bool>("admin");
+        QTest::addColumn<int>("group");
+        QTest::addColumn<int>("master");
+        QTest::newRow("master") << 1 << "петров-1" << true << false << 2 << 5;
+        QTest::newRow("administrator") << 2 << "secret" << true << true << 1 << 0;
+        QTest::newRow("wrong password") << 2 << "Secret" << false << false << 0 << 0;
+        QTest::newRow("empty stored hash") << 3 << "" << false << false << 0 << 0;
+        QTest::newRow("malformed stored hash") << 4 << "x" << false << false << 0 << 0;
+        QTest::newRow("no such user") << 99 << "secret" << false << false << 0 << 0;
+    }
+    void VerifyCases() {
+        QFETCH(int, kod);
+        QFETCH(QString, password);
+        QFETCH(bool, accepted);
+        QFETCH(bool, admin);
+        QFETCH(int, group);
+        QFETCH(int, master);
+        const std::optional<TLoggedUser> user = TUserDirectory(&connection_).Verify(kod, password);
+        QCOMPARE(user.has_value(), accepted);
+        if (!user) return;
+        QCOMPARE(user->Kod, kod);
+        QCOMPARE(user->IsAdmin, admin);
+        QCOMPARE(user->GroupKod, group);
+        QCOMPARE(user->KodMaster, master);
+    }
+
+    void GroupMissingIsNoAdministrator() {
+        connection_.Execute("UPDATE SpUsers SET KodUserGroup = 42 WHERE kod = 2");
+        const std::optional<TLoggedUser> user = TUserDirectory(&connection_).Verify(2, "secret");
+        connection_.Execute("UPDATE SpUsers SET KodUserGroup = 1 WHERE kod = 2");
+        QVERIFY(user.has_value());
+        QVERIFY(!user->IsAdmin);
+    }
+
+    void MariaDbBooleanGroups() {
+        QUARNEL_REQUIRE_MARIADB();
+        testdb::CreateMariaDbDatabase("tst_tuserdirectory");
+        db::TADOConnection connection;
+        connection.SetConnectionString(testdb::MariaDbConnectionString("tst_tuserdirectory"));
+        connection.Open();
+        testvostrel::FillVostrel(connection, "1.126.0", Users);
+        const TUserDirectory directory(&connection);
+        QCOMPARE(directory.Users().size(), 4);
+        QVERIFY(directory.Verify(2, "secret")->IsAdmin);
+        QVERIFY(!directory.Verify(1, "петров-1")->IsAdmin);
+        QVERIFY(!directory.Verify(1, "wrong").has_value());
+        connection.Close();
+        testdb::DropMariaDbDatabase("tst_tuserdirectory");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTUserDirectory)
+#include "tst_TUserDirectory.moc"

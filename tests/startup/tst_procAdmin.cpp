@@ -1,0 +1,240 @@
+#include "procAdmin.h"
+
+#include "DGlobal.h"
+#include "EDatabaseError.h"
+#include "TADOConnection.h"
+#include "TestDatabases.h"
+#include "VostrelTestDatabase.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(content);
+}
+
+const QString JetTail = ";Persist Security Info=True;Jet OLEDB:System database=/opt/vostrel/Pattern.ddw";
+
+}  // namespace
+
+class TestProcAdmin : public QObject {
+    Q_OBJECT
+    QTemporaryDir dir_;
+
+private slots:
+    void BuildConnectionStringCases_data() {
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("provider");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QByteArray>("options");   // options.ini; empty: no file
+        QTest::addColumn<QString>("expected");
+
+        const QString jet4 = "Provider=Microsoft.Jet.OLEDB.4.0;Password=mu4kx9wa;User ID=Excel;Data Source=";
+        QTest::newRow("MySQL defaults")
+            << "SERVER=db;PORT=3306;DATABASE=vostrel;" << 1 << "admin" << "s3cret" << "" << "" << QByteArray()
+            << "Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"SERVER=db;PORT=3306;"
+               "DATABASE=vostrel;UID=admin;PWD=s3cret;OPTION=3;\"";
+        QTest::newRow("MySQL provider and driver given")
+            << "SERVER=db;" << 1 << "u" << "p" << "MSDASQL" << "MariaDB Unicode" << QByteArray()
+            << "Provider=MSDASQL;Driver={MariaDB Unicode};Extended Properties=\"SERVER=db;UID=u;PWD=p;OPTION=3;\"";
+        QTest::newRow("MySQL location loses every double quote")
+            << "SERVER=\"db\";DATABASE=\"v\"\";" << 1 << "u" << "p" << "" << "" << QByteArray()
+            << "Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"SERVER=db;DATABASE=v;"
+               "UID=u;PWD=p;OPTION=3;\"";
+        QTest::newRow("MySQL empty user and password keep their attributes")
+            << "" << 1 << "" << "" << "" << "" << QByteArray()
+            << "Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"UID=;PWD=;OPTION=3;\"";
+        QTest::newRow("Oracle default provider, location unchanged")
+            << "OR\"CL" << 2 << "scott" << "tiger" << "" << "ignored driver" << QByteArray()
+            << "Provider=OraOLEDB.Oracle;Data Source=OR\"CL;User ID=scott;Password=tiger;";
+        QTest::newRow("Oracle provider given")
+            << "ORCL" << 2 << "" << "" << "MSDAORA" << "" << QByteArray()
+            << "Provider=MSDAORA;Data Source=ORCL;User ID=;Password=;";
+        QTest::newRow("Jet kind 0") << "/data/ba\"se.sqlite" << 0 << "u" << "p" << "Other.Provider" << "d"
+                                    << QByteArray() << jet4 + "/data/ba\"se.sqlite" + JetTail;
+        QTest::newRow("Jet kind 3") << "/b.sqlite" << 3 << "" << "" << "" << "" << QByteArray()
+                                    << jet4 + "/b.sqlite" + JetTail;
+        QTest::newRow("Jet kind -1") << "/b.sqlite" << -1 << "" << "" << "" << "" << QByteArray()
+                                     << jet4 + "/b.sqlite" + JetTail;
+        const QString jet351 = "Provider=Microsoft.Jet.OLEDB.3.51;Password=mu4kx9wa;User ID=Excel;Data Source=";
+        QTest::newRow("VersionDriver 3.51") << "/b" << 0 << "" << "" << "" << ""
+                                            << QByteArray("[General]\nVersionDriver=3.51\n")
+                                            << jet351 + "/b" + JetTail;
+        QTest::newRow("VersionDriver 4.00 is not 4.0") << "/b" << 0 << "" << "" << "" << ""
+                                                       << QByteArray("[General]\nVersionDriver=4.00\n")
+                                                       << jet4 + "/b" + JetTail;
+        QTest::newRow("VersionDriver 3.5") << "/b" << 0 << "" << "" << "" << ""
+                                           << QByteArray("[general]\nversiondriver=3.5\n") << jet4 + "/b" + JetTail;
+        QTest::newRow("JetPassword setting")
+            << "/b" << 0 << "" << "" << "" << "" << QByteArray("[General]\nJetPassword=other\nVersionDriver=3.51\n")
+            << "Provider=Microsoft.Jet.OLEDB.3.51;Password=other;User ID=Excel;Data Source=/b" + JetTail;
+    }
+    void BuildConnectionStringCases() {
+        QFETCH(QString, location);
+        QFETCH(int, kind);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, provider);
+        QFETCH(QString, driver);
+        QFETCH(QByteArray, options);
+        QFETCH(QString, expected);
+        OptionsIniPath = dir_.filePath(QTest::currentDataTag() + QString(".ini"));
+        if (!options.isEmpty()) WriteFile(OptionsIniPath, options);
+        ExePath = "/opt/vostrel/quarnel";
+        const TBasa basa{location, kind, user, password, provider, driver};
+        QCOMPARE(BuildConnectionString(basa), expected);
+        // The defaults filled in stay in the function's own copy.
+        QCOMPARE(basa.Provider, provider);
+        QCOMPARE(basa.Driver, driver);
+    }
+
+    // Whatever the folder layout, the system database lies beside the executable.
+    void JetSystemDatabaseIsBesideTheExecutable_data() {
+        QTest::addColumn<QString>("exePath");
+        QTest::addColumn<QString>("systemDatabase");
+        QTest::newRow("deep") << "/a/b/c/quarnel" << "/a/b/c/Pattern.ddw";
+        QTest::newRow("root") << "/quarnel" << "/Pattern.ddw";
+    }
+    void JetSystemDatabaseIsBesideTheExecutable() {
+        QFETCH(QString, exePath);
+        QFETCH(QString, systemDatabase);
+        OptionsIniPath.clear();
+        ExePath = exePath;
+        QVERIFY(BuildConnectionString(TBasa{"/x", 0, {}, {}, {}, {}})
+                    .endsWith(";Jet OLEDB:System database=" + systemDatabase));
+    }
+
+    void VersionToNumberCases_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("number");
+        QTest::newRow("1.126.0") << "1.126.0" << 1012600;
+        QTest::newRow("1.118") << "1.118" << 1011800;
+        QTest::newRow("1.126.0.7") << "1.126.0.7" << 1012600;
+        QTest::newRow("empty") << "" << 0;
+        QTest::newRow("x1.126.0") << "x1.126.0" << 12600;
+        QTest::newRow("1.117.100") << "1.117.100" << 1011800;
+        QTest::newRow("1.118.0") << "1.118.0" << 1011800;
+        QTest::newRow("1.125.99") << "1.125.99" << 1012599;
+        QTest::newRow("1") << "1" << 1000000;
+        QTest::newRow("signs") << "+1.-2.+3" << 1000000 - 200 + 3;
+        QTest::newRow("negative major") << "-1.0.0" << -1000000;
+        QTest::newRow("bare sign is 0") << "-.5.5" << 505;
+        QTest::newRow("space is not a digit") << " 1.2.3" << 203;
+        QTest::newRow("empty parts") << "1..5" << 1000005;
+        QTest::newRow("trailing dot") << "2." << 2000000;
+        QTest::newRow("letters after digits") << "1.126b.0" << 1000000;
+        QTest::newRow("part beyond 32 bits is 0") << "1.4294967296.7" << 1000007;
+        QTest::newRow("largest part") << "0.0.2147483647" << 2147483647;
+        QTest::newRow("saturates high") << "2148.0.0" << 2147483647;
+        QTest::newRow("saturates with minor") << "1.2147483647.0" << 2147483647;
+        QTest::newRow("saturates low") << "-2148.0.0" << int(INT32_MIN);
+        QTest::newRow("most negative part") << "0.0.-2147483648" << int(INT32_MIN);
+    }
+    void VersionToNumberCases() {
+        QFETCH(QString, text);
+        QFETCH(int, number);
+        QCOMPARE(VersionToNumber(text), number);
+    }
+
+    void ReadIniStringCases_data() {
+        QTest::addColumn<QByteArray>("content");   // empty: no file
+        QTest::addColumn<QString>("section");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QByteArray ini = "; comment\n[General]\nVersionDriver = 3.51 \nEmpty=\nQuoted=\"  x  \"\n"
+                               "[Общие]\nКлюч=значение\n[General]\nVersionDriver=second\n";
+        QTest::newRow("missing file") << QByteArray() << "General" << "VersionDriver" << "default";
+        QTest::newRow("found, trimmed") << ini << "General" << "VersionDriver" << "3.51";
+        QTest::newRow("letter case of section and key") << ini << "GENERAL" << "versiondriver" << "3.51";
+        QTest::newRow("Cyrillic letter case") << ini << "ОБЩИЕ" << "ключ" << "значение";
+        QTest::newRow("missing section") << ini << "Other" << "VersionDriver" << "default";
+        QTest::newRow("missing key") << ini << "General" << "Missing" << "default";
+        QTest::newRow("present but empty") << ini << "General" << "Empty" << "";
+        QTest::newRow("quotes removed") << ini << "General" << "Quoted" << "  x  ";
+        QTest::newRow("comment is no key") << ini << "General" << "; comment" << "default";
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[General]\r\nKey=v\r\n") << "General" << "Key" << "v";
+    }
+    void ReadIniStringCases() {
+        QFETCH(QByteArray, content);
+        QFETCH(QString, section);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        const QString file = dir_.filePath(QTest::currentDataTag() + QString(".ini"));
+        if (!content.isEmpty()) WriteFile(file, content);
+        QCOMPARE(ReadIniString(key, "default", section, file), value);
+    }
+
+    void ReadIniStringWithoutFileReadsOptionsIni() {
+        OptionsIniPath = dir_.filePath("options.ini");
+        WriteFile(OptionsIniPath, "[General]\nVersionDriver=3.51\n");
+        QCOMPARE(ReadIniString("VersionDriver", "4.0", "General"), QString("3.51"));
+        OptionsIniPath = dir_.filePath("absent.ini");
+        QCOMPARE(ReadIniString("VersionDriver", "4.0", "General"), QString("4.0"));
+    }
+
+    // Versions differing only in letter case, Cyrillic included, read the same.
+    void ReadDatabaseVersionLowerCases() {
+        const QString upper = dir_.filePath("upper.sqlite");
+        const QString lower = dir_.filePath("lower.sqlite");
+        testvostrel::CreateVostrelFile(upper, "1.126.0-БЕТА", {});
+        testvostrel::CreateVostrelFile(lower, "1.126.0-бета", {});
+        db::TADOConnection a, b;
+        a.SetConnectionString(testdb::JetConnectionString(upper));
+        b.SetConnectionString(testdb::JetConnectionString(lower));
+        a.Open();
+        b.Open();
+        QCOMPARE(ReadDatabaseVersion(&a), QString("1.126.0-бета"));
+        QCOMPARE(ReadDatabaseVersion(&b), QString("1.126.0-бета"));
+        QVERIFY(a.Connected());
+    }
+
+    void ReadDatabaseVersionUsesADOConnection1ByDefault() {
+        const QString file = dir_.filePath("default.sqlite");
+        testvostrel::CreateVostrelFile(file, "1.118.3", {});
+        TDataGlobal module;
+        DataGlobal = &module;
+        module.ADOConnection1.SetConnectionString(testdb::JetConnectionString(file));
+        module.ADOConnection1.Open();
+        QCOMPARE(ReadDatabaseVersion(), QString("1.118.3"));
+        DataGlobal = nullptr;
+    }
+
+    void ReadDatabaseVersionPassesTheDatabaseErrorOn() {
+        const QString file = dir_.filePath("nosystem.sqlite");
+        testvostrel::CreateVostrelFile(file, QString(), {});
+        db::TADOConnection connection;
+        connection.SetConnectionString(testdb::JetConnectionString(file));
+        connection.Open();
+        try {
+            ReadDatabaseVersion(&connection);
+            QFAIL("a database without system gave a version");
+        } catch (const db::EDatabaseError& error) {
+            QVERIFY2(error.Message().contains("system"), qPrintable(error.Message()));
+        }
+        QVERIFY(connection.Connected());
+    }
+
+    void ReadDatabaseVersionOnMariaDb() {
+        QUARNEL_REQUIRE_MARIADB();
+        testdb::CreateMariaDbDatabase("tst_procadmin_version");
+        db::TADOConnection connection;
+        connection.SetConnectionString(testdb::MariaDbConnectionString("tst_procadmin_version"));
+        connection.Open();
+        testvostrel::FillVostrel(connection, "1.126.0-RC", {});
+        QCOMPARE(ReadDatabaseVersion(&connection), QString("1.126.0-rc"));
+        QCOMPARE(VersionToNumber(ReadDatabaseVersion(&connection)), 1012600);
+        connection.Close();
+        testdb::DropMariaDbDatabase("tst_procadmin_version");
+    }
+};
+
+QTEST_MAIN(TestProcAdmin)
+#include "tst_procAdmin.moc"
