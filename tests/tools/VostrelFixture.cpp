@@ -1,0 +1,73 @@
+#include "VostrelFixture.h"
+
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TMariaDbWriter.h"
+#include "TSqliteWriter.h"
+#include "TestDatabases.h"
+#include "procAdmin.h"
+
+namespace testtools {
+
+vostrel::TServerFacts TestServer() {
+    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+    return {facts.Host, facts.Port, facts.User, facts.Password};
+}
+
+std::unique_ptr<vostrel::TDatabaseWriter> TVostrelFixture::Writer(const QString& name) {
+    if (MariaDb()) return std::make_unique<vostrel::TMariaDbWriter>(TestServer(), name, true);
+    return std::make_unique<vostrel::TSqliteWriter>(FilePath(name), true);
+}
+
+QString TVostrelFixture::ConnectionString(const QString& name) const {
+    return MariaDb() ? testdb::MariaDbConnectionString(name) : testdb::JetConnectionString(FilePath(name));
+}
+
+QString TVostrelFixture::Generate(const QString& name, const vostrel::TGenerateOptions& options,
+                                  const vostrel::TSchemaOptions& schema) {
+    vostrel::GenerateDatabase(*Writer(name), vostrel::BuildSchema(schema), options);
+    return ConnectionString(name);
+}
+
+QString TVostrelFixture::CreateEmpty(const QString& name, const vostrel::TSchemaOptions& schema,
+                                     const QString& version) {
+    vostrel::CreateEmptyDatabase(*Writer(name), vostrel::BuildSchema(schema), version);
+    return ConnectionString(name);
+}
+
+vostrel::TSchemaOptions SchemaAt(const QString& version, bool optional, bool foreignKeys) {
+    vostrel::TSchemaOptions options;
+    options.Version = VersionToNumber(version);
+    options.Optional = optional;
+    options.ForeignKeys = foreignKeys;
+    return options;
+}
+
+vostrel::TGenerateOptions RowsOf(qint64 rows, quint64 seed, const QString& version) {
+    vostrel::TGenerateOptions options;
+    options.Rows = rows;
+    options.Seed = seed;
+    options.VersionText = version;
+    return options;
+}
+
+QList<QVariantList> Rows(db::TADOConnection& connection, const QString& sql) {
+    db::TADOQuery query(&connection);
+    query.SetSQL(sql);
+    query.Open();
+    QList<QVariantList> rows;
+    const int count = query.RecordCount();
+    for (int row = 0; row < count; ++row) {
+        QVariantList values;
+        for (int column = 0; column < query.FieldCount(); ++column) values << query.CellValue(row, column);
+        rows << values;
+    }
+    return rows;
+}
+
+QVariant Scalar(db::TADOConnection& connection, const QString& sql) {
+    const QList<QVariantList> rows = Rows(connection, sql);
+    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
+}
+
+}  // namespace testtools

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "TDataGenerator.h"
+#include "TServerConnection.h"
+#include "VostrelSchema.h"
+
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <memory>
+
+namespace db { class TADOConnection; }
+
+// Databases of our schema for the tools' tests: SQLite files in a temporary
+// folder, or databases on the test MariaDB server.
+namespace testtools {
+
+vostrel::TServerFacts TestServer();
+
+class TVostrelFixture {
+public:
+    explicit TVostrelFixture(QString kind) : kind_(std::move(kind)) {}
+
+    bool MariaDb() const { return kind_ == "mariadb"; }
+
+    // A writer for a new database `name` (replacing one of that name).
+    std::unique_ptr<vostrel::TDatabaseWriter> Writer(const QString& name);
+    QString ConnectionString(const QString& name) const;
+    QString FilePath(const QString& name) const { return folder_.filePath(name + ".db"); }
+
+    QString Generate(const QString& name, const vostrel::TGenerateOptions& options,
+                     const vostrel::TSchemaOptions& schema);
+    QString CreateEmpty(const QString& name, const vostrel::TSchemaOptions& schema, const QString& version);
+
+private:
+    QString kind_;
+    QTemporaryDir folder_;
+};
+
+vostrel::TSchemaOptions SchemaAt(const QString& version, bool optional = true, bool foreignKeys = false);
+vostrel::TGenerateOptions RowsOf(qint64 rows, quint64 seed, const QString& version = vostrel::NewestVersion);
+
+QList<QVariantList> Rows(db::TADOConnection& connection, const QString& sql);
+QVariant Scalar(db::TADOConnection& connection, const QString& sql);
+
+}  // namespace testtools

@@ -1,0 +1,231 @@
+// The vostrel-db command itself: what it refuses, the demo's accounts and
+// passwords, the exit codes of compare, MariaDB from the server's facts.
+
+#include "TADOConnection.h"
+#include "TTestCopier.h"
+#include "TUserAccounts.h"
+#include "TestDatabases.h"
+#include "VostrelFixture.h"
+#include "procAdmin.h"
+
+#include <QProcess>
+#include <QRegularExpression>
+#include <QtTest>
+
+using namespace testtools;
+
+namespace {
+
+struct TRun {
+    int ExitCode = -1;
+    QString Out;
+    QString Err;
+};
+
+TRun VostrelDb(const QStringList& arguments) {
+    QProcess process;
+    process.start(VOSTREL_DB_EXE, arguments);
+    if (!process.waitForFinished(120000)) qFatal("vostrel-db did not finish");
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QString HashOf(db::TADOConnection& connection, const QString& login) {
+    return Scalar(connection, "select PasswordHash from spusers where name = '" + login + "'").toString();
+}
+
+}  // namespace
+
+class tst_vostrel_db : public QObject {
+    Q_OBJECT
+
+private slots:
+    void createRefusesToReplaceAFile();
+    void refusesWhatItCannotDo_data();
+    void refusesWhatItCannotDo();
+    void demoTakesPasswordsFromFiles();
+    void demoPrintsPasswordsItMade();
+    void compareExitsWithTheVerdict();
+    void createsOnMariaDbFromTheServerFacts();
+
+private:
+    QTemporaryDir folder_;
+};
+
+void tst_vostrel_db::createRefusesToReplaceAFile() {
+    const QString path = folder_.filePath("created.db");
+    const QStringList create = {"create", "--kind", "sqlite", "--target", path, "--version", "1.129.0"};
+    QCOMPARE(VostrelDb(create).ExitCode, 0);
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.Open();
+    QCOMPARE(ReadDatabaseVersion(&connection), QString("1.129.0"));
+    connection.Execute("insert into client (name) values ('Сохранить')");
+    connection.Close();
+
+    const TRun again = VostrelDb(create);
+    QCOMPARE(again.ExitCode, 2);
+    QVERIFY2(again.Err.contains("--force"), qPrintable(again.Err));
+    connection.Open();
+    QCOMPARE(Scalar(connection, "select count(*) from client").toInt(), 1);
+    connection.Close();
+
+    QCOMPARE(VostrelDb(create + QStringList{"--force"}).ExitCode, 0);
+    connection.Open();
+    QCOMPARE(Scalar(connection, "select count(*) from client").toInt(), 0);
+}
+
+void tst_vostrel_db::refusesWhatItCannotDo_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("a password on the command line")
+        << QStringList{"create", "--kind", "mariadb", "--target", "x", "--password", "secret"} << "password";
+    QTest::newRow("foreign keys in SQLite") << QStringList{"create", "--kind", "sqlite", "--target", "f.db", "--fk"}
+                                            << "--fk";
+    QTest::newRow("a database name that is not a name")
+        << QStringList{"create", "--kind", "mariadb", "--target", "x`; drop database y", "--host", "127.0.0.1",
+                       "--port", "1", "--user", "u"}
+        << "database name";
+    QTest::newRow("an odd version")
+        << QStringList{"create", "--kind", "sqlite", "--target", "v.db", "--version", "1.139"} << "version";
+    QTest::newRow("no rows") << QStringList{"generate", "--kind", "sqlite", "--target", "g.db"} << "--rows";
+    QTest::newRow("compare a missing file") << QStringList{"compare", "sqlite:/nonexistent.db", "sqlite:/x.db"}
+                                            << "nonexistent";
+    QTest::newRow("an unknown command") << QStringList{"copy"} << "copy";
+}
+
+void tst_vostrel_db::refusesWhatItCannotDo() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const TRun run = VostrelDb(arguments);
+    QCOMPARE(run.ExitCode, 2);
+    QVERIFY2(run.Err.contains(message), qPrintable(run.Err));
+}
+
+void tst_vostrel_db::demoTakesPasswordsFromFiles() {
+    const QString path = folder_.filePath("demo.db");
+    const QString adminFile = folder_.filePath("admin-password");
+    const QString userFile = folder_.filePath("user-password");
+    WriteFile(adminFile, "Пароль Админа 7\n");
+    const TRun run = VostrelDb({"demo", "--kind", "sqlite", "--target", path, "--admin-password-file", adminFile,
+                                "--user-password-file", userFile});
+    QCOMPARE(run.ExitCode, 0);
+    QVERIFY(!run.Out.contains("Пароль Админа 7"));
+    // The missing file got a new password, readable by its owner alone.
+    QVERIFY2(run.Out.contains("записан в " + userFile), qPrintable(run.Out));
+    QCOMPARE(QFile(userFile).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther),
+             QFileDevice::Permissions());
+    const QString userPassword = vostrel::ReadSecretFile(userFile);
+    QVERIFY(userPassword.size() >= 12);
+
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.Open();
+    QCOMPARE(Scalar(connection, "select count(*) from spusers").toInt(), 2);
+    const QString adminHash = HashOf(connection, vostrel::AdminLogin);
+    const QString userHash = HashOf(connection, vostrel::UserLogin);
+    QVERIFY(adminHash.startsWith("$argon2id$"));
+    QVERIFY(vostrel::VerifyPassword(adminHash, "Пароль Админа 7"));
+    QVERIFY(!vostrel::VerifyPassword(adminHash, userPassword));
+    QVERIFY(vostrel::VerifyPassword(userHash, userPassword));
+    const QString isAdmin =
+        "select g.IsAdmin from spusers u join spusersgroup g on g.kod = u.KodUserGroup where u.name = '%1'";
+    QCOMPARE(Scalar(connection, isAdmin.arg(vostrel::AdminLogin)).toBool(), true);
+    QCOMPARE(Scalar(connection, isAdmin.arg(vostrel::UserLogin)).toBool(), false);
+
+    // A few hundred rows of a shop, in Russian, every link valid.
+    QVERIFY(Scalar(connection, "select count(*) from basa").toInt() >= 40);
+    QCOMPARE(Scalar(connection, "select count(*) from kassa where KodClient not in (select kod from client)").toInt(),
+             0);
+    QVERIFY(Scalar(connection, "select name from spsklad order by kod").toString().contains(
+        QRegularExpression("[а-яА-Я]")));
+}
+
+void tst_vostrel_db::demoPrintsPasswordsItMade() {
+    const QString path = folder_.filePath("demo-printed.db");
+    const TRun run = VostrelDb({"demo", "--kind", "sqlite", "--target", path});
+    QCOMPARE(run.ExitCode, 0);
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.Open();
+    for (const char* login : {vostrel::AdminLogin, vostrel::UserLogin}) {
+        const QRegularExpressionMatch printed =
+            QRegularExpression(QString("Пароль пользователя %1: (\\S+)").arg(login)).match(run.Out);
+        QVERIFY2(printed.hasMatch(), qPrintable(run.Out));
+        QCOMPARE(run.Out.count(printed.captured(1)), 1);
+        QVERIFY(vostrel::VerifyPassword(HashOf(connection, login), printed.captured(1)));
+    }
+}
+
+void tst_vostrel_db::compareExitsWithTheVerdict() {
+    const QString source = folder_.filePath("cmp-src.db");
+    const QString dest = folder_.filePath("cmp-dst.db");
+    QCOMPARE(VostrelDb({"generate", "--kind", "sqlite", "--target", source, "--rows", "2000", "--seed", "9"}).ExitCode,
+             0);
+    QCOMPARE(VostrelDb({"create", "--kind", "sqlite", "--target", dest}).ExitCode, 0);
+    db::TADOConnection src, dst;
+    src.SetConnectionString(testdb::JetConnectionString(source));
+    dst.SetConnectionString(testdb::JetConnectionString(dest));
+    src.Open();
+    dst.Open();
+    TCopyOptions copy;
+    copy.Version = VersionToNumber(vostrel::NewestVersion);
+    copy.TableLog = true;
+    CopyDatabase(src, dst, copy);
+
+    const QStringList compare = {"compare", "sqlite:" + source, "sqlite:" + dest, "--table-log"};
+    const TRun equal = VostrelDb(compare);
+    QCOMPARE(equal.ExitCode, 0);
+    QVERIFY2(equal.Out.contains("EQUAL: 52 tables checked, 0 differ"), qPrintable(equal.Out));
+    QVERIFY(equal.Out.contains(QRegularExpression("OK   Basa +source +\\d+")));
+
+    // Without --table-log the copied journal should have been emptied.
+    const TRun journal = VostrelDb({"compare", "sqlite:" + source, "sqlite:" + dest});
+    QCOMPARE(journal.ExitCode, 1);
+    QVERIFY(journal.Out.contains(QRegularExpression("DIFF TableLog .* должна быть пустой")));
+
+    dst.Execute("update basa set Summa = coalesce(Summa, 0) + 1 where kod = (select max(kod) from basa)");
+    const TRun changed = VostrelDb(compare);
+    QCOMPARE(changed.ExitCode, 1);
+    QVERIFY2(changed.Out.contains(QRegularExpression("DIFF Basa .* поле Summa")), qPrintable(changed.Out));
+    QVERIFY(changed.Out.contains("DIFFERENT: 52 tables checked, 1 differ"));
+}
+
+void tst_vostrel_db::createsOnMariaDbFromTheServerFacts() {
+    QUARNEL_REQUIRE_MARIADB();
+    // The test server's facts file names the server and its password.
+    const QStringList create = {"create", "--kind", "mariadb", "--target", "tst_vostrel_db_cli", "--fk", "--version",
+                                "1.135.0", "--force"};
+    const TRun run = VostrelDb(create);
+    QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::MariaDbConnectionString("tst_vostrel_db_cli"));
+    connection.Open();
+    QCOMPARE(ReadDatabaseVersion(&connection), QString("1.135.0"));
+    QCOMPARE(Scalar(connection, "select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
+                                "'tst_vostrel_db_cli' and TABLE_NAME = 'spkassapayform'").toInt(), 0);
+    QCOMPARE(Scalar(connection, "select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
+                                "'tst_vostrel_db_cli' and TABLE_NAME = 'clientcategory'").toInt(), 1);
+    connection.Close();
+
+    const TRun exists = VostrelDb(create.mid(0, create.size() - 1));
+    QCOMPARE(exists.ExitCode, 2);
+    QVERIFY2(exists.Err.contains("exists"), qPrintable(exists.Err));
+
+    // A password file overrides the facts; the server's refusal never shows it.
+    const QString wrong = folder_.filePath("wrong-password");
+    WriteFile(wrong, "Wr0ng-Secret\n");
+    const TRun refused = VostrelDb(create + QStringList{"--password-file", wrong});
+    QCOMPARE(refused.ExitCode, 2);
+    QVERIFY2(refused.Err.contains("Access denied"), qPrintable(refused.Err));
+    QVERIFY(!refused.Err.contains("Wr0ng-Secret"));
+}
+
+QTEST_GUILESS_MAIN(tst_vostrel_db)
+#include "tst_vostrel_db.moc"

@@ -1,0 +1,68 @@
+#include "TUserAccounts.h"
+
+#include "TServerConnection.h"
+
+#include <QFile>
+#include <sodium.h>
+#include <stdexcept>
+
+namespace vostrel {
+
+namespace {
+
+void InitSodium() {
+    if (sodium_init() < 0) throw std::runtime_error("libsodium cannot be initialised");
+}
+
+QString NewPassword() {
+    InitSodium();
+    static const char alphabet[] = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ23456789";
+    QString password;
+    for (int i = 0; i < 16; ++i) password += QLatin1Char(alphabet[randombytes_uniform(sizeof alphabet - 1)]);
+    return password;
+}
+
+void SavePassword(const QString& file, const QString& password) {
+    QFile out(file);
+    if (!out.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+        throw std::runtime_error(("cannot create " + file + ": " + out.errorString()).toStdString());
+    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (out.write((password + "\n").toUtf8()) < 0 || !out.flush())
+        throw std::runtime_error(("cannot write " + file + ": " + out.errorString()).toStdString());
+}
+
+}  // namespace
+
+TAccountPassword ObtainPassword(const QString& file) {
+    TAccountPassword result;
+    if (!file.isEmpty() && QFile::exists(file)) {
+        result.Password = ReadSecretFile(file);
+        return result;
+    }
+    result.Password = NewPassword();
+    result.Generated = true;
+    if (!file.isEmpty()) {
+        SavePassword(file, result.Password);
+        result.WrittenTo = file;
+    }
+    return result;
+}
+
+QString HashPassword(const QString& password) {
+    InitSodium();
+    const QByteArray bytes = password.toUtf8();
+    char hash[crypto_pwhash_STRBYTES];
+    if (crypto_pwhash_str(hash, bytes.constData(), static_cast<unsigned long long>(bytes.size()),
+                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+        throw std::runtime_error("out of memory while hashing a password");
+    return QString::fromLatin1(hash);
+}
+
+bool VerifyPassword(const QString& hash, const QString& password) {
+    InitSodium();
+    const QByteArray bytes = password.toUtf8();
+    return crypto_pwhash_str_verify(hash.toLatin1().constData(), bytes.constData(),
+                                    static_cast<unsigned long long>(bytes.size())) == 0;
+}
+
+}  // namespace vostrel

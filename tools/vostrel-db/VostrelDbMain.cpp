@@ -1,0 +1,254 @@
+// vostrel-db: makes Vostrel databases (empty, demo, generated) and checks a
+// transfer between two of them. Exit codes: 0 done, 1 the compared databases
+// differ, 2 a usage or database error.
+
+#include "EDatabaseError.h"
+#include "TADOConnection.h"
+#include "TDataGenerator.h"
+#include "TMariaDbWriter.h"
+#include "TServerConnection.h"
+#include "TSqliteWriter.h"
+#include "TTransferCheck.h"
+#include "TUserAccounts.h"
+#include "VostrelSchema.h"
+#include "procAdmin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <cstdio>
+#include <memory>
+#include <stdexcept>
+
+using namespace vostrel;
+
+namespace {
+
+constexpr int ExitDifferent = 1;
+constexpr int ExitError = 2;
+constexpr qint64 DemoRows = 400;
+
+const char* Usage = R"(Usage:
+  vostrel-db create   --kind sqlite|mariadb --target T [--version V] [--no-optional] [--fk] [--force]
+  vostrel-db demo     --kind sqlite|mariadb --target T [--admin-password-file F] [--user-password-file F]
+                      [--version V] [--no-optional] [--fk] [--force] [--seed S]
+  vostrel-db generate --kind sqlite|mariadb --target T --rows N [--seed S] [--bad-links SHARE]
+                      [--version V] [--no-optional] [--fk] [--force]
+  vostrel-db compare  SRC DST [--only-reference] [--table-log] [--source-version V]
+SQLite: --target is the file. MariaDB: --target is the database; the server comes from --host, --port,
+--user, else the test server's facts file (QUARNEL_TEST_DB_FACTS, else build/test-db/facts.env); the
+password from --password-file, else QUARNEL_MARIADB_PASSWORD, else the facts file.
+SRC and DST are sqlite:PATH or mariadb:DATABASE.
+)";
+
+[[noreturn]] void Refuse(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+void Print(const QString& text) { std::fputs(qPrintable(text + "\n"), stdout); }
+
+struct TArguments {
+    QCommandLineParser Parser;
+
+    QString Value(const char* name) const { return Parser.value(name); }
+    bool Has(const char* name) const { return Parser.isSet(name); }
+
+    TServerOptions Server() const {
+        TServerOptions server;
+        server.Host = Value("host");
+        server.Port = Value("port").toInt();
+        server.User = Value("user");
+        server.PasswordFile = Value("password-file");
+        server.FactsFile = Value("facts");
+        return server;
+    }
+};
+
+qint32 VersionNumberOf(const QString& text) {
+    static const QRegularExpression form("^\\d+\\.\\d+\\.\\d+$");
+    if (!form.match(text).hasMatch()) Refuse("version \"" + text + "\": expected major.minor.build, e.g. 1.139.0");
+    return VersionToNumber(text);
+}
+
+QString VersionText(const TArguments& args) {
+    return args.Has("version") ? args.Value("version") : QString(NewestVersion);
+}
+
+std::vector<TSchemaTable> SchemaOf(const TArguments& args) {
+    TSchemaOptions options;
+    options.Version = VersionNumberOf(VersionText(args));
+    options.Optional = !args.Has("no-optional");
+    options.ForeignKeys = args.Has("fk");
+    return BuildSchema(options);
+}
+
+std::unique_ptr<TDatabaseWriter> WriterOf(const TArguments& args) {
+    const QString kind = args.Value("kind");
+    const QString target = args.Value("target");
+    if (target.isEmpty()) Refuse("--target is missing");
+    if (kind == "sqlite") {
+        if (args.Has("fk")) Refuse("--fk is for MariaDB: the SQLite schema has no foreign keys");
+        return std::make_unique<TSqliteWriter>(target, args.Has("force"));
+    }
+    if (kind == "mariadb")
+        return std::make_unique<TMariaDbWriter>(ResolveServerFacts(args.Server()), target, args.Has("force"));
+    Refuse("--kind must be sqlite or mariadb");
+}
+
+qint64 PositiveNumber(const TArguments& args, const char* name) {
+    bool ok = false;
+    const qint64 value = args.Value(name).toLongLong(&ok);
+    if (!ok || value <= 0) Refuse(QString("--%1 needs a positive whole number").arg(name));
+    return value;
+}
+
+quint64 SeedOf(const TArguments& args) {
+    if (!args.Has("seed")) return 1;
+    bool ok = false;
+    const quint64 seed = args.Value("seed").toULongLong(&ok);
+    if (!ok) Refuse("--seed needs a whole number");
+    return seed;
+}
+
+void TellPassword(const QString& login, const TAccountPassword& password) {
+    if (!password.Generated) return;
+    if (!password.WrittenTo.isEmpty()) Print("Пароль пользователя " + login + " записан в " + password.WrittenTo);
+    else Print("Пароль пользователя " + login + ": " + password.Password);
+}
+
+void PrintCounts(const std::vector<TTableRowCount>& counts, qint64 elapsedMs) {
+    qint64 total = 0;
+    for (const TTableRowCount& count : counts) total += count.Rows;
+    Print(QString("%1 rows in %2 tables, %3 s").arg(total).arg(counts.size()).arg(elapsedMs / 1000.0, 0, 'f', 2));
+}
+
+int Create(const TArguments& args) {
+    const std::vector<TSchemaTable> tables = SchemaOf(args);
+    CreateEmptyDatabase(*WriterOf(args), tables, VersionText(args));
+    Print(QString("%1 tables, version %2").arg(tables.size()).arg(VersionText(args)));
+    return 0;
+}
+
+int Demo(const TArguments& args) {
+    TGenerateOptions options;
+    options.Rows = DemoRows;
+    options.Seed = SeedOf(args);
+    options.BadLinkShare = 0.0;
+    options.Anomalies = false;
+    options.OnlyLoginUsers = true;
+    options.VersionText = VersionText(args);
+    const std::vector<TSchemaTable> tables = SchemaOf(args);
+    std::unique_ptr<TDatabaseWriter> writer = WriterOf(args);
+    const TAccountPassword admin = ObtainPassword(args.Value("admin-password-file"));
+    const TAccountPassword user = ObtainPassword(args.Value("user-password-file"));
+    options.AdminPasswordHash = HashPassword(admin.Password);
+    options.UserPasswordHash = HashPassword(user.Password);
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<TTableRowCount> counts = GenerateDatabase(*writer, tables, options);
+    PrintCounts(counts, timer.elapsed());
+    TellPassword(AdminLogin, admin);
+    TellPassword(UserLogin, user);
+    return 0;
+}
+
+int Generate(const TArguments& args) {
+    TGenerateOptions options;
+    options.Rows = PositiveNumber(args, "rows");
+    options.Seed = SeedOf(args);
+    if (args.Has("bad-links")) {
+        bool ok = false;
+        options.BadLinkShare = args.Value("bad-links").toDouble(&ok);
+        if (!ok || options.BadLinkShare < 0.0 || options.BadLinkShare > 1.0)
+            Refuse("--bad-links needs a share between 0 and 1");
+    }
+    options.VersionText = VersionText(args);
+    const std::vector<TSchemaTable> tables = SchemaOf(args);
+    std::unique_ptr<TDatabaseWriter> writer = WriterOf(args);
+    QElapsedTimer timer;
+    timer.start();
+    const std::vector<TTableRowCount> counts = GenerateDatabase(*writer, tables, options);
+    PrintCounts(counts, timer.elapsed());
+    return 0;
+}
+
+QString CheckLine(const TTableCheck& check) {
+    const QString name = check.Table.leftJustified(22);
+    if (check.State == TTableCheckState::Skipped) return "SKIP " + name + " " + check.Note;
+    QString line = QString("%1 %2 source %3  dest %4  equal %5")
+                       .arg(check.Passed() ? "OK  " : "DIFF", name)
+                       .arg(check.SourceRows, 8)
+                       .arg(check.DestRows, 8)
+                       .arg(check.Matches, 8);
+    if (check.State == TTableCheckState::Emptied) line += "  (" + check.Note + ")";
+    if (!check.Passed()) line += "  " + check.FirstDifference;
+    return line;
+}
+
+int Compare(const TArguments& args) {
+    const QStringList positional = args.Parser.positionalArguments();
+    if (positional.size() != 3) Refuse("compare needs SRC and DST");
+    db::TADOConnection source, dest;
+    source.SetConnectionString(ConnectionStringFor(positional[1], args.Server()));
+    dest.SetConnectionString(ConnectionStringFor(positional[2], args.Server()));
+    source.Open();
+    dest.Open();
+    TTransferCheckOptions options;
+    options.OnlyReference = args.Has("only-reference");
+    options.TableLog = args.Has("table-log");
+    if (args.Has("source-version")) options.SourceVersion = VersionNumberOf(args.Value("source-version"));
+    const TTransferCheckResult result =
+        CheckTransfer(source, dest, options, [](const TTableCheck& check) { Print(CheckLine(check)); });
+    int compared = 0, different = 0;
+    for (const TTableCheck& check : result.Tables) {
+        if (check.State != TTableCheckState::Skipped) ++compared;
+        if (!check.Passed()) ++different;
+    }
+    Print(QString("%1: %2 tables checked, %3 differ (source version %4)")
+              .arg(result.Passed() ? "EQUAL" : "DIFFERENT")
+              .arg(compared)
+              .arg(different)
+              .arg(result.SourceVersion));
+    return result.Passed() ? 0 : ExitDifferent;
+}
+
+void DefineOptions(QCommandLineParser& parser) {
+    for (const char* flag : {"no-optional", "fk", "force", "only-reference", "table-log"})
+        parser.addOption(QCommandLineOption(flag));
+    for (const char* valued : {"kind", "target", "version", "host", "port", "user", "password-file", "facts",
+                               "admin-password-file", "user-password-file", "rows", "seed", "bad-links",
+                               "source-version"})
+        parser.addOption(QCommandLineOption(valued, QString(), "value"));
+    parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
+    parser.addPositionalArgument("command", "create, demo, generate or compare");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    TArguments args;
+    DefineOptions(args.Parser);
+    if (!args.Parser.parse(QCoreApplication::arguments())) {
+        std::fprintf(stderr, "vostrel-db: %s\n%s", qPrintable(args.Parser.errorText()), Usage);
+        return ExitError;
+    }
+    const QStringList positional = args.Parser.positionalArguments();
+    if (args.Has("help") || positional.isEmpty()) {
+        std::fputs(Usage, args.Has("help") ? stdout : stderr);
+        return args.Has("help") ? 0 : ExitError;
+    }
+    const QString command = positional.first();
+    try {
+        if (command != "compare" && positional.size() > 1) Refuse("unexpected argument " + positional[1]);
+        if (command == "create") return Create(args);
+        if (command == "demo") return Demo(args);
+        if (command == "generate") return Generate(args);
+        if (command == "compare") return Compare(args);
+        Refuse("unknown command " + command);
+    } catch (const db::EDatabaseError& error) {
+        std::fprintf(stderr, "vostrel-db: %s\n", qPrintable(error.Message()));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "vostrel-db: %s\n", error.what());
+    }
+    return ExitError;
+}
