@@ -1,1 +1,23 @@
-# tests of the plan and the window
+# Tests of the transfer plan runner and the transfer window.
+add_library(quarnel_plan_fixture STATIC TPlanDatabase.cpp)
+target_link_libraries(quarnel_plan_fixture PUBLIC quarnel_transfer_plan quarnel_test_support Qt6::Test)
+
+quarnel_add_test(NAME tst_RunTransferPlan LABELS transfer
+  SOURCES tst_RunTransferPlan.cpp
+  LIBS quarnel_transfer quarnel_plan_fixture)
+
+# The window chooses its destination through the real start-up library.
+add_library(quarnel_modal_driver STATIC TModalDriver.cpp)
+target_link_libraries(quarnel_modal_driver PUBLIC Qt6::Widgets Qt6::Test)
+
+quarnel_add_test(NAME tst_FExportDB LABELS transfer WINDOW
+  SOURCES tst_FExportDB.cpp
+  LIBS quarnel_transfer quarnel_plan_fixture quarnel_modal_driver portvane_parts)
+add_dependencies(tst_FExportDB Portvane)
+
+# From the console's button to a destination judged by the transfer checker,
+# on generated databases, for the four pairs of SQLite and MariaDB.
+quarnel_add_test(NAME tst_FExportDBEndToEnd LABELS transfer WINDOW
+  SOURCES tst_FExportDBEndToEnd.cpp
+  LIBS quarnel_console quarnel_transfer quarnel_modal_driver portvane_parts vostrel_check)
+add_dependencies(tst_FExportDBEndToEnd Portvane vostrel-db)

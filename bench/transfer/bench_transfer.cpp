@@ -1,0 +1,305 @@
+// The transfer plan run as the headless command runs it (RunTransferPlan on
+// one engine, one destination transaction), on databases that vostrel-db
+// generates, beside the databases' own bulk copies of all their tables in
+// the same run: the sqlite3 shell's ATTACH + INSERT … SELECT, and mysqldump
+// piped into mysql. Then the per-row commit mode on SQLite beside the fsync
+// rate of the same folder (and, for scale, the sqlite3 shell's own rate of
+// single-row transactions there).
+#include "RunTransferPlan.h"
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TStrings.h"
+#include "TTableExport.h"
+#include "TdxMemData.h"
+#include "TestDatabases.h"
+#include "TransferPlan.h"
+#include "procAdmin.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+[[noreturn]] void Fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+double Seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
+
+double RunTimed(const QString& program, const QStringList& arguments, const QByteArray& input = {},
+                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(program, arguments);
+    if (!process.waitForStarted()) Fail("cannot start " + program);
+    process.write(input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    const double seconds = Seconds(timer);
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        Fail(program + " failed: " + process.readAllStandardError() + process.readAllStandardOutput());
+    return seconds;
+}
+
+void Tool(const QStringList& arguments)
+{
+    RunTimed(QCoreApplication::applicationDirPath() + "/vostrel-db", arguments);
+}
+
+void Connect(db::TADOConnection& connection, const QString& connectionString)
+{
+    connection.SetConnectionString(connectionString);
+    connection.Open();
+}
+
+// The plan's tables that the database has, lower-cased.
+QStringList PlanTables(db::TADOConnection& connection)
+{
+    QStringList tables;
+    db::TADOQuery query(&connection);
+    for (const TPlanStep& step : TransferPlan()) {
+        query.SetSQL(QString("select count(*) from ") + QString(step.Table).toLower() + " where 1 = 0");
+        try {
+            query.Open();
+            tables << QString(step.Table).toLower();
+        } catch (const std::exception&) {
+            continue;   // an optional table the database does not have
+        }
+    }
+    return tables;
+}
+
+qint64 TotalRows(db::TADOConnection& connection, const QStringList& tables)
+{
+    qint64 total = 0;
+    db::TADOQuery query(&connection);
+    for (const QString& table : tables) {
+        query.SetSQL("select count(*) from " + table);
+        query.Open();
+        total += query.Fields(0).AsLargeInt();
+    }
+    return total;
+}
+
+struct TOurRun {
+    double Seconds = 0;
+    qint64 Rows = 0;
+    int ErrorLines = 0;
+};
+
+// One headless run of the whole plan, timed from the first statement to the commit.
+TOurRun RunPlan(db::TADOConnection& source, db::TADOConnection& dest, bool commitEachRow)
+{
+    TdxMemData keyMap;
+    TStringList log;
+    TStringList errors;
+    TStatusTextHolder status;
+    TTableExport engine(&keyMap);
+    engine.ClearBeforeCopy = true;
+    engine.ErrorMemo = &errors;
+    engine.SetSourceConnection(&source);
+    engine.SetDestConnection(&dest);
+    engine.StatusBar = &status;
+    engine.LogMemo = &log;
+    engine.CommitEachRow = commitEachRow;
+    engine.ShowMessage = [](const QString& text) { Fail("a row failed to save: " + text); };
+    THeadlessPlanHost host(source, dest, log);
+    const qint32 version = VersionToNumber(ReadDatabaseVersion(&source));
+
+    QElapsedTimer timer;
+    timer.start();
+    if (!commitEachRow) dest.BeginTrans();
+    RunTransferPlan(engine, host, version, false, true);
+    if (!commitEachRow) dest.CommitTrans();
+    TOurRun run;
+    run.Seconds = Seconds(timer);
+    run.Rows = TotalRows(dest, PlanTables(dest));
+    run.ErrorLines = int(errors.Lines().size());
+    return run;
+}
+
+void RequireAllRows(const char* what, qint64 copied, qint64 expected)
+{
+    if (copied != expected) Fail(QString("%1 copied %2 of %3 rows").arg(what).arg(copied).arg(expected));
+}
+
+struct TComparison {
+    TOurRun Ours;
+    double Reference = 0;
+};
+
+TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
+{
+    const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), ref = folder.filePath("ref.db");
+    Tool({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
+    Tool({"create", "--kind", "sqlite", "--target", dst, "--force"});
+    Tool({"create", "--kind", "sqlite", "--target", ref, "--force"});
+
+    db::TADOConnection source, dest;
+    Connect(source, testdb::JetConnectionString(src));
+    Connect(dest, testdb::JetConnectionString(dst));
+    const QStringList tables = PlanTables(source);
+    const qint64 sourceRows = TotalRows(source, tables);
+
+    TComparison comparison;
+    comparison.Ours = RunPlan(source, dest, false);
+    RequireAllRows("the plan", comparison.Ours.Rows, sourceRows);
+
+    QByteArray script = "ATTACH '" + src.toUtf8() + "' AS src;\nBEGIN;\n";
+    for (const QString& table : tables) {
+        script += "DELETE FROM main." + table.toUtf8() + ";\nINSERT INTO main." + table.toUtf8() +
+                  " SELECT * FROM src." + table.toUtf8() + ";\n";
+    }
+    script += "COMMIT;\n";
+    comparison.Reference = RunTimed("sqlite3", {"-bail", ref}, script);
+    db::TADOConnection check;
+    Connect(check, testdb::JetConnectionString(ref));
+    RequireAllRows("the sqlite3 shell", TotalRows(check, tables), sourceRows);
+    return comparison;
+}
+
+TComparison MariaDbComparison(int rows)
+{
+    const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref";
+    for (const QString& name : {src, dst, ref}) testdb::CreateMariaDbDatabase(name);
+    Tool({"generate", "--kind", "mariadb", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
+    Tool({"create", "--kind", "mariadb", "--target", dst, "--force"});
+
+    db::TADOConnection source, dest;
+    Connect(source, testdb::MariaDbConnectionString(src));
+    Connect(dest, testdb::MariaDbConnectionString(dst));
+    const QStringList tables = PlanTables(source);
+    const qint64 sourceRows = TotalRows(source, tables);
+
+    TComparison comparison;
+    comparison.Ours = RunPlan(source, dest, false);
+    RequireAllRows("the plan", comparison.Ours.Rows, sourceRows);
+
+    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("MYSQL_PWD", facts.Password);
+    const QString server = QString("-h%1 -P%2 -u%3").arg(facts.Host).arg(facts.Port).arg(facts.User);
+    comparison.Reference = RunTimed("bash",
+                                    {"-c", QString("set -o pipefail; mysqldump --no-defaults --single-transaction "
+                                                   "%1 %2 | mysql --no-defaults %1 %3").arg(server, src, ref)},
+                                    {}, environment);
+    db::TADOConnection check;
+    Connect(check, testdb::MariaDbConnectionString(ref));
+    RequireAllRows("mysqldump | mysql", TotalRows(check, tables), sourceRows);
+    source.Close();
+    dest.Close();
+    check.Close();
+    for (const QString& name : {src, dst, ref}) testdb::DropMariaDbDatabase(name);
+    return comparison;
+}
+
+// Durable writes per second: 512 bytes then fsync, for about two seconds.
+double FsyncRate(const QString& file)
+{
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0) Fail("cannot open " + file);
+    const QByteArray block(512, 'x');
+    QElapsedTimer timer;
+    timer.start();
+    int count = 0;
+    while (timer.elapsed() < 2000) {
+        if (::write(fd, block.constData(), block.size()) != block.size() || ::fsync(fd) != 0) {
+            ::close(fd);
+            Fail("cannot write " + file);
+        }
+        ++count;
+    }
+    const double rate = count / Seconds(timer);
+    ::close(fd);
+    return rate;
+}
+
+// Single-row transactions per second of the sqlite3 shell in the same folder:
+// what SQLite's own commit costs there, for comparison.
+double SqliteCommitRate(const QString& file, int commits)
+{
+    RunTimed("sqlite3", {file}, "CREATE TABLE t (x INTEGER);\n");
+    QByteArray script;
+    for (int i = 0; i < commits; ++i) script += "INSERT INTO t VALUES (1);\n";
+    return commits / RunTimed("sqlite3", {"-bail", file}, script);
+}
+
+TOurRun PerRowRun(const QTemporaryDir& folder, int rows)
+{
+    const QString src = folder.filePath("row-src.db"), dst = folder.filePath("row-dst.db");
+    Tool({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "2", "--force"});
+    Tool({"create", "--kind", "sqlite", "--target", dst, "--force"});
+    db::TADOConnection source, dest;
+    Connect(source, testdb::JetConnectionString(src));
+    Connect(dest, testdb::JetConnectionString(dst));
+    const qint64 sourceRows = TotalRows(source, PlanTables(source));
+    const TOurRun run = RunPlan(source, dest, true);
+    RequireAllRows("the per-row plan", run.Rows, sourceRows);
+    return run;
+}
+
+double PeakMegabytes()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+void Print(const char* what, const TOurRun& ours, double reference, const char* referenceName)
+{
+    std::printf("%s: plan %.2f s for %lld rows (%.0f rows/s, %d error lines), %s %.2f s, ratio %.2f\n", what,
+                ours.Seconds, static_cast<long long>(ours.Rows), ours.Rows / ours.Seconds, ours.ErrorLines,
+                referenceName, reference, ours.Seconds / reference);
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const int rows = argc > 1 ? QString(argv[1]).toInt() : 500000;
+    const int perRowRows = argc > 2 ? QString(argv[2]).toInt() : 3000;
+    if (qEnvironmentVariableIsEmpty("QUARNEL_TEST_DB_FACTS"))
+        qputenv("QUARNEL_TEST_DB_FACTS", (QCoreApplication::applicationDirPath() + "/../test-db/facts.env").toUtf8());
+    ExePath = QCoreApplication::applicationFilePath();
+
+    try {
+        QTemporaryDir folder(QCoreApplication::applicationDirPath() + "/bench-transfer-XXXXXX");
+        if (!folder.isValid()) Fail("cannot make a work folder");
+
+        const TComparison sqlite = SqliteComparison(folder, rows);
+        Print("SQLite -> SQLite", sqlite.Ours, sqlite.Reference, "sqlite3 ATTACH + INSERT ... SELECT");
+        const double peak = PeakMegabytes();
+        std::printf("peak resident memory after the SQLite run: %.0f MB\n", peak);
+
+        if (!testdb::MariaDbFacts().Available) Fail("the test MariaDB server is not running (scripts/test-db start)");
+        const TComparison mariadb = MariaDbComparison(rows);
+        Print("MariaDB -> MariaDB", mariadb.Ours, mariadb.Reference, "mysqldump | mysql");
+
+        const TOurRun perRow = PerRowRun(folder, perRowRows);
+        const double fsyncs = FsyncRate(folder.filePath("fsync.bin"));
+        const double perRowRate = perRow.Rows / perRow.Seconds;
+        const double sqliteCommits = SqliteCommitRate(folder.filePath("commits.db"), 300);
+        std::printf("per-row commit on SQLite: %lld rows in %.2f s, %.0f rows/s; fsync rate of the folder %.0f/s; "
+                    "sqlite3 shell single-row commits %.0f/s\n",
+                    static_cast<long long>(perRow.Rows), perRow.Seconds, perRowRate, fsyncs, sqliteCommits);
+
+        std::printf("ratio=%.2f mariadb_ratio=%.2f per_row_vs_fsync=%.3f peak_mb=%.0f\n",
+                    sqlite.Ours.Seconds / sqlite.Reference, mariadb.Ours.Seconds / mariadb.Reference,
+                    perRowRate / fsyncs, PeakMegabytes());
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "bench_transfer: %s\n", error.what());
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,402 @@
+#include "FExportDB.h"
+
+#include "DGlobal.h"
+#include "EDatabaseError.h"
+#include "TKeyPreview.h"
+#include "TMemo.h"
+#include "TStatusBar.h"
+#include "TTableExport.h"
+#include "procAdmin.h"
+#include "proc_dll_share.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+const char* const UnknownVersion = "неизвестно";
+
+QFont ArialBold(int pixelSize)
+{
+    QFont font("Arial");
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    return font;
+}
+
+void SetTextColour(QWidget* widget, const QColor& colour)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    widget->setPalette(palette);
+}
+
+// A read-only edit box in the shared edit style, on the button face.
+void MakeReadOnlyEdit(QLineEdit* edit)
+{
+    edit->setReadOnly(true);
+    ApplyEditStyle(edit, DataGlobal->EditStyleController);
+    edit->setStyleSheet(edit->styleSheet() + "background: palette(button);");
+}
+
+QLabel* NewLabel(const QString& text, QWidget* parent, const QRect& geometry)
+{
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    return label;
+}
+
+// Jet, the kind of every value other than MySQL and Oracle, counts as one kind.
+qint32 KindClass(qint32 kind) { return kind == KindMySql || kind == KindOracle ? kind : 0; }
+
+// Where a Jet database lies, whatever the path's spelling.
+QString FileIdentity(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+// Restores the pointer however the action that set the hourglass ends.
+class THourglass {
+public:
+    THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~THourglass() { Restore(); }
+    void Restore()
+    {
+        if (set_) QApplication::restoreOverrideCursor();
+        set_ = false;
+    }
+
+private:
+    bool set_ = true;
+};
+
+}  // namespace
+
+TfrmExportDB::TfrmExportDB(QWidget* owner) : QDialog(owner)
+{
+    setWindowTitle("Vostrel - Экспорт базы данных");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    QFont font("MS Sans Serif");
+    font.setPixelSize(11);
+    setFont(font);
+    setFixedSize(641, 507);
+    BuildControls();
+    new TKeyPreview(this, [this](int virtualKey) { FormKeyDown(virtualKey); });
+    ADOConnectionDest.LoginPrompt = false;
+    FormCreate();
+}
+
+TfrmExportDB::~TfrmExportDB() = default;
+
+void TfrmExportDB::BuildControls()
+{
+    Panel1 = new QFrame(this);
+    Panel1->setGeometry(0, 0, 641, 85);
+    Panel1->setAutoFillBackground(true);
+    QPalette white = Panel1->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    Panel1->setPalette(white);
+
+    Label1 = NewLabel("Vostrel - Экспорт базы данных", Panel1, QRect(0, 12, 641, 26));
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setFont(ArialBold(19));
+    SetTextColour(Label1, QColor(0, 115, 174));
+
+    Label2 = NewLabel("Перед работой программы обязательно сделать архив базы данных.\r\n"
+                      "Для исключения коллизий в данных необходим монопольный доступ к базе данных.",
+                      Panel1, QRect(0, 44, 641, 34));
+    Label2->setAlignment(Qt::AlignCenter);
+    Label2->setFont(ArialBold(13));
+    SetTextColour(Label2, QColor(246, 132, 40));
+
+    GroupBox1 = new QGroupBox(this);
+    GroupBox1->setGeometry(8, 92, 625, 172);
+
+    Label4 = NewLabel("База источник", GroupBox1, QRect(16, 18, 120, 21));
+    txtBasaSource = new QLineEdit(GroupBox1);
+    txtBasaSource->setGeometry(150, 18, 457, 21);
+    MakeReadOnlyEdit(txtBasaSource);
+    // A typing limit only: the whole location is shown however long it is.
+    txtBasaSource->setValidator(
+        new QRegularExpressionValidator(QRegularExpression("(?s).{0,25}"), txtBasaSource));
+
+    Label6 = NewLabel("Версия источника", GroupBox1, QRect(16, 44, 120, 21));
+    lblSourceVer = NewLabel(QString(), GroupBox1, QRect(150, 44, 457, 21));
+
+    Label3 = NewLabel("База приемник", GroupBox1, QRect(16, 70, 120, 21));
+    txtBasaDest = new QLineEdit(GroupBox1);
+    txtBasaDest->setGeometry(150, 70, 457, 21);
+    MakeReadOnlyEdit(txtBasaDest);
+    txtBasaDestButton = new QToolButton(txtBasaDest);
+    txtBasaDestButton->setText("…");
+    txtBasaDestButton->setCursor(Qt::ArrowCursor);
+    txtBasaDestButton->setGeometry(txtBasaDest->width() - 18 - 1, 1, 18, txtBasaDest->height() - 2);
+    txtBasaDest->setTextMargins(0, 0, 18, 0);
+    connect(txtBasaDestButton, &QToolButton::clicked, this, &TfrmExportDB::txtBasaDestButtonClick);
+
+    Label7 = NewLabel("Версия приемника", GroupBox1, QRect(16, 96, 120, 21));
+    lblDestVer = NewLabel(QString(), GroupBox1, QRect(150, 96, 457, 21));
+
+    chkTableLog = new QCheckBox("Экспортировать журнал работы программы", GroupBox1);
+    chkTableLog->setGeometry(16, 124, 400, 19);
+    chkOnlySP = new QCheckBox("Экспортировать только справочники", GroupBox1);
+    chkOnlySP->setGeometry(16, 146, 400, 19);
+
+    cmdExport = new QPushButton("Выполнить экспорт", this);
+    cmdExport->setGeometry(8, 272, 129, 31);
+    cmdExport->setAutoDefault(false);
+    connect(cmdExport, &QPushButton::clicked, this, &TfrmExportDB::cmdExportClick);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setGeometry(8, 312, 625, 174);
+    MemoError = new TMemo;
+    txtMemoLog = new TMemo;
+    TabSheet1 = BuildPage(MemoError);
+    TabSheet2 = BuildPage(txtMemoLog);
+    PageControl1->addTab(TabSheet1, " Ошибки экспорта ");
+    PageControl1->addTab(TabSheet2, " Лог работы ");
+
+    TabSheet3 = new QWidget;
+    auto* debugBox = new QGroupBox(TabSheet3);
+    debugBox->setGeometry(4, 0, 609, 136);
+    Label5 = NewLabel("Возможность фиксировать транзакции после каждой записи позволит выяснить \r\n"
+                      "в какой таблице и с какой записью есть проблема с внешними ключами",
+                      debugBox, QRect(12, 14, 585, 34));
+    chkCommitTransactionRow = new QCheckBox("Commit Transaction после каждой записи", debugBox);
+    chkCommitTransactionRow->setGeometry(12, 56, 400, 19);
+    PageControl1->addTab(TabSheet3, "Отладка экспорта");
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->setGeometry(0, 507 - 19, 641, 19);
+    StatusBar1->setSizeGripEnabled(false);
+}
+
+QWidget* TfrmExportDB::BuildPage(TMemo* memo)
+{
+    auto* page = new QWidget;
+    auto* box = new QGroupBox(page);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(4, 0, 4, 4);
+    pageLayout->addWidget(box);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(6, 6, 6, 6);
+    boxLayout->addWidget(memo);
+    memo->setReadOnly(true);
+    memo->setLineWrapMode(QPlainTextEdit::NoWrap);
+    memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    return page;
+}
+
+void TfrmExportDB::FormCreate()
+{
+    MemoError->Clear();
+    txtMemoLog->Clear();
+    busy_ = false;
+    PageControl1->setCurrentIndex(0);
+}
+
+void TfrmExportDB::FormShow()
+{
+    txtBasaSource->setText(SourceBasa.Location);
+    try {
+        lblSourceVer->setText(ReadDatabaseVersion(&DataGlobal->ADOConnection1));
+    } catch (const db::EDatabaseError& error) {
+        // Left empty, it matches no destination's version, so no run starts.
+        lblSourceVer->clear();
+        DataGlobal->ShowError(error.Message());
+    }
+    txtBasaDest->setText(QString());
+    lblDestVer->setText(UnknownVersion);
+}
+
+void TfrmExportDB::FormKeyDown(int virtualKey)
+{
+    if (virtualKey == vk::Escape) close();
+}
+
+void TfrmExportDB::FormClose() { ADOConnectionDest.Close(); }
+
+void TfrmExportDB::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmExportDB::keyPressEvent(QKeyEvent* event)
+{
+    // Esc is the key preview's (FormKeyDown); Enter presses no button here.
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
+        event->key() == Qt::Key_Enter) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void TfrmExportDB::done(int result)
+{
+    // The run needs the destination connection and this window until it ends.
+    if (busy_) return;
+    FormClose();
+    QDialog::done(result);
+}
+
+void TfrmExportDB::AddLogLine(const QString& text) { txtMemoLog->Add(TransferLogLine(text)); }
+
+bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
+{
+    return TableExistsOnBoth(*this, DataGlobal->ADOConnection1, ADOConnectionDest, table, keyField);
+}
+
+void TfrmExportDB::txtBasaDestButtonClick()
+{
+    if (busy_) return;
+    TBasa basa;
+    auto record = std::make_unique<TDllString>();
+    record->SetSlot(1, "Vostrel - Quarnel");
+    record->SetSlot(2, ExePath);
+    std::int32_t kind = 0;
+    const TPortvane* portvane = nullptr;
+    try {
+        portvane = &LoadPortvane(QFileInfo(ExePath).absolutePath());
+    } catch (const std::runtime_error& error) {
+        DataGlobal->ShowError(QString::fromLocal8Bit(error.what()));
+        return;
+    }
+    if (!portvane->BasaSelect(qApp, &DataGlobal->EditStyleController, &DataGlobal->ImageList2,
+                              record.get(), &kind)) {
+        return;
+    }
+    basa.Location = record->GetSlot(2);
+    basa.UserName = record->GetSlot(3);
+    basa.Password = record->GetSlot(4);
+    basa.Kind = kind;
+    record.reset();
+
+    if (IsSourceDatabase(basa)) {
+        DataGlobal->ShowError("База приемник совпадает с базой источником! Выберите другую базу.");
+        return;
+    }
+    ConnectDestination(basa);
+}
+
+bool TfrmExportDB::IsSourceDatabase(const TBasa& basa) const
+{
+    if (KindClass(basa.Kind) != KindClass(SourceBasa.Kind)) return false;
+    if (KindClass(basa.Kind) == 0) return FileIdentity(basa.Location) == FileIdentity(SourceBasa.Location);
+    return basa.Location == SourceBasa.Location;
+}
+
+void TfrmExportDB::ConnectDestination(const TBasa& basa)
+{
+    THourglass hourglass;
+    QCoreApplication::processEvents();
+    try {
+        if (ADOConnectionDest.Connected()) ADOConnectionDest.Close();
+        ADOConnectionDest.SetConnectionString(BuildConnectionString(basa));
+        ADOConnectionDest.Open();
+    } catch (const db::EDatabaseError& error) {
+        DataGlobal->ShowMessageBox("Не могу соединиться с базой данных.\r\n(" + error.Message() + ")",
+                                   "Vostrel - Quarnel Ошибка", mb::IconWarning);
+        return;
+    }
+    hourglass.Restore();
+    txtBasaDest->setText(basa.Location);
+    try {
+        lblDestVer->setText(ReadDatabaseVersion(&ADOConnectionDest));
+    } catch (const db::EDatabaseError& error) {
+        // Whatever the label showed before belongs to another database.
+        lblDestVer->setText(UnknownVersion);
+        DataGlobal->ShowError(error.Message());
+    }
+}
+
+void TfrmExportDB::cmdExportClick()
+{
+    if (busy_) return;
+    if (!ADOConnectionDest.Connected()) {
+        DataGlobal->ShowError("Выберите базу приемник!");
+        return;
+    }
+    if (lblSourceVer->text() != lblDestVer->text()) {
+        DataGlobal->ShowError("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
+        return;
+    }
+    if (DataGlobal->ShowConfirm("База приемника будет очищена. Продолжить?") != mb::IdYes) return;
+
+    // The mode read here decides both the start and the end of the run.
+    RunTransfer(chkCommitTransactionRow->isChecked());
+}
+
+void TfrmExportDB::RunTransfer(bool commitEachRow)
+{
+    const qint32 sourceVersion = VersionToNumber(lblSourceVer->text());
+    SetBusy(true);
+    THourglass hourglass;
+    MemoError->Clear();
+    txtMemoLog->Clear();
+    // Pairs of an earlier run would translate this run's keys wrongly.
+    MemData1.Clear();
+
+    std::unique_ptr<TTableExport> engine;
+    std::optional<QString> failure;
+    try {
+        if (!commitEachRow) ADOConnectionDest.BeginTrans();
+        engine = std::make_unique<TTableExport>(&MemData1);
+        engine->ClearBeforeCopy = true;
+        engine->ErrorMemo = MemoError;
+        engine->SetSourceConnection(&DataGlobal->ADOConnection1);
+        engine->SetDestConnection(&ADOConnectionDest);
+        engine->StatusBar = StatusBar1;
+        engine->LogMemo = txtMemoLog;
+        engine->CommitEachRow = commitEachRow;
+        RunTransferPlan(*engine, *this, sourceVersion, chkOnlySP->isChecked(), chkTableLog->isChecked());
+        if (!commitEachRow) ADOConnectionDest.CommitTrans();
+    } catch (const std::exception& error) {
+        // Nothing of a run that broke off is kept half-done.
+        failure = QString::fromUtf8(error.what());
+        if (ADOConnectionDest.InTransaction()) {
+            try {
+                ADOConnectionDest.RollbackTrans();
+            } catch (const db::EDatabaseError& rollbackError) {
+                *failure += "\n" + rollbackError.Message();
+            }
+        }
+    }
+
+    StatusBar1->SetSimpleText(QString());
+    hourglass.Restore();
+    SetBusy(false);
+    if (failure) {
+        DataGlobal->ShowError(*failure);
+    } else if (!engine->Aborted) {
+        DataGlobal->ShowInfo("Экспорт завершен");
+    }
+}
+
+void TfrmExportDB::SetBusy(bool busy)
+{
+    busy_ = busy;
+    txtBasaDestButton->setEnabled(!busy);
+    chkOnlySP->setEnabled(!busy);
+    chkTableLog->setEnabled(!busy);
+}

@@ -1,0 +1,494 @@
+#include "DGlobal.h"
+#include "FExportDB.h"
+#include "TBaseList.h"
+#include "TMemo.h"
+#include "TModalDriver.h"
+#include "TADOQuery.h"
+#include "TPlanDatabase.h"
+#include "TStatusBar.h"
+#include "TestDatabases.h"
+#include "procAdmin.h"
+#include "procFolderPath.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QValidator>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+const QString SourceVersion = "1.139.0";
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TBaseEntry FileBase(const QString& name, const QString& file)
+{
+    TBaseEntry base;
+    base.Name = name;
+    base.Kind = KindFileDatabase;
+    base.File = file;
+    return base;
+}
+
+// Rows of table that a second connection sees: what is committed.
+int CommittedRows(const QString& file, const QString& table, const QString& where)
+{
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(file));
+    connection.Open();
+    db::TADOQuery query(&connection);
+    query.SetSQL("select count(*) from " + table + " where " + where);
+    query.Open();
+    return query.Fields(0).AsInteger();
+}
+
+}  // namespace
+
+// The transfer window on SQLite databases of every plan table, with the
+// destination chosen through the real start-up library.
+class tst_FExportDB : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newWindow();
+    void exportWithoutDestination();
+    void versionTextsDiffer();
+    void noToConfirmationChangesNothing();
+    void run_data();
+    void run();
+    void secondRunStartsWithEmptyKeyMap();
+    void abortedRun_data();
+    void abortedRun();
+    void errorEndingRunIsRolledBack();
+    void cancelledChoiceKeepsDestination();
+    void failedConnectionLeavesNoDestination();
+    void sourceRefusedAsDestination();
+    void unreadableDestinationVersion();
+    void escClosesWindowAndDestination();
+
+private:
+    // Writes the database list of the start-up library: index 0 is dest.db.
+    void WriteBases(const QList<TBaseEntry>& extra = {});
+    std::unique_ptr<TPlanDatabase> MakeDest(const QString& version = SourceVersion, const QSet<QString>& without = {});
+    void ChooseBase(int index);
+    void OpenWindow();
+
+    QTemporaryDir folders_;
+    QString baseListIni_;
+    std::unique_ptr<QTemporaryDir> dir_;
+    std::unique_ptr<TPlanDatabase> source_;
+    std::unique_ptr<QWidget> owner_;
+    TfrmExportDB* window_ = nullptr;
+    std::unique_ptr<TModalDriver> driver_;
+};
+
+void tst_FExportDB::initTestCase()
+{
+    qputenv("QUARNEL_SHARED_DIR", folders_.filePath("shared").toUtf8());
+    qputenv("QUARNEL_APPDATA_DIR", folders_.filePath("appdata").toUtf8());
+    QDir().mkpath(folders_.filePath("shared"));
+    QDir().mkpath(folders_.filePath("appdata"));
+    ExePath = QCoreApplication::applicationFilePath();
+    // The shared layout keeps the database list out of the build folder.
+    const TFolderPath first(qApp, ExePath);
+    QDir().mkpath(first.SharedPath);
+    QFile marker(first.SharedPath + "/win7.ini");
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    baseListIni_ = TFolderPath(qApp, ExePath).BaseListIni;
+    QVERIFY(baseListIni_.startsWith(folders_.path()));
+    DataGlobal = new TDataGlobal(qApp);
+}
+
+void tst_FExportDB::init()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    source_ = std::make_unique<TPlanDatabase>(dir_->filePath("source-database-of-the-window.db"), SourceVersion);
+    source_->FillEveryTable(1, 1);
+    DataGlobal->ADOConnection1.SetConnectionString(testdb::JetConnectionString(source_->Path()));
+    DataGlobal->ADOConnection1.Open();
+    SourceBasa = TBasa();
+    SourceBasa.Location = source_->Path();
+    driver_ = std::make_unique<TModalDriver>();
+    WriteBases();
+    OpenWindow();
+}
+
+void tst_FExportDB::cleanup()
+{
+    QVERIFY2(driver_->Done(), qPrintable("modal windows left unanswered or unexpected: " + driver_->Unexpected()));
+    owner_.reset();
+    window_ = nullptr;
+    driver_.reset();
+    DataGlobal->ADOConnection1.Close();
+    source_.reset();
+    dir_.reset();
+}
+
+void tst_FExportDB::WriteBases(const QList<TBaseEntry>& extra)
+{
+    WriteBaseList(baseListIni_, QList<TBaseEntry>{FileBase("Приемник", dir_->filePath("dest.db"))} + extra);
+}
+
+std::unique_ptr<TPlanDatabase> tst_FExportDB::MakeDest(const QString& version, const QSet<QString>& without)
+{
+    auto dest = std::make_unique<TPlanDatabase>(dir_->filePath("dest.db"), version, without);
+    dest->PutSentinels();
+    return dest;
+}
+
+void tst_FExportDB::OpenWindow()
+{
+    owner_ = std::make_unique<QWidget>();
+    window_ = new TfrmExportDB(owner_.get());
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_));
+}
+
+void tst_FExportDB::ChooseBase(int index)
+{
+    driver_->ThenChooseBase(index);
+    window_->txtBasaDestButton->click();
+}
+
+void tst_FExportDB::newWindow()
+{
+    QCOMPARE(window_->windowTitle(), QString("Vostrel - Экспорт базы данных"));
+    QVERIFY(!(window_->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
+    QCOMPARE(window_->size(), QSize(641, 507));
+    QCOMPARE(window_->minimumSize(), window_->maximumSize());
+
+    QVERIFY(window_->MemoError->Lines().isEmpty());
+    QVERIFY(window_->txtMemoLog->Lines().isEmpty());
+    QVERIFY(window_->MemoError->isReadOnly() && window_->txtMemoLog->isReadOnly());
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
+    QCOMPARE(window_->PageControl1->tabText(0), QString(" Ошибки экспорта "));
+    QCOMPARE(window_->PageControl1->tabText(1), QString(" Лог работы "));
+    QCOMPARE(window_->PageControl1->tabText(2), QString("Отладка экспорта"));
+
+    // The whole location, though longer than the typing limit.
+    QVERIFY(source_->Path().size() > 25);
+    QCOMPARE(window_->txtBasaSource->text(), source_->Path());
+    QVERIFY(window_->txtBasaSource->isReadOnly());
+    QString typed(26, 'x');
+    int position = 0;
+    QCOMPARE(window_->txtBasaSource->validator()->validate(typed, position), QValidator::Invalid);
+    typed.chop(1);
+    QCOMPARE(window_->txtBasaSource->validator()->validate(typed, position), QValidator::Acceptable);
+
+    QCOMPARE(window_->lblSourceVer->text(), SourceVersion);
+    QCOMPARE(window_->txtBasaDest->text(), QString());
+    QCOMPARE(window_->lblDestVer->text(), QString("неизвестно"));
+    QVERIFY(!window_->chkTableLog->isChecked());
+    QVERIFY(!window_->chkOnlySP->isChecked());
+    QVERIFY(!window_->chkCommitTransactionRow->isChecked());
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+    QVERIFY(!window_->ADOConnectionDest.Connected());
+    QVERIFY(!window_->Busy());
+
+    QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-new")));
+}
+
+void tst_FExportDB::exportWithoutDestination()
+{
+    window_->MemoError->Add("earlier");
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+
+    QCOMPARE(driver_->Seen().size(), 1);
+    QCOMPARE(driver_->Seen()[0].Caption, QString("Ошибка"));
+    QCOMPARE(driver_->Seen()[0].Text, QString("Выберите базу приемник!"));
+    QCOMPARE(driver_->Seen()[0].Icon, QMessageBox::Warning);
+    QCOMPARE(window_->MemoError->Lines(), QStringList{"earlier"});
+}
+
+// 1.0139.0 and 1.139.0 have the same number, but not the same text.
+void tst_FExportDB::versionTextsDiffer()
+{
+    auto dest = MakeDest("1.0139.0");
+    QCOMPARE(VersionToNumber("1.0139.0"), VersionToNumber(SourceVersion));
+    ChooseBase(0);
+    QCOMPARE(window_->lblDestVer->text(), QString("1.0139.0"));
+
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+    QCOMPARE(driver_->Seen().size(), 1);
+    QCOMPARE(driver_->Seen()[0].Text,
+             QString("Версия источника не совпадает с версией приемника! Продолжение невозможно."));
+    QVERIFY(dest->HasSentinel("clientgrup"));
+    QVERIFY(window_->txtMemoLog->Lines().isEmpty());
+}
+
+void tst_FExportDB::noToConfirmationChangesNothing()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    window_->MemoError->Add("earlier error");
+    window_->txtMemoLog->Add("earlier log");
+    const QByteArray before = FileBytes(dest->Path());
+
+    driver_->ThenAnswer(QMessageBox::No);
+    window_->cmdExport->click();
+
+    QCOMPARE(driver_->Seen().size(), 1);
+    QCOMPARE(driver_->Seen()[0].Caption, QString("Подтверждение"));
+    QCOMPARE(driver_->Seen()[0].Text, QString("База приемника будет очищена. Продолжить?"));
+    QCOMPARE(driver_->Seen()[0].Icon, QMessageBox::Question);
+    QCOMPARE(FileBytes(dest->Path()), before);
+    QCOMPARE(window_->MemoError->Lines(), QStringList{"earlier error"});
+    QCOMPARE(window_->txtMemoLog->Lines(), QStringList{"earlier log"});
+    QVERIFY(!window_->Busy());
+    QVERIFY(window_->ADOConnectionDest.Connected());
+}
+
+void tst_FExportDB::run_data()
+{
+    QTest::addColumn<bool>("onlyReferenceTables");
+    QTest::addColumn<bool>("copyWorkJournal");
+
+    QTest::newRow("everything") << false << true;
+    QTest::newRow("without the work journal") << false << false;
+    QTest::newRow("only reference tables") << true << true;
+}
+
+void tst_FExportDB::run()
+{
+    QFETCH(bool, onlyReferenceTables);
+    QFETCH(bool, copyWorkJournal);
+
+    auto dest = MakeDest();
+    const QByteArray sourceBefore = FileBytes(source_->Path());
+    ChooseBase(0);
+    window_->chkOnlySP->setChecked(onlyReferenceTables);
+    window_->chkTableLog->setChecked(copyWorkJournal);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+
+    QCOMPARE(driver_->Seen().size(), 2);
+    QCOMPARE(driver_->Seen()[1].Caption, QString("Сообщение"));
+    QCOMPARE(driver_->Seen()[1].Text, QString("Экспорт завершен"));
+    QCOMPARE(driver_->Seen()[1].Icon, QMessageBox::Information);
+
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!window_->Busy());
+    QVERIFY(window_->ADOConnectionDest.Connected());
+    QVERIFY(!window_->ADOConnectionDest.InTransaction());
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
+    QVERIFY(window_->txtMemoLog->Lines().contains("Перенос данных таблицы clientgrup"));
+    QCOMPARE(FileBytes(source_->Path()), sourceBefore);
+
+    QCOMPARE(CommittedRows(dest->Path(), "client", "name = 'r1' and KodGrup = 1001"), 1);
+    QCOMPARE(CommittedRows(dest->Path(), "partsnaklad", "name = 'r1'"), int(onlyReferenceTables ? 0 : 1));
+    QCOMPARE(CommittedRows(dest->Path(), "tablelog", "name = 'r1'"), int(!onlyReferenceTables && copyWorkJournal));
+    QCOMPARE(CommittedRows(dest->Path(), "tablelog", "kod = 1000"), int(onlyReferenceTables));
+
+    if (!onlyReferenceTables && copyWorkJournal) {
+        QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-after-run")));
+    }
+}
+
+void tst_FExportDB::secondRunStartsWithEmptyKeyMap()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    for (int run = 0; run < 2; ++run) {
+        driver_->ThenAnswer(QMessageBox::Yes);
+        driver_->ThenAnswer(QMessageBox::Ok);
+        window_->cmdExport->click();
+    }
+    QCOMPARE(driver_->Seen().size(), 4);
+    QCOMPARE(driver_->Seen()[3].Text, QString("Экспорт завершен"));
+    // The second run's keys continue after the first run's.
+    QCOMPARE(CommittedRows(dest->Path(), "clientgrup", "name = 'r1' and kod = 1002 and root = 1002"), 1);
+    QCOMPARE(CommittedRows(dest->Path(), "client", "name = 'r1' and KodGrup = 1002"), 1);
+    for (const QString& line : window_->MemoError->Lines()) {
+        QVERIFY2(!line.contains("уже есть в базе приемника"), qPrintable(line));
+    }
+}
+
+void tst_FExportDB::abortedRun_data()
+{
+    QTest::addColumn<bool>("commitEachRow");
+    QTest::newRow("single transaction") << false;
+    QTest::newRow("commit each row") << true;
+}
+
+// Step 36, SpValueDop, cannot take rows. While its message box is open the
+// run is paused: the window is busy, and what it saved so far is committed
+// only when each row is.
+void tst_FExportDB::abortedRun()
+{
+    QFETCH(bool, commitEachRow);
+
+    auto dest = MakeDest();
+    dest->Exec("create trigger refuse before insert on spvaluedop begin select raise(abort, 'refused by the test'); end");
+    ChooseBase(0);
+    window_->chkCommitTransactionRow->setChecked(commitEachRow);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->Then([&](QWidget* modal) {
+        auto* box = static_cast<QMessageBox*>(modal);
+        QVERIFY2(box->text().contains("refused by the test"), qPrintable(box->text()));
+        QVERIFY(window_->Busy());
+        QVERIFY(QApplication::overrideCursor());
+        QVERIFY(!window_->txtBasaDestButton->isEnabled());
+        QVERIFY(!window_->chkOnlySP->isEnabled());
+        QVERIFY(!window_->chkTableLog->isEnabled());
+        window_->cmdExport->click();          // returns at once: no second confirmation
+        window_->close();
+        QVERIFY(window_->isVisible());
+        QVERIFY(window_->ADOConnectionDest.Connected());
+        QCOMPARE(CommittedRows(dest->Path(), "basa", "name = 'r1'"), commitEachRow ? 1 : 0);
+        TModalDriver::ClickLater(box->button(QMessageBox::Ok));
+    }, TModalDriver::IsMessageBox);
+    window_->cmdExport->click();
+
+    QCOMPARE(driver_->Seen().size(), 2);   // no "Экспорт завершен"
+    QCOMPARE(CommittedRows(dest->Path(), "basa", "name = 'r1'"), 1);
+    QCOMPARE(CommittedRows(dest->Path(), "spvaluedop", "1 = 1"), 0);
+    QCOMPARE(CommittedRows(dest->Path(), "kassa", "kod = 1000"), 1);
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!window_->Busy());
+    QVERIFY(window_->txtBasaDestButton->isEnabled());
+    QVERIFY(!window_->ADOConnectionDest.InTransaction());
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+    QCOMPARE(window_->txtMemoLog->Lines().filter("Попытка записи строки приемника").isEmpty(), !commitEachRow);
+}
+
+// A table missing at a step without probe ends the run: nothing of it is
+// kept, the window is usable again, and a later run can go through.
+void tst_FExportDB::errorEndingRunIsRolledBack()
+{
+    auto dest = MakeDest(SourceVersion, {"Options"});
+    ChooseBase(0);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+
+    QCOMPARE(driver_->Seen().size(), 2);
+    QCOMPARE(driver_->Seen()[1].Caption, QString("Ошибка"));
+    QVERIFY2(driver_->Seen()[1].Text.contains("options"), qPrintable(driver_->Seen()[1].Text));
+    QVERIFY(!window_->Busy());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+    QVERIFY(!window_->ADOConnectionDest.InTransaction());
+    QVERIFY(window_->ADOConnectionDest.Connected());
+    QCOMPARE(CommittedRows(dest->Path(), "clientgrup", "kod = 1000"), 1);
+    QCOMPARE(CommittedRows(dest->Path(), "clientgrup", "name = 'r1'"), 0);
+
+    dest->Exec("create table options (kod integer primary key autoincrement, name varchar(50))");
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+    QCOMPARE(driver_->Seen().size(), 4);
+    QCOMPARE(driver_->Seen()[3].Text, QString("Экспорт завершен"));
+    QCOMPARE(CommittedRows(dest->Path(), "options", "name = 'r1'"), 1);
+}
+
+void tst_FExportDB::cancelledChoiceKeepsDestination()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    driver_->ThenCancelBaseChoice();
+    window_->txtBasaDestButton->click();
+
+    QCOMPARE(window_->txtBasaDest->text(), dest->Path());
+    QCOMPARE(window_->lblDestVer->text(), SourceVersion);
+    QVERIFY(window_->ADOConnectionDest.Connected());
+    QVERIFY(driver_->Seen().isEmpty());
+}
+
+void tst_FExportDB::failedConnectionLeavesNoDestination()
+{
+    auto dest = MakeDest();
+    WriteBases({FileBase("Нет такой", dir_->filePath("missing.db"))});
+    ChooseBase(0);
+    driver_->ThenChooseBase(1);
+    driver_->Then([](QWidget* modal) {
+        QVERIFY(QApplication::overrideCursor());   // the box comes before the pointer returns
+        TModalDriver::ClickLater(static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok));
+    }, TModalDriver::IsMessageBox);
+    window_->txtBasaDestButton->click();
+
+    QCOMPARE(driver_->Seen().size(), 1);
+    const TModalDriver::TSeenBox& box = driver_->Seen()[0];
+    QCOMPARE(box.Caption, QString("Vostrel - Quarnel Ошибка"));
+    QCOMPARE(box.Icon, QMessageBox::Warning);
+    const QStringList lines = box.Text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("Не могу соединиться с базой данных."));
+    QVERIFY2(lines[1].startsWith('(') && lines[1].endsWith(')') && lines[1].size() > 2, qPrintable(lines[1]));
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!window_->ADOConnectionDest.Connected());
+    QCOMPARE(window_->txtBasaDest->text(), dest->Path());
+    QCOMPARE(window_->lblDestVer->text(), SourceVersion);
+}
+
+// The source, even under another spelling of its path, is never emptied.
+void tst_FExportDB::sourceRefusedAsDestination()
+{
+    const QString otherSpelling = dir_->path() + "/./" + QFileInfo(source_->Path()).fileName();
+    WriteBases({FileBase("Источник", otherSpelling)});
+    driver_->ThenChooseBase(1);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->txtBasaDestButton->click();
+
+    QCOMPARE(driver_->Seen().size(), 1);
+    QCOMPARE(driver_->Seen()[0].Caption, QString("Ошибка"));
+    QCOMPARE(driver_->Seen()[0].Text, QString("База приемник совпадает с базой источником! Выберите другую базу."));
+    QVERIFY(!window_->ADOConnectionDest.Connected());
+    QCOMPARE(window_->txtBasaDest->text(), QString());
+    QCOMPARE(window_->lblDestVer->text(), QString("неизвестно"));
+}
+
+void tst_FExportDB::unreadableDestinationVersion()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    QCOMPARE(window_->lblDestVer->text(), SourceVersion);
+
+    TPlanDatabase withoutVersion(dir_->filePath("no-system.db"), SourceVersion, {"system"});
+    WriteBases({FileBase("Без версии", withoutVersion.Path())});
+    driver_->ThenChooseBase(1);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->txtBasaDestButton->click();
+
+    QCOMPARE(driver_->Seen().size(), 1);
+    QCOMPARE(driver_->Seen()[0].Caption, QString("Ошибка"));
+    QVERIFY2(driver_->Seen()[0].Text.contains("system"), qPrintable(driver_->Seen()[0].Text));
+    QVERIFY(window_->ADOConnectionDest.Connected());
+    QCOMPARE(window_->txtBasaDest->text(), withoutVersion.Path());
+    QCOMPARE(window_->lblDestVer->text(), QString("неизвестно"));
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_FExportDB::escClosesWindowAndDestination()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    QVERIFY(window_->ADOConnectionDest.Connected());
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    window_->chkOnlySP->setFocus();
+    QTest::keyClick(window_->chkOnlySP, Qt::Key_Escape);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(!window_->ADOConnectionDest.Connected());
+}
+
+QTEST_MAIN(tst_FExportDB)
+#include "tst_FExportDB.moc"

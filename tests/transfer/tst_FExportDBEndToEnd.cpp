@@ -1,0 +1,243 @@
+#include "DGlobal.h"
+#include "FExportDB.h"
+#include "FMain.h"
+#include "TADOQuery.h"
+#include "TBaseList.h"
+#include "TMemo.h"
+#include "TModalDriver.h"
+#include "TTransferCheck.h"
+#include "TestDatabases.h"
+#include "procAdmin.h"
+#include "procFolderPath.h"
+
+#include <QCheckBox>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QtTest>
+#include <memory>
+
+namespace {
+
+constexpr int SourceRows = 1500;
+constexpr int DestRows = 300;   // the destination has rows of its own, which the run replaces
+
+// One database of a pair: a SQLite file or a database on the test server.
+struct TSide {
+    bool MariaDb = false;
+    QString Name;   // file path, or database name
+
+    QString ToolKind() const { return MariaDb ? "mariadb" : "sqlite"; }
+    QString ConnectionString() const
+    {
+        return MariaDb ? testdb::MariaDbConnectionString(Name) : testdb::JetConnectionString(Name);
+    }
+    TBasa Basa() const
+    {
+        TBasa basa;
+        if (MariaDb) {
+            const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+            basa.Kind = KindMySql;
+            basa.Location = QString("SERVER=%1;PORT=%2;DATABASE=%3;").arg(facts.Host).arg(facts.Port).arg(Name);
+            basa.UserName = facts.User;
+            basa.Password = facts.Password;
+        } else {
+            basa.Location = Name;
+        }
+        return basa;
+    }
+    TBaseEntry Entry() const
+    {
+        TBaseEntry entry;
+        entry.Name = "Приемник";
+        if (MariaDb) {
+            const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+            entry.Kind = KindMySql;
+            entry.Server = facts.Host;
+            entry.Port = facts.Port;
+            entry.Database = Name;
+            entry.UserName = facts.User;
+        } else {
+            entry.File = Name;
+        }
+        return entry;
+    }
+};
+
+QString Tool() { return QCoreApplication::applicationDirPath() + "/vostrel-db"; }
+
+QString RunTool(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(Tool(), arguments);
+    if (!process.waitForFinished(120000)) return "vostrel-db did not finish";
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        return "vostrel-db " + arguments.join(' ') + " failed: " + QString::fromUtf8(process.readAllStandardError()) +
+               QString::fromUtf8(process.readAllStandardOutput());
+    }
+    return QString();
+}
+
+// What must not change in the source: its file's bytes, or the checksum of
+// every table on the server.
+QByteArray Fingerprint(const TSide& side)
+{
+    if (!side.MariaDb) {
+        QFile file(side.Name);
+        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
+                                              : QByteArray();
+    }
+    db::TADOConnection connection;
+    connection.SetConnectionString(side.ConnectionString());
+    connection.Open();
+    db::TADOQuery query(&connection);
+    query.SetSQL("show tables");
+    query.Open();
+    QStringList tables;
+    for (; !query.Eof(); query.Next()) tables << "`" + query.Fields(0).AsString() + "`";
+    query.SetSQL("checksum table " + tables.join(", "));
+    query.Open();
+    QByteArray fingerprint;
+    for (; !query.Eof(); query.Next()) {
+        fingerprint += (query.Fields(0).AsString() + "=" + query.Fields(1).AsString() + "\n").toUtf8();
+    }
+    return fingerprint;
+}
+
+}  // namespace
+
+// From the console's button to a checked destination: the real start-up
+// library chooses the destination, the whole plan runs on generated
+// databases, and the transfer checker judges the result.
+class tst_FExportDBEndToEnd : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void transfer_data();
+    void transfer();
+
+private:
+    QTemporaryDir folders_;
+    QString baseListIni_;
+};
+
+void tst_FExportDBEndToEnd::initTestCase()
+{
+    qputenv("QUARNEL_SHARED_DIR", folders_.filePath("shared").toUtf8());
+    qputenv("QUARNEL_APPDATA_DIR", folders_.filePath("appdata").toUtf8());
+    QDir().mkpath(folders_.filePath("appdata"));
+    ExePath = QCoreApplication::applicationFilePath();
+    const TFolderPath first(qApp, ExePath);
+    QDir().mkpath(first.SharedPath);
+    QFile marker(first.SharedPath + "/win7.ini");
+    QVERIFY(marker.open(QIODevice::WriteOnly));
+    marker.close();
+    baseListIni_ = TFolderPath(qApp, ExePath).BaseListIni;
+    QVERIFY(baseListIni_.startsWith(folders_.path()));
+    DataGlobal = new TDataGlobal(qApp);
+    ProgramTitle = "Vostrel - Quarnel v1.13";
+}
+
+void tst_FExportDBEndToEnd::transfer_data()
+{
+    QTest::addColumn<bool>("sourceOnServer");
+    QTest::addColumn<bool>("destOnServer");
+    QTest::newRow("SQLite to SQLite") << false << false;
+    QTest::newRow("SQLite to MariaDB") << false << true;
+    QTest::newRow("MariaDB to SQLite") << true << false;
+    QTest::newRow("MariaDB to MariaDB") << true << true;
+}
+
+void tst_FExportDBEndToEnd::transfer()
+{
+    QFETCH(bool, sourceOnServer);
+    QFETCH(bool, destOnServer);
+    if (sourceOnServer || destOnServer) QUARNEL_REQUIRE_MARIADB();
+
+    QTemporaryDir dir;
+    const QString tag = QString(QTest::currentDataTag()).replace(' ', '_').toLower();
+    TSide source{sourceOnServer, sourceOnServer ? "tst_e2e_src_" + tag : dir.filePath("source.db")};
+    TSide dest{destOnServer, destOnServer ? "tst_e2e_dst_" + tag : dir.filePath("dest.db")};
+    for (const TSide* side : {&source, &dest}) {
+        if (side->MariaDb) testdb::CreateMariaDbDatabase(side->Name);
+    }
+    QString failure = RunTool({"generate", "--kind", source.ToolKind(), "--target", source.Name, "--rows",
+                               QString::number(SourceRows), "--seed", "7", "--force"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = RunTool({"generate", "--kind", dest.ToolKind(), "--target", dest.Name, "--rows",
+                       QString::number(DestRows), "--seed", "8", "--force"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    WriteBaseList(baseListIni_, {dest.Entry()});
+
+    SourceBasa = source.Basa();
+    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
+    DataGlobal->ADOConnection1.Open();
+    const QByteArray sourceBefore = Fingerprint(source);
+
+    auto* console = new TfrmMain();
+    console->show();
+    QVERIFY(QTest::qWaitForWindowExposed(console));
+
+    TModalDriver driver;
+    QString sourceVersion;
+    QString destVersion;
+    int errorLines = -1;
+    const auto isTransferWindow = [](QWidget* modal) { return qobject_cast<TfrmExportDB*>(modal) != nullptr; };
+    driver.Then([](QWidget* modal) { TModalDriver::ClickLater(static_cast<TfrmExportDB*>(modal)->txtBasaDestButton); },
+                isTransferWindow);
+    driver.ThenChooseBase(0, testdb::MariaDbFacts().Password);
+    driver.Then(
+        [&](QWidget* modal) {
+            auto* window = static_cast<TfrmExportDB*>(modal);
+            sourceVersion = window->lblSourceVer->text();
+            destVersion = window->lblDestVer->text();
+            window->chkTableLog->setChecked(true);
+            TModalDriver::ClickLater(window->cmdExport);
+        },
+        [&](QWidget* modal) {
+            return isTransferWindow(modal) && static_cast<TfrmExportDB*>(modal)->ADOConnectionDest.Connected();
+        });
+    driver.ThenAnswer(QMessageBox::Yes);
+    driver.ThenAnswer(QMessageBox::Ok);
+    driver.Then(
+        [&](QWidget* modal) {
+            auto* window = static_cast<TfrmExportDB*>(modal);
+            errorLines = window->MemoError->Lines().size();
+            QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
+        },
+        [&](QWidget* modal) { return isTransferWindow(modal) && !static_cast<TfrmExportDB*>(modal)->Busy(); });
+
+    console->ElGraphicButton1->click();
+    delete console;
+
+    QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    QVERIFY(!sourceVersion.isEmpty());
+    QCOMPARE(destVersion, sourceVersion);
+    QVERIFY(driver.Seen().size() == 2);
+    QCOMPARE(driver.Seen()[1].Text, QString("Экспорт завершен"));
+    QVERIFY(errorLines > 0);   // the generated links include dangling and zero ones
+
+    db::TADOConnection destConnection;
+    destConnection.SetConnectionString(dest.ConnectionString());
+    destConnection.Open();
+    vostrel::TTransferCheckOptions options;
+    options.TableLog = true;
+    const vostrel::TTransferCheckResult result = vostrel::CheckTransfer(DataGlobal->ADOConnection1, destConnection, options);
+    for (const vostrel::TTableCheck& table : result.Tables) {
+        QVERIFY2(table.Passed(), qPrintable(table.Table + ": " + table.FirstDifference));
+    }
+    QVERIFY(result.Passed());
+    DataGlobal->ADOConnection1.Close();
+    QCOMPARE(Fingerprint(source), sourceBefore);
+
+    for (const TSide* side : {&source, &dest}) {
+        if (side->MariaDb) testdb::DropMariaDbDatabase(side->Name);
+    }
+}
+
+QTEST_MAIN(tst_FExportDBEndToEnd)
+#include "tst_FExportDBEndToEnd.moc"
