@@ -25,7 +25,15 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
+signals:
+    // Reading further rows of the open result failed; no more rows are asked for.
+    void FetchFailed(const QString& message);
+
 private:
+    bool IsOpen() const;
+
     db::TADOQuery* dataSet_ = nullptr;
     int rows_ = 0;
+    int columns_ = 0;
+    bool fetchFailed_ = false;
 };

@@ -10,13 +10,23 @@ TKeyPreview::TKeyPreview(QWidget* window, Handler handler)
 }
 
 bool TKeyPreview::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
+    const QEvent::Type type = event->type();
+    if (type != QEvent::KeyPress && type != QEvent::ShortcutOverride) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (!widget || widget->window() != window_) return false;
-    // A key event travels up through the parents; only its first receiver counts.
-    QWidget* focus = QApplication::focusWidget();
-    QWidget* first = (focus && focus->window() == window_) ? focus : window_;
-    if (widget != first) return false;
+    // Every new key is first offered as a shortcut to the widget that gets it.
+    if (type == QEvent::ShortcutOverride) {
+        lastKey_ = nullptr;
+        lastReceiver_ = nullptr;
+        return false;
+    }
+    // A key travels from its receiver up through the parents, and Qt hands it
+    // to this filter once more when the handler adds or removes an application
+    // filter (a modal window's own key preview): only its first stop counts.
+    if (event == lastKey_ && lastReceiver_ && (widget == lastReceiver_ || widget->isAncestorOf(lastReceiver_)))
+        return false;
+    lastKey_ = event;
+    lastReceiver_ = widget;
     const int code = VirtualKeyOf(static_cast<QKeyEvent*>(event)->key());
     if (code != 0) handler_(code);
     return false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 
 class QWidget;
@@ -20,6 +21,8 @@ public:
 private:
     QWidget* window_;
     Handler handler_;
+    const QEvent* lastKey_ = nullptr;      // identity only, never dereferenced
+    QPointer<QWidget> lastReceiver_;
 };
 
 namespace vk {

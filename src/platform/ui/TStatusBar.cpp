@@ -5,11 +5,25 @@
 TStatusBar::TStatusBar(QWidget* parent) : QStatusBar(parent), simple_(new QLabel(this)) {
     setSizeGripEnabled(false);
     addWidget(simple_, 1);
+    refresh_.setSingleShot(true);
+    connect(&refresh_, &QTimer::timeout, this, &TStatusBar::ShowSimpleText);
 }
 
-void TStatusBar::SetSimpleText(const QString& text) { simple_->setText(text); }
+void TStatusBar::SetSimpleText(const QString& text) {
+    simpleText_ = text;
+    if (!shown_.isValid() || shown_.elapsed() >= RefreshMs)
+        ShowSimpleText();
+    else if (!refresh_.isActive())
+        refresh_.start(RefreshMs - int(shown_.elapsed()));
+}
 
-QString TStatusBar::SimpleText() const { return simple_->text(); }
+QString TStatusBar::SimpleText() const { return simpleText_; }
+
+void TStatusBar::ShowSimpleText() {
+    refresh_.stop();
+    simple_->setText(simpleText_);
+    shown_.start();
+}
 
 void TStatusBar::SetPanels(const QList<int>& widths) {
     removeWidget(simple_);

@@ -1,0 +1,261 @@
+#include "FMain.h"
+
+#include "DGlobal.h"
+#include "EDatabaseError.h"
+#include "FExportData.h"
+#include "FExportDB.h"
+#include "TDBGrid.h"
+#include "TDataSource.h"
+#include "TKeyPreview.h"
+#include "TMemo.h"
+#include "TStatusBar.h"
+#include "procAdmin.h"
+
+#include <QCloseEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QShowEvent>
+#include <QStyle>
+#include <QVBoxLayout>
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+const QColor kBlue(0, 115, 174);
+const QColor kOrange(246, 132, 40);
+
+QFont ArialBold(int pixelSize) {
+    QFont font("Arial");
+    font.setPixelSize(pixelSize);
+    font.setBold(true);
+    return font;
+}
+
+QFrame* NewPanel(QWidget* parent, const QColor& colour = QColor()) {
+    auto* panel = new QFrame(parent);
+    panel->setFrameShape(QFrame::NoFrame);
+    if (colour.isValid()) {
+        QPalette palette = panel->palette();
+        palette.setColor(QPalette::Window, colour);
+        panel->setPalette(palette);
+        panel->setAutoFillBackground(true);
+    }
+    return panel;
+}
+
+QLabel* NewLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& colour = QColor()) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    // A label is as wide as its place; it never holds the window wider.
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    if (colour.isValid()) {
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, colour);
+        label->setPalette(palette);
+    }
+    return label;
+}
+
+QPushButton* NewButton(QWidget* parent, const QString& text, const QRect& geometry) {
+    auto* button = new QPushButton(text, parent);
+    button->setGeometry(geometry);
+    return button;
+}
+
+// Side windows are made for one showing. A window that deletes itself on
+// closing is not deleted twice.
+void ExecAndDelete(QDialog* dialog) {
+    QPointer<QDialog> guard(dialog);
+    dialog->exec();
+    delete guard.data();
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), DataSource1(new TDataSource(this)) {
+    frmMain = this;
+    setWindowTitle("Vostrel - Quarnel");
+    QFont formFont("MS Sans Serif");
+    formFont.setPixelSize(11);
+    setFont(formFont);
+
+    BuildControls();
+    DataSource1->SetDataSet(&ADOQuery1);
+    DBGrid1->SetDataSource(DataSource1);
+    connect(DataSource1, &TDataSource::FetchFailed, this, &TfrmMain::ShowFetchError);
+    connect(cmdSQL, &QPushButton::clicked, this, &TfrmMain::cmdSQLClick);
+    connect(cmdExport, &QPushButton::clicked, this, &TfrmMain::cmdExportClick);
+    connect(ElGraphicButton1, &QPushButton::clicked, this, &TfrmMain::ElGraphicButton1Click);
+    new TKeyPreview(this, [this](int virtualKey) { FormKeyDown(virtualKey); });
+
+    resize(798, 636);
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        move(screen->availableGeometry().center() - rect().center());
+    }
+    FormCreate();
+}
+
+TfrmMain::~TfrmMain() {
+    // The grid and the data source outlive ADOQuery1 as children of the window.
+    DataSource1->SetDataSet(nullptr);
+    if (frmMain == this) frmMain = nullptr;
+}
+
+void TfrmMain::BuildControls() {
+    auto* form = new QVBoxLayout(this);
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setSpacing(0);
+
+    Panel4 = NewPanel(this);
+    Panel4->setFixedHeight(89);
+    auto* top = new QHBoxLayout(Panel4);
+    top->setContentsMargins(0, 0, 0, 0);
+    top->setSpacing(0);
+
+    Panel1 = NewPanel(Panel4, Qt::white);
+    Label1 = NewLabel(Panel1, "Vostrel - Quarnel", ArialBold(19), kBlue);
+    Label1->setFixedHeight(22);
+    Label2 = NewLabel(Panel1,
+                      "Перед работой программы обязательно сделать архив базы данных.\r\n"
+                      "Для исключения коллизий в данных необходим монопольный доступ к базе данных.",
+                      ArialBold(13), kOrange);
+    Label2->setFixedHeight(45);
+    auto* titles = new QVBoxLayout(Panel1);
+    titles->setContentsMargins(8, 12, 7, 0);
+    titles->setSpacing(2);
+    titles->addWidget(Label1);
+    titles->addWidget(Label2);
+    titles->addStretch();
+    top->addWidget(Panel1, 1);
+
+    Panel5 = NewPanel(Panel4, Qt::white);
+    Panel5->setFixedWidth(192);
+    Label4 = NewLabel(Panel5, "Дополнительно", ArialBold(13), kBlue);
+    Label4->setGeometry(8, 8, 173, 22);
+    ElGraphicButton1 = NewButton(Panel5, "Экспорт всех данных...", QRect(8, 32, 173, 25));
+    top->addWidget(Panel5);
+    form->addWidget(Panel4);
+
+    Panel2 = NewPanel(this);
+    Panel2->setFixedHeight(148);
+    Label3 = NewLabel(Panel2, "Текст запроса", ArialBold(13));
+    Label3->setFixedHeight(17);
+    Memo1 = new TMemo(Panel2);
+    Memo1->setFixedHeight(85);
+    Memo1->setTabChangesFocus(true);
+    auto* query = new QVBoxLayout(Panel2);
+    query->setContentsMargins(4, 4, 6, 0);
+    query->setSpacing(3);
+    query->addWidget(Label3);
+    query->addWidget(Memo1);
+    query->addStretch();
+    cmdSQL = NewButton(Panel2, "Выполнить", QRect(336, 116, 117, 25));
+    cmdSQL->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
+    form->addWidget(Panel2);
+
+    DBGrid1 = new TDBGrid(this);
+    form->addWidget(DBGrid1, 1);
+
+    Panel3 = NewPanel(this);
+    Panel3->setFixedHeight(109);
+    cmdExport = NewButton(Panel3, "Экспорт текущего запроса...", QRect(4, 4, 177, 25));
+    MemoError = new TMemo(Panel3);
+    MemoError->setReadOnly(true);
+    MemoError->setFixedHeight(76);
+    auto* bottom = new QVBoxLayout(Panel3);
+    bottom->setContentsMargins(0, 0, 0, 0);
+    bottom->addStretch();
+    bottom->addWidget(MemoError);
+    form->addWidget(Panel3);
+
+    StatusBar1 = new TStatusBar(this);
+    StatusBar1->SetSimpleText("F9 - выполнить запрос        F6 - экспорт");
+    form->addWidget(StatusBar1);
+}
+
+int TfrmMain::CentredLeft(int panelWidth, int buttonWidth) {
+    const int twice = panelWidth - buttonWidth;
+    int left = twice >> 1;                       // floor, negative widths included
+    if ((twice & 1) && (left & 1)) left += 1;    // an exact half goes to the even neighbour
+    return left;
+}
+
+void TfrmMain::FormCreate() {
+    MemoError->Clear();
+    Memo1->Clear();
+}
+
+void TfrmMain::FormShow() { setWindowTitle(ProgramTitle); }
+
+void TfrmMain::FormResize() { cmdSQL->move(CentredLeft(Panel2->width(), cmdSQL->width()), cmdSQL->y()); }
+
+void TfrmMain::FormClose() {
+    if (!ADOQuery1.Active()) return;
+    ADOQuery1.Close();
+    DataSource1->DataSetChanged();
+}
+
+void TfrmMain::FormKeyDown(int virtualKey) {
+    if (virtualKey == vk::F9) cmdSQLClick();
+    if (virtualKey == vk::F6) cmdExportClick();
+    if (virtualKey == vk::Escape) close();
+}
+
+// Runs the whole text of Memo1 once, as one statement, in auto-commit.
+// Rows that come back become the open result of ADOQuery1 and show in
+// DBGrid1; a failure leaves no result and puts the database's own message
+// in MemoError.
+void TfrmMain::cmdSQLClick() {
+    if (ADOQuery1.Connection() != &DataGlobal->ADOConnection1) ADOQuery1.SetConnection(&DataGlobal->ADOConnection1);
+    ADOQuery1.SetSQL(Memo1->Text());
+    DataSource1->DataSetChanged();
+    try {
+        if (ADOQuery1.Execute()) DataSource1->DataSetChanged();
+    } catch (const db::EDatabaseError& error) {
+        MemoError->SetText(error.Message());
+        return;
+    }
+    MemoError->SetText("Запрос выполнен успешно");
+}
+
+void TfrmMain::cmdExportClick() {
+    if (!ADOQuery1.Active()) return;
+    const QString key = QString("Kod").toLower();
+    bool found = false;
+    for (int i = 0; i < DBGrid1->ColumnCount(); ++i) {
+        if (DBGrid1->ColumnFieldName(i).toLower() == key) found = true;
+    }
+    if (!found) {
+        DataGlobal->ShowError("Не найдено обязательное поле \"Kod\"");
+        return;
+    }
+    auto* form = new TfrmExportData(this);
+    form->SourceGrid = DBGrid1;
+    ExecAndDelete(form);
+}
+
+void TfrmMain::ElGraphicButton1Click() { ExecAndDelete(new TfrmExportDB(this)); }
+
+void TfrmMain::ShowFetchError(const QString& message) { MemoError->SetText(message); }
+
+void TfrmMain::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!event->spontaneous()) FormShow();
+}
+
+void TfrmMain::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    FormResize();
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    FormClose();
+    event->accept();
+}

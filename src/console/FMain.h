@@ -1,0 +1,68 @@
+#pragma once
+
+#include "TADOQuery.h"
+
+#include <QWidget>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+class TDataSource;
+class TDBGrid;
+class TMemo;
+class TStatusBar;
+
+// The SQL console: the program's main window, a top-level QWidget. It runs
+// the text of Memo1 on DataGlobal->ADOConnection1 and shows the returned
+// rows in DBGrid1, or the database's message in MemoError. It opens the
+// query export window for its result and the database transfer window.
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+    ~TfrmMain() override;
+
+    QFrame* Panel4;
+    QFrame* Panel1;
+    QLabel* Label1;
+    QLabel* Label2;
+    QFrame* Panel5;
+    QLabel* Label4;
+    QPushButton* ElGraphicButton1;
+    QFrame* Panel2;
+    QLabel* Label3;
+    TMemo* Memo1;
+    QPushButton* cmdSQL;
+    TDBGrid* DBGrid1;
+    QFrame* Panel3;
+    QPushButton* cmdExport;
+    TMemo* MemoError;
+    TStatusBar* StatusBar1;
+
+    db::TADOQuery ADOQuery1;
+    TDataSource* DataSource1;
+
+    // (panel width − button width) / 2, an exact half going to the even neighbour.
+    static int CentredLeft(int panelWidth, int buttonWidth);
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void FormResize();
+    void FormClose();
+    void FormKeyDown(int virtualKey);
+    void cmdSQLClick();
+    void cmdExportClick();
+    void ElGraphicButton1Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BuildControls();
+    void ShowFetchError(const QString& message);
+};
+
+extern TfrmMain* frmMain;

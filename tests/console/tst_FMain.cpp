@@ -1,0 +1,538 @@
+// The SQL console window on real databases (SQLite files and the test
+// MariaDB server), shown offscreen.
+
+#include "DGlobal.h"
+#include "EDatabaseError.h"
+#include "FExportData.h"
+#include "FExportDB.h"
+#include "FMain.h"
+#include "TADOQuery.h"
+#include "TDBGrid.h"
+#include "TDataSource.h"
+#include "TMemo.h"
+#include "TStatusBar.h"
+#include "TestDatabases.h"
+#include "procAdmin.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+
+const QString kSuccess = "Запрос выполнен успешно";
+const QString kMariaDbName = "tst_fmain";
+
+// Answers every modal window that opens while it lives and remembers what it saw.
+class TModalCatcher : public QObject {
+public:
+    struct TSeen {
+        QString ClassName;
+        QString Title;
+        QString Text;
+        QWidget* Owner = nullptr;
+        TDBGrid* SourceGrid = nullptr;
+    };
+
+    TModalCatcher() {
+        connect(&timer_, &QTimer::timeout, this, &TModalCatcher::Answer);
+        timer_.start(20);
+    }
+
+    QList<TSeen> Seen;
+
+private:
+    void Answer() {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible()) return;
+        TSeen seen{modal->metaObject()->className(), modal->windowTitle(), {}, modal->parentWidget(), nullptr};
+        if (auto* exportData = qobject_cast<TfrmExportData*>(modal)) seen.SourceGrid = exportData->SourceGrid;
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.Text = box->text();
+        Seen.append(seen);
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            box->buttons().first()->click();
+        } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
+            dialog->reject();
+        } else {
+            modal->close();
+        }
+    }
+
+    QTimer timer_;
+};
+
+// Counts the presses of one key that reach a widget.
+class TKeyCounter : public QObject {
+public:
+    TKeyCounter(QWidget* widget, int key) : key_(key) { widget->installEventFilter(this); }
+    int Count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == key_) ++Count;
+        return false;
+    }
+
+private:
+    int key_;
+};
+
+}  // namespace
+
+class tst_FMain : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void layoutAsDesigned();
+    void captionIsProgramTitleWhenShown();
+    void centringFollowsWidth_data();
+    void centringFollowsWidth();
+
+    void dataChangingStatementRunsOnce_data() { Backends(); }
+    void dataChangingStatementRunsOnce();
+    void rowsShowInGrid_data() { Backends(); }
+    void rowsShowInGrid();
+    void failingSecondRunEmptiesGrid_data() { Backends(); }
+    void failingSecondRunEmptiesGrid();
+    void emptyTextGoesToDatabase_data() { Backends(); }
+    void emptyTextGoesToDatabase();
+
+    void keysWorkFromAnyControl_data();
+    void keysWorkFromAnyControl();
+
+    void exportAcceptsKodInAnyCase_data();
+    void exportAcceptsKodInAnyCase();
+    void exportWithoutKodShowsError();
+    void exportWithoutResultDoesNothing_data();
+    void exportWithoutResultDoesNothing();
+    void transferButtonOpensTransferWindow();
+
+    void largeResultArrivesAsGridScrolls();
+    void failureWhileFetchingIsShown();
+    void screenshotWithResult();
+
+private:
+    void Backends();
+    bool Connect(const QString& backend);
+    void Run(const QString& text);
+    int Count(const QString& table);
+    void ShowActive();
+
+    QTemporaryDir tempDir_;
+    int sqliteFiles_ = 0;
+    TfrmMain* window_ = nullptr;
+};
+
+// Opens DataGlobal->ADOConnection1 on the row's backend with an empty table t;
+// a MariaDB row is skipped (failed on CI) when the test server is not running.
+#define CONNECT_BACKEND()                              \
+    do {                                               \
+        QFETCH(QString, backend);                      \
+        if (backend == "mariadb") QUARNEL_REQUIRE_MARIADB(); \
+        QVERIFY(Connect(backend));                     \
+    } while (0)
+
+void tst_FMain::initTestCase() {
+    QVERIFY(tempDir_.isValid());
+    DataGlobal = new TDataGlobal();
+    ProgramTitle = "Quarnel (test title)";
+    if (testdb::MariaDbFacts().Available) testdb::CreateMariaDbDatabase(kMariaDbName);
+}
+
+void tst_FMain::init() {
+    window_ = new TfrmMain();
+    QCOMPARE(frmMain, window_);
+}
+
+void tst_FMain::cleanup() {
+    delete window_;
+    window_ = nullptr;
+    DataGlobal->ADOConnection1.Close();
+}
+
+void tst_FMain::Backends() {
+    QTest::addColumn<QString>("backend");
+    QTest::newRow("sqlite") << "sqlite";
+    QTest::newRow("mariadb") << "mariadb";
+}
+
+bool tst_FMain::Connect(const QString& backend) {
+    db::TADOConnection& connection = DataGlobal->ADOConnection1;
+    if (backend == "sqlite") {
+        const QString file = tempDir_.filePath(QString("console%1.db").arg(++sqliteFiles_));
+        QFile create(file);
+        if (!create.open(QIODevice::WriteOnly)) return false;
+        create.close();
+        connection.SetConnectionString(testdb::JetConnectionString(file));
+    } else {
+        connection.SetConnectionString(testdb::MariaDbConnectionString(kMariaDbName));
+    }
+    connection.Open();
+    connection.Execute("drop table if exists t");
+    connection.Execute("create table t (kod integer, name varchar(20))");
+    return connection.Connected();
+}
+
+void tst_FMain::Run(const QString& text) {
+    window_->Memo1->setPlainText(text);
+    QTest::mouseClick(window_->cmdSQL, Qt::LeftButton);
+}
+
+int tst_FMain::Count(const QString& table) {
+    db::TADOQuery query(&DataGlobal->ADOConnection1);
+    query.SetSQL("select count(*) from " + table);
+    query.Open();
+    return query.Fields(0).AsInteger();
+}
+
+void tst_FMain::ShowActive() {
+    window_->show();
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+}
+
+void tst_FMain::layoutAsDesigned() {
+    ShowActive();
+    QCOMPARE(window_->size(), QSize(798, 636));
+    QCOMPARE(window_->Panel4->height(), 89);
+    QCOMPARE(window_->Panel5->width(), 192);
+    QCOMPARE(window_->Panel1->width(), 798 - 192);
+    QCOMPARE(window_->Panel2->height(), 148);
+    QCOMPARE(window_->Panel3->height(), 109);
+    QCOMPARE(window_->Panel2->width(), 798);
+    // The grid fills exactly the space between the query panel and the bottom panel.
+    QCOMPARE(window_->DBGrid1->geometry().top(), window_->Panel2->geometry().bottom() + 1);
+    QCOMPARE(window_->DBGrid1->geometry().bottom() + 1, window_->Panel3->geometry().top());
+    QCOMPARE(window_->DBGrid1->width(), 798);
+    QCOMPARE(window_->MemoError->geometry(), QRect(0, 109 - 76, 798, 76));
+    QCOMPARE(window_->Memo1->geometry(), QRect(4, 24, 798 - 10, 85));
+    QCOMPARE(window_->Label3->geometry(), QRect(4, 4, 798 - 10, 17));
+    QCOMPARE(window_->Label1->geometry(), QRect(8, 12, 798 - 192 - 15, 22));
+    QCOMPARE(window_->Label2->geometry(), QRect(8, 36, 798 - 192 - 15, 45));
+    QCOMPARE(window_->ElGraphicButton1->geometry(), QRect(8, 32, 173, 25));
+    QCOMPARE(window_->cmdExport->geometry(), QRect(4, 4, 177, 25));
+    QCOMPARE(window_->cmdSQL->geometry(), QRect(340, 116, 117, 25));
+
+    QCOMPARE(window_->Label2->text(),
+             QString("Перед работой программы обязательно сделать архив базы данных.\r\n"
+                     "Для исключения коллизий в данных необходим монопольный доступ к базе данных."));
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString("F9 - выполнить запрос        F6 - экспорт"));
+    QCOMPARE(window_->cmdSQL->text(), QString("Выполнить"));
+    QCOMPARE(window_->cmdExport->text(), QString("Экспорт текущего запроса..."));
+    QCOMPARE(window_->ElGraphicButton1->text(), QString("Экспорт всех данных..."));
+    QCOMPARE(window_->Label1->palette().color(QPalette::WindowText), QColor(0, 115, 174));
+    QCOMPARE(window_->Label2->palette().color(QPalette::WindowText), QColor(246, 132, 40));
+    QCOMPARE(window_->Label1->font().pixelSize(), 19);
+    QVERIFY(window_->Label1->font().bold());
+    QCOMPARE(window_->font().pixelSize(), 11);
+    QVERIFY(window_->MemoError->isReadOnly());
+    QVERIFY(!window_->Memo1->isReadOnly());
+    QCOMPARE(window_->DBGrid1->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(window_->Memo1->Text().isEmpty());
+    QVERIFY(window_->MemoError->Text().isEmpty());
+    QCOMPARE(window_->DBGrid1->DataSource(), window_->DataSource1);
+    QCOMPARE(window_->DataSource1->DataSet(), &window_->ADOQuery1);
+}
+
+void tst_FMain::captionIsProgramTitleWhenShown() {
+    QCOMPARE(window_->windowTitle(), QString("Vostrel - Quarnel"));
+    window_->show();
+    QCOMPARE(window_->windowTitle(), ProgramTitle);
+}
+
+void tst_FMain::centringFollowsWidth_data() {
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("left");
+    QTest::newRow("790: exact half goes down to even") << 790 << 336;
+    QTest::newRow("791: whole") << 791 << 337;
+    QTest::newRow("792: exact half goes up to even") << 792 << 338;
+    QTest::newRow("793: whole") << 793 << 338;
+}
+
+void tst_FMain::centringFollowsWidth() {
+    QFETCH(int, width);
+    QFETCH(int, left);
+    ShowActive();
+    window_->resize(width, 600);
+    QTRY_COMPARE(window_->Panel2->width(), width);
+    QCOMPARE(window_->cmdSQL->width(), 117);
+    QCOMPARE(window_->cmdSQL->x(), left);
+    QCOMPARE(window_->cmdSQL->y(), 116);
+}
+
+void tst_FMain::dataChangingStatementRunsOnce() {
+    CONNECT_BACKEND();
+    Run("insert into t (kod, name)\nvalues (1, 'one')");
+    QCOMPARE(window_->MemoError->Text(), kSuccess);
+    QCOMPARE(Count("t"), 1);
+    QVERIFY(!window_->ADOQuery1.Active());
+    QCOMPARE(window_->DBGrid1->ColumnCount(), 0);
+    Run("delete from t");
+    QCOMPARE(window_->MemoError->Text(), kSuccess);
+    QCOMPARE(Count("t"), 0);
+}
+
+void tst_FMain::rowsShowInGrid() {
+    CONNECT_BACKEND();
+    DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'один'), (2, 'два'), (3, NULL)");
+    // One text, line breaks and trailing blanks included.
+    Run("select kod, name\n  from t\r\n order by kod desc  \n");
+    QCOMPARE(window_->MemoError->Text(), kSuccess);
+    QVERIFY(window_->ADOQuery1.Active());
+    QCOMPARE(window_->DBGrid1->ColumnCount(), 2);
+    QCOMPARE(window_->DBGrid1->ColumnFieldName(0), QString("kod"));
+    QCOMPARE(window_->DBGrid1->ColumnFieldName(1), QString("name"));
+    TDataSource* source = window_->DataSource1;
+    while (source->canFetchMore({})) source->fetchMore({});
+    QCOMPARE(source->rowCount(), 3);
+    QCOMPARE(source->data(source->index(0, 0)).toString(), QString("3"));
+    QCOMPARE(source->data(source->index(0, 1)).toString(), QString());
+    QCOMPARE(source->data(source->index(1, 1)).toString(), QString("два"));
+    QVERIFY(source->data(source->index(1, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight);
+    QVERIFY(source->data(source->index(1, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignLeft);
+    QCOMPARE(Count("t"), 3);
+}
+
+void tst_FMain::failingSecondRunEmptiesGrid() {
+    CONNECT_BACKEND();
+    DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one')");
+    Run("select kod from t");
+    QCOMPARE(window_->DataSource1->rowCount(), 1);
+    Run("select kod from missing_table");
+    QVERIFY(window_->MemoError->Text().contains("missing_table"));
+    QVERIFY(!window_->ADOQuery1.Active());
+    QCOMPARE(window_->DBGrid1->ColumnCount(), 0);
+    QCOMPARE(window_->DataSource1->rowCount(), 0);
+    QCOMPARE(window_->DBGrid1->model()->rowCount(), 0);
+    // The next good run shows its rows again.
+    Run("select kod, name from t");
+    QCOMPARE(window_->MemoError->Text(), kSuccess);
+    QCOMPARE(window_->DBGrid1->ColumnCount(), 2);
+}
+
+void tst_FMain::emptyTextGoesToDatabase() {
+    CONNECT_BACKEND();
+    QString refusal;
+    try {
+        db::TADOQuery direct(&DataGlobal->ADOConnection1);
+        direct.Execute();
+    } catch (const db::EDatabaseError& error) {
+        refusal = error.Message();
+    }
+    QVERIFY2(!refusal.isEmpty(), "the database took an empty statement");
+    Run("select kod from t");
+    QVERIFY(window_->ADOQuery1.Active());
+    Run("");
+    QCOMPARE(window_->MemoError->Text(), refusal);
+    QVERIFY(!window_->ADOQuery1.Active());
+    QCOMPARE(window_->DBGrid1->ColumnCount(), 0);
+}
+
+void tst_FMain::keysWorkFromAnyControl_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("gridHasFocus");
+    const QList<QPair<QString, int>> keys = {{"F9", Qt::Key_F9}, {"F6", Qt::Key_F6}, {"Esc", Qt::Key_Escape}};
+    const QList<QPair<QString, int>> modifiers = {{"plain", Qt::NoModifier},
+                                                   {"Shift", Qt::ShiftModifier},
+                                                   {"Ctrl", Qt::ControlModifier},
+                                                   {"Alt", Qt::AltModifier},
+                                                   {"Shift+Ctrl+Alt", Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier}};
+    for (const auto& key : keys) {
+        for (const auto& modifier : modifiers) {
+            QTest::newRow(qPrintable(key.first + " " + modifier.first + " in Memo1"))
+                << key.second << modifier.second << false;
+        }
+        QTest::newRow(qPrintable(key.first + " in DBGrid1")) << key.second << int(Qt::NoModifier) << true;
+    }
+}
+
+void tst_FMain::keysWorkFromAnyControl() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, gridHasFocus);
+    QVERIFY(Connect("sqlite"));
+    DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one')");
+    Run("select kod from t");
+    QVERIFY(window_->ADOQuery1.Active());
+    if (key == Qt::Key_F9) window_->Memo1->setPlainText("insert into t (kod) values (2)");
+    ShowActive();
+    QWidget* target = gridHasFocus ? static_cast<QWidget*>(window_->DBGrid1) : window_->Memo1;
+    target->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    TKeyCounter reached(target, key);
+    TModalCatcher catcher;
+    const auto press = [&] { QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
+    if (key == Qt::Key_Escape) {
+        // Closing the main window ends the application's message loop.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, qApp, [] { QCoreApplication::exit(1); });
+        guard.start(5000);
+        QTimer::singleShot(0, target, press);
+        QCOMPARE(QCoreApplication::exec(), 0);
+    } else {
+        press();
+        QTest::qWait(60);
+    }
+
+    QCOMPARE(reached.Count, 1);  // the control still gets its key
+    switch (key) {
+        case Qt::Key_F9:
+            QCOMPARE(Count("t"), 2);
+            QCOMPARE(window_->MemoError->Text(), kSuccess);
+            QVERIFY(!window_->ADOQuery1.Active());
+            QVERIFY(catcher.Seen.isEmpty());
+            break;
+        case Qt::Key_F6:
+            QCOMPARE(catcher.Seen.size(), 1);
+            QCOMPARE(catcher.Seen.first().ClassName, QString("TfrmExportData"));
+            QVERIFY(window_->isVisible());
+            break;
+        case Qt::Key_Escape:
+            QVERIFY(!window_->isVisible());
+            QVERIFY(!window_->ADOQuery1.Active());
+            QCOMPARE(window_->DBGrid1->ColumnCount(), 0);
+            QVERIFY(catcher.Seen.isEmpty());  // no question asked
+            break;
+    }
+}
+
+void tst_FMain::exportAcceptsKodInAnyCase_data() {
+    QTest::addColumn<QString>("column");
+    QTest::newRow("Kod") << "Kod";
+    QTest::newRow("KOD") << "KOD";
+    QTest::newRow("kod") << "kod";
+    QTest::newRow("kOd") << "kOd";
+}
+
+void tst_FMain::exportAcceptsKodInAnyCase() {
+    QFETCH(QString, column);
+    QVERIFY(Connect("sqlite"));
+    DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one')");
+    // Kod is not the first column: every column is looked at.
+    Run("select name, kod as " + column + " from t");
+    QCOMPARE(window_->DBGrid1->ColumnFieldName(1), column);
+    TModalCatcher catcher;
+    QTest::mouseClick(window_->cmdExport, Qt::LeftButton);
+    QCOMPARE(catcher.Seen.size(), 1);
+    QCOMPARE(catcher.Seen.first().ClassName, QString("TfrmExportData"));
+    QCOMPARE(catcher.Seen.first().Owner, window_);
+    QCOMPARE(catcher.Seen.first().SourceGrid, window_->DBGrid1);
+    QVERIFY(window_->findChildren<TfrmExportData*>().isEmpty());  // destroyed after closing
+    QVERIFY(window_->ADOQuery1.Active());
+}
+
+void tst_FMain::exportWithoutKodShowsError() {
+    QVERIFY(Connect("sqlite"));
+    DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one')");
+    Run("select kod as kod_old, name as kods from t");
+    TModalCatcher catcher;
+    QTest::mouseClick(window_->cmdExport, Qt::LeftButton);
+    QCOMPARE(catcher.Seen.size(), 1);
+    QCOMPARE(catcher.Seen.first().ClassName, QString("QMessageBox"));
+    QCOMPARE(catcher.Seen.first().Title, QString("Ошибка"));
+    QCOMPARE(catcher.Seen.first().Text, QString("Не найдено обязательное поле \"Kod\""));
+    QVERIFY(window_->findChildren<TfrmExportData*>().isEmpty());
+    QVERIFY(window_->ADOQuery1.Active());
+}
+
+void tst_FMain::exportWithoutResultDoesNothing_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::newRow("before any run") << QString();
+    QTest::newRow("after an insert") << "insert into t (kod) values (5)";
+    QTest::newRow("after a failed run") << "select kod from missing_table";
+}
+
+void tst_FMain::exportWithoutResultDoesNothing() {
+    QFETCH(QString, statement);
+    QVERIFY(Connect("sqlite"));
+    if (!statement.isEmpty()) Run(statement);
+    const QString before = window_->MemoError->Text();
+    ShowActive();
+    window_->Memo1->setFocus();
+    TModalCatcher catcher;
+    QTest::keyClick(window_->Memo1, Qt::Key_F6);
+    QTest::mouseClick(window_->cmdExport, Qt::LeftButton);
+    QTest::qWait(60);
+    QVERIFY(catcher.Seen.isEmpty());
+    QCOMPARE(window_->MemoError->Text(), before);
+}
+
+void tst_FMain::transferButtonOpensTransferWindow() {
+    QVERIFY(Connect("sqlite"));
+    // The transfer window shows the source's version.
+    DataGlobal->ADOConnection1.Execute("create table system (Ver varchar(20))");
+    DataGlobal->ADOConnection1.Execute("insert into system (Ver) values ('1.126.0')");
+    TModalCatcher catcher;
+    QTest::mouseClick(window_->ElGraphicButton1, Qt::LeftButton);
+    QCOMPARE(catcher.Seen.size(), 1);
+    QCOMPARE(catcher.Seen.first().ClassName, QString("TfrmExportDB"));
+    QCOMPARE(catcher.Seen.first().Owner, window_);
+    QVERIFY(window_->findChildren<TfrmExportDB*>().isEmpty());
+}
+
+void tst_FMain::largeResultArrivesAsGridScrolls() {
+    QVERIFY(Connect("sqlite"));
+    const int total = 30000;
+    DataGlobal->ADOConnection1.Execute(
+        QString("insert into t (kod, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                "select i, 'row ' || i from n")
+            .arg(total));
+    ShowActive();
+    Run("select kod, name from t order by kod");
+    QCOMPARE(window_->MemoError->Text(), kSuccess);
+    TDataSource* source = window_->DataSource1;
+    QTRY_VERIFY(source->rowCount() > 0);
+    QVERIFY2(source->rowCount() < total, "the whole result was read before the grid showed it");
+    QVERIFY(source->canFetchMore({}));
+    // Scrolling to the end brings in the rest, a batch at a time.
+    int steps = 0;
+    while (source->canFetchMore({}) && steps < 1000) {
+        window_->DBGrid1->scrollToBottom();
+        QCoreApplication::processEvents();
+        ++steps;
+    }
+    QCOMPARE(source->rowCount(), total);
+    QVERIFY(steps > 1);
+    QCOMPARE(source->data(source->index(total - 1, 1)).toString(), QString("row %1").arg(total));
+    window_->close();
+    QVERIFY(!window_->ADOQuery1.Active());
+    QCOMPARE(source->rowCount(), 0);
+}
+
+void tst_FMain::failureWhileFetchingIsShown() {
+    QVERIFY(Connect("sqlite"));
+    const int total = 30000;
+    DataGlobal->ADOConnection1.Execute(
+        QString("insert into t (kod) with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                "select i from n")
+            .arg(total));
+    // SQLite raises "integer overflow" only when it reaches that row.
+    Run(QString("select case when kod = %1 then abs(-9223372036854775807 - 1) else kod end as kod from t")
+            .arg(total - 10));
+    TDataSource* source = window_->DataSource1;
+    while (source->canFetchMore({})) source->fetchMore({});
+    QVERIFY2(window_->MemoError->Text().contains("integer overflow"), qPrintable(window_->MemoError->Text()));
+    QVERIFY(source->rowCount() < total);
+}
+
+void tst_FMain::screenshotWithResult() {
+    QVERIFY(Connect("sqlite"));
+    DataGlobal->ADOConnection1.Execute(
+        "insert into t (kod, name) values (1, 'Иванов'), (2, 'Петров'), (3, 'Сидоров'), (4, NULL)");
+    ShowActive();
+    Run("select kod, name\nfrom t\norder by kod");
+    QCoreApplication::processEvents();
+    QVERIFY(window_->grab().save(testdb::ScreenshotPath("FMain")));
+}
+
+QTEST_MAIN(tst_FMain)
+#include "tst_FMain.moc"
