@@ -1,1 +1,10 @@
-# tests of the copy engine
+# Tests of the copy engine and its value rules, on SQLite files and the test MariaDB server.
+add_library(quarnel_engine_fixture STATIC TEngineFixture.cpp)
+target_link_libraries(quarnel_engine_fixture PUBLIC quarnel_transfer_engine quarnel_test_support Qt6::Test)
+
+quarnel_add_test(NAME tst_TTableExport LABELS transfer
+  SOURCES tst_TTableExport.cpp
+  LIBS quarnel_engine_fixture)
+quarnel_add_test(NAME tst_TTableExportRules LABELS transfer
+  SOURCES tst_TTableExportRules.cpp
+  LIBS quarnel_engine_fixture)

@@ -78,7 +78,7 @@ void TADOConnection::Attach(TADOQuery* query) { queries_.push_back(query); }
 void TADOConnection::Detach(TADOQuery* query) { std::erase(queries_, query); }
 
 void TADOConnection::CloseQueries() {
-    for (TADOQuery* query : queries_) query->Close();
+    for (TADOQuery* query : queries_) query->ConnectionClosing();
 }
 
 }  // namespace db

@@ -12,12 +12,14 @@ TADOQuery::TADOQuery(TADOConnection* connection) : connection_(nullptr) { SetCon
 
 TADOQuery::~TADOQuery() {
     result_.reset();
+    statement_.reset();
     if (connection_) connection_->Detach(this);
 }
 
 void TADOQuery::SetConnection(TADOConnection* connection) {
     if (connection == connection_) return;
     result_.reset();
+    statement_.reset();
     if (connection_) connection_->Detach(this);
     connection_ = connection;
     if (connection_) connection_->Attach(this);
@@ -25,18 +27,36 @@ void TADOQuery::SetConnection(TADOConnection* connection) {
 
 void TADOQuery::DetachConnection() {
     result_.reset();
+    statement_.reset();
     connection_ = nullptr;
+}
+
+void TADOQuery::ConnectionClosing() {
+    Close();
+    statement_.reset();
 }
 
 void TADOQuery::SetSQL(const QString& text) {
     result_.reset();
+    statement_.reset();
     sql_ = text;
+}
+
+void TADOQuery::SetPrepared(bool prepared) {
+    prepared_ = prepared;
+    if (!prepared) statement_.reset();
 }
 
 bool TADOQuery::Execute() {
     result_.reset();
     if (!connection_) throw EDatabaseError("Missing Connection or ConnectionString.");
-    std::unique_ptr<TCursor> cursor = connection_->Backend().Run(sql_);
+    std::unique_ptr<TCursor> cursor;
+    if (prepared_) {
+        if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
+        cursor = statement_->Run();
+    } else {
+        cursor = connection_->Backend().Run(sql_);
+    }
     if (!cursor) return false;
     result_ = std::make_unique<TResultSet>(this, std::move(cursor));
     return true;

@@ -10,6 +10,7 @@
 namespace db {
 
 class TADOConnection;
+class TQuery;
 class TResultSet;
 
 enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
@@ -39,6 +40,12 @@ public:
 
     QString SQL() const { return sql_; }
     void SetSQL(const QString& text);                // closes an open result
+
+    // Prepared: the statement is compiled once and kept, while its text and
+    // connection stay the same, for every later Execute (a key query run once
+    // per copied row). Off by default: each Execute compiles the text anew.
+    bool Prepared() const { return prepared_; }
+    void SetPrepared(bool prepared);
 
     // Executes the statement exactly once. True when it returned rows, which
     // are then the open result; false when it returned none (query stays
@@ -86,9 +93,12 @@ public:
 private:
     friend class TADOConnection;
     void DetachConnection();
+    void ConnectionClosing();                        // closes the result, drops the prepared statement
 
     TADOConnection* connection_;
     QString sql_;
+    bool prepared_ = false;
+    std::unique_ptr<TQuery> statement_;
     std::unique_ptr<TResultSet> result_;
 };
 

@@ -55,6 +55,16 @@ public:
     virtual std::optional<qint64> Run(const std::vector<TParam>& params) = 0;
 };
 
+// A query prepared once and run any number of times; each Run() executes it
+// and gives its rows (nullptr when it returns none). The cursor of one run
+// must be gone before the next Run(); when it ends it leaves the statement
+// ready to run again.
+class TQuery {
+public:
+    virtual ~TQuery() = default;
+    virtual std::unique_ptr<TCursor> Run() = 0;
+};
+
 // One open database session. Every failure raises EDatabaseError with the
 // database's own message.
 class TBackend {
@@ -65,6 +75,7 @@ public:
     // empty); nullptr when it returned none.
     virtual std::unique_ptr<TCursor> Run(const QString& sql) = 0;
     virtual std::unique_ptr<TStatement> Prepare(const QString& sql) = 0;
+    virtual std::unique_ptr<TQuery> PrepareQuery(const QString& sql) = 0;
     // An insert of `columns` into `table`; `keyColumn` (may be empty) is the
     // auto-increment key whose new value Run() reports.
     virtual std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,

@@ -134,17 +134,21 @@ bool ReadFixed(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, 
     return indicator != SQL_NULL_DATA;
 }
 
+// The rows of a statement that Run() executed for them, or of a prepared
+// query's statement, whose cursor is closed (the statement kept prepared)
+// when the rows end.
 class TOdbcCursor : public TCursor {
 public:
-    TOdbcCursor(std::unique_ptr<TStmtHandle> stmt, SQLSMALLINT count)
+    TOdbcCursor(std::shared_ptr<TStmtHandle> stmt, SQLSMALLINT count)
         : stmt_(std::move(stmt)), columns_(DescribeColumns(*stmt_, count)) {}
+    ~TOdbcCursor() override { Release(); }
     const std::vector<TColumnInfo>& Columns() const override { return columns_; }
 
     bool FetchRow(TRowWriter& row) override {
         if (!stmt_) return false;
         const SQLRETURN rc = SQLFetch(stmt_->Get());
         if (rc == SQL_NO_DATA) {
-            stmt_.reset();
+            Release();
             return false;
         }
         stmt_->Check(rc);
@@ -188,7 +192,13 @@ private:
         row.AddText(QString::fromUtf16(text_.data(), qsizetype(text_.size())));
     }
 
-    std::unique_ptr<TStmtHandle> stmt_;
+    void Release() {
+        if (!stmt_) return;
+        SQLFreeStmt(stmt_->Get(), SQL_CLOSE);
+        stmt_.reset();
+    }
+
+    std::shared_ptr<TStmtHandle> stmt_;
     std::vector<TColumnInfo> columns_;
     std::u16string text_;
     std::string bytes_;
@@ -440,14 +450,41 @@ QString TOdbcBackend::Info(SQLUSMALLINT item) const {
     return FromWide(text, std::min<qsizetype>(bytes / qsizetype(sizeof(SQLWCHAR)), std::size(text) - 1));
 }
 
-std::unique_ptr<TCursor> TOdbcBackend::Run(const QString& sql) {
-    auto stmt = std::make_unique<TStmtHandle>(*this, dbc_);
-    const SQLRETURN rc = SQLExecDirectW(stmt->Get(), const_cast<SQLWCHAR*>(Wide(sql)), SQL_NTS);
-    if (rc != SQL_NO_DATA) stmt->Check(rc);
+namespace {
+
+// The rows of a statement just executed, or nullptr when it returned none.
+std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN executed) {
+    if (executed != SQL_NO_DATA) stmt->Check(executed);
     SQLSMALLINT count = 0;
     stmt->Check(SQLNumResultCols(stmt->Get(), &count));
-    if (count == 0) return nullptr;
+    if (count == 0) {
+        SQLFreeStmt(stmt->Get(), SQL_CLOSE);
+        return nullptr;
+    }
     return std::make_unique<TOdbcCursor>(std::move(stmt), count);
+}
+
+class TOdbcQuery : public TQuery {
+public:
+    TOdbcQuery(const TOdbcBackend& backend, SQLHDBC dbc, const QString& sql)
+        : stmt_(std::make_shared<TStmtHandle>(backend, dbc)) {
+        stmt_->Check(SQLPrepareW(stmt_->Get(), const_cast<SQLWCHAR*>(Wide(sql)), SQL_NTS));
+    }
+    std::unique_ptr<TCursor> Run() override { return Rows(stmt_, SQLExecute(stmt_->Get())); }
+
+private:
+    std::shared_ptr<TStmtHandle> stmt_;
+};
+
+}  // namespace
+
+std::unique_ptr<TCursor> TOdbcBackend::Run(const QString& sql) {
+    auto stmt = std::make_shared<TStmtHandle>(*this, dbc_);
+    return Rows(stmt, SQLExecDirectW(stmt->Get(), const_cast<SQLWCHAR*>(Wide(sql)), SQL_NTS));
+}
+
+std::unique_ptr<TQuery> TOdbcBackend::PrepareQuery(const QString& sql) {
+    return std::make_unique<TOdbcQuery>(*this, dbc_, sql);
 }
 
 std::unique_ptr<TStatement> TOdbcBackend::Prepare(const QString& sql) {

@@ -19,6 +19,7 @@ public:
 
     std::unique_ptr<TCursor> Run(const QString& sql) override;
     std::unique_ptr<TStatement> Prepare(const QString& sql) override;
+    std::unique_ptr<TQuery> PrepareQuery(const QString& sql) override;
     std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,
                                            const QString& keyColumn) override;
     QString PrimaryKeyOf(const QString& table) override;

@@ -163,13 +163,16 @@ void Compile(sqlite3* db, const QString& sql, TStmt& stmt) {
     if (rest.Handle) throw EDatabaseError("Characters found after end of SQL statement.");
 }
 
+// The rows of a statement that Run() compiled for them, or of a prepared
+// query's statement, which is reset for its next run when the rows end.
 class TSqliteCursor : public TCursor {
 public:
-    TSqliteCursor(sqlite3* db, std::unique_ptr<TStmt> stmt, bool hasRow)
+    TSqliteCursor(sqlite3* db, std::shared_ptr<TStmt> stmt, bool hasRow)
         : db_(db), stmt_(std::move(stmt)), hasRow_(hasRow),
           columns_(DescribeColumns(db, stmt_->Handle, hasRow)) {
-        if (!hasRow) stmt_.reset();
+        if (!hasRow) Release();
     }
+    ~TSqliteCursor() override { Release(); }
     const std::vector<TColumnInfo>& Columns() const override { return columns_; }
 
     bool FetchRow(TRowWriter& row) override {
@@ -177,7 +180,7 @@ public:
         if (!hasRow_) {
             const int rc = sqlite3_step(stmt_->Handle);
             if (rc == SQLITE_DONE) {
-                stmt_.reset();
+                Release();
                 return false;
             }
             if (rc != SQLITE_ROW) Fail(db_);
@@ -188,10 +191,41 @@ public:
     }
 
 private:
+    void Release() {
+        if (!stmt_) return;
+        sqlite3_reset(stmt_->Handle);
+        stmt_.reset();
+    }
+
     sqlite3* db_;
-    std::unique_ptr<TStmt> stmt_;
+    std::shared_ptr<TStmt> stmt_;
     bool hasRow_;
     std::vector<TColumnInfo> columns_;
+};
+
+// Runs a compiled statement from its start: its rows, or nullptr when it
+// returns none.
+std::unique_ptr<TCursor> Start(sqlite3* db, std::shared_ptr<TStmt> stmt) {
+    sqlite3_reset(stmt->Handle);
+    const int rc = sqlite3_step(stmt->Handle);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db);
+    if (sqlite3_column_count(stmt->Handle) == 0) {
+        sqlite3_reset(stmt->Handle);
+        return nullptr;
+    }
+    return std::make_unique<TSqliteCursor>(db, std::move(stmt), rc == SQLITE_ROW);
+}
+
+class TSqliteQuery : public TQuery {
+public:
+    TSqliteQuery(sqlite3* db, const QString& sql) : db_(db), stmt_(std::make_shared<TStmt>()) {
+        Compile(db, sql, *stmt_);
+    }
+    std::unique_ptr<TCursor> Run() override { return Start(db_, stmt_); }
+
+private:
+    sqlite3* db_;
+    std::shared_ptr<TStmt> stmt_;
 };
 
 class TSqliteStatement : public TStatement {
@@ -273,12 +307,13 @@ TSqliteBackend::TSqliteBackend(const QString& path) {
 TSqliteBackend::~TSqliteBackend() { sqlite3_close_v2(db_); }
 
 std::unique_ptr<TCursor> TSqliteBackend::Run(const QString& sql) {
-    auto stmt = std::make_unique<TStmt>();
+    auto stmt = std::make_shared<TStmt>();
     Compile(db_, sql, *stmt);
-    const int rc = sqlite3_step(stmt->Handle);
-    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_);
-    if (sqlite3_column_count(stmt->Handle) == 0) return nullptr;
-    return std::make_unique<TSqliteCursor>(db_, std::move(stmt), rc == SQLITE_ROW);
+    return Start(db_, std::move(stmt));
+}
+
+std::unique_ptr<TQuery> TSqliteBackend::PrepareQuery(const QString& sql) {
+    return std::make_unique<TSqliteQuery>(db_, sql);
 }
 
 std::unique_ptr<TStatement> TSqliteBackend::Prepare(const QString& sql) {

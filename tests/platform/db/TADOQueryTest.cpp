@@ -348,6 +348,39 @@ private slots:
         QCOMPARE(query.Fields(0).AsInteger(), 9);
         QCOMPARE(query.CellDisplayText(1999, 0), QString("1999"));
     }
+
+    // A prepared query runs again with the rows of that moment: after rows
+    // were added, after its result was left half read, with a new text, and
+    // after its connection was closed and opened again.
+    void preparedQueryRunsAgainWithFreshRows_data() { Kinds(); }
+    void preparedQueryRunsAgainWithFreshRows() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        TADOQuery max(&connection_);
+        max.SetPrepared(true);
+        max.SetSQL("select max(kod) from t");
+        max.Open();
+        QVERIFY(max.Fields(0).IsNull());
+        max.Close();
+        for (int i = 1; i <= 3; ++i) {
+            connection_.Execute("insert into t (name) values ('n')");
+            max.Open();
+            QCOMPARE(max.Fields(0).AsInteger(), i);
+            max.Close();
+        }
+        max.SetSQL("select kod from t order by kod");
+        max.Open();
+        QCOMPARE(max.Fields(0).AsInteger(), 1);
+        max.Open();  // again while rows were still to read
+        QCOMPARE(max.RecordCount(), 3);
+        connection_.Close();
+        QVERIFY(!max.Active());
+        connection_.Open();
+        max.Open();
+        QCOMPARE(max.RecordCount(), 3);
+        QVERIFY(max.Prepared());
+    }
 };
 
 QTEST_GUILESS_MAIN(TADOQueryTest)

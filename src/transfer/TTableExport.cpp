@@ -1,0 +1,485 @@
+#include "TTableExport.h"
+
+#include "EDatabaseError.h"
+#include "TValueRules.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QLocale>
+#include <QMessageBox>
+
+namespace {
+
+const char* const DumpRule = "============================";
+
+// The application's simple message box: the text and one OK button. Without
+// a window system the text goes to the warning log, so it is never lost.
+void ShowApplicationMessage(const QString& text)
+{
+    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
+                        QMessageBox::Ok);
+        box.exec();
+    } else {
+        qWarning("%s", qUtf8Printable(text));
+    }
+}
+
+}  // namespace
+
+TTableExport::TTableExport(TdxMemData* keyMap)
+    : ShowMessage(ShowApplicationMessage),
+      keyMap_(keyMap),
+      sourceQuery_(std::make_unique<db::TADOQuery>()),
+      destQuery_(std::make_unique<db::TADOQuery>()),
+      keyQuery_(std::make_unique<db::TADOQuery>())
+{
+    // The key query runs after every saved row: compile it once per table.
+    keyQuery_->SetPrepared(true);
+}
+
+TTableExport::~TTableExport()
+{
+    keyQuery_->Close();
+    destQuery_->Close();
+    sourceQuery_->Close();
+}
+
+void TTableExport::ClearLinks()
+{
+    links_.clear();
+    linkTables_.clear();
+    selfLinks_.clear();
+}
+
+void TTableExport::SetTableName(const QString& name) { currentTable_ = name.toLower(); }
+
+void TTableExport::AddLink(const QString& field, const QString& table)
+{
+    links_.append(field.toLower());
+    linkTables_.append(table.toLower());
+}
+
+void TTableExport::AddSelfLink(const QString& field) { selfLinks_.append(field.toLower()); }
+
+void TTableExport::ClearTable()
+{
+    if (!ClearBeforeCopy) return;
+    db::TADOQuery query(destConnection_);
+    query.SetSQL("delete from " + currentTable_);
+    query.ExecSQL();
+}
+
+// CopyTable:
+//   1. Refuses an unnamed table (one error line) and does nothing once Aborted.
+//   2. Logs the start, opens the key map if closed, empties the destination
+//      table (ClearBeforeCopy) and opens both sides.
+//   3. First pass: one destination row per source row; a row that fails to
+//      save ends the call with Aborted set and without the end line.
+//   4. Second pass over the self-links, then the end line; Descending is reset.
+void TTableExport::CopyTable()
+{
+    if (currentTable_.isEmpty()) {
+        AddError("Не задано имя таблицы", 0);
+        return;
+    }
+    if (Aborted) return;
+
+    LogTableStart();
+    if (!keyMap_->Active()) keyMap_->Open();
+    ClearTable();
+    Prepare();
+    if (!FirstPass()) return;
+    if (!selfLinks_.isEmpty() && !keyField_.isEmpty()) SecondPass();
+    LogTableEnd();
+    Descending = false;
+}
+
+void TTableExport::Prepare()
+{
+    sourceQuery_->Close();
+    sourceQuery_->SetConnection(sourceConnection_);
+    destQuery_->Close();
+    destQuery_->SetConnection(destConnection_);
+
+    QString sql = "select * from " + currentTable_;
+    if (Descending) sql += "\r\n order by " + keyField_ + " desc";
+    sourceQuery_->SetSQL(sql);
+    destQuery_->SetSQL(sql);
+    sourceQuery_->Open();
+    destQuery_->Open();
+    recordTotal_ = sourceQuery_->RecordCount();
+    rowCounter_ = 0;
+
+    // Field pairs do not change within a table: look every name up once.
+    destIndexOfSource_.clear();
+    for (int i = 0; i < sourceQuery_->FieldCount(); ++i) {
+        const db::TField* dest = FindDestField(sourceQuery_->Fields(i).FieldName());
+        destIndexOfSource_.push_back(dest ? dest->Index() : -1);
+    }
+    emptiesStrings_ = ValueRules::EmptiesStrings(currentTable_);
+    zeroDateFields_.clear();
+    for (int i = 0; i < destQuery_->FieldCount(); ++i)
+        zeroDateFields_.push_back(ValueRules::IsZeroDateField(currentTable_, destQuery_->Fields(i).FieldName()));
+    sourceKey_ = SourceIndex(keyField_);
+    sourceName_ = SourceIndex("name");
+    linkColumns_ = Columns(links_);
+    selfLinkColumns_ = Columns(selfLinks_);
+
+    keyQuery_->Close();
+    keyQuery_->SetConnection(destConnection_);
+    keyQuery_->SetSQL("select max(" + keyField_ + ") from " + currentTable_);
+}
+
+int TTableExport::SourceIndex(const QString& name)
+{
+    const db::TField* field = sourceQuery_->FindField(name);
+    return field ? field->Index() : -1;
+}
+
+std::vector<TTableExport::TColumn> TTableExport::Columns(const QStringList& names)
+{
+    std::vector<TColumn> columns;
+    for (const QString& name : names) {
+        const db::TField* dest = destQuery_->FindField(name);
+        columns.push_back({name, SourceIndex(name), dest ? dest->Index() : -1});
+    }
+    return columns;
+}
+
+db::TField& TTableExport::DestField(const TColumn& column)
+{
+    // A link the destination lacks raises the data layer's own error.
+    if (column.Dest < 0) return destQuery_->FieldByName(column.Name);
+    return destQuery_->Fields(column.Dest);
+}
+
+bool TTableExport::FirstPass()
+{
+    while (!sourceQuery_->Eof() && !Aborted) {
+        ++rowCounter_;
+        if (StatusBar)
+            StatusBar->SetSimpleText("Экспорт таблицы " + currentTable_ + ": " +
+                                     QString::number(rowCounter_) + " из " +
+                                     QString::number(recordTotal_));
+        QCoreApplication::processEvents();
+        if (!CopyRow()) return false;
+        sourceQuery_->Next();
+    }
+    return true;
+}
+
+// CopyRow: appends, fills and saves the destination copy of the current source
+// row and records its new key. In CommitEachRow mode all of it is one
+// transaction, rolled back (with the pending row cancelled) when anything
+// fails. Returns false when the save failed and the failure was reported.
+bool TTableExport::CopyRow()
+{
+    if (CommitEachRow) {
+        destConnection_->BeginTrans();
+        LogRowStep(3);
+    }
+    try {
+        destQuery_->Append();
+        for (size_t i = 0; i < destIndexOfSource_.size(); ++i) {
+            if (destIndexOfSource_[i] < 0) continue;
+            db::TField& source = sourceQuery_->Fields(static_cast<int>(i));
+            db::TField& dest = destQuery_->Fields(destIndexOfSource_[i]);
+            if (source.IsNull())
+                dest.Clear();
+            else
+                dest.SetValue(source.Value());
+            ZeroDateToNull(dest);
+        }
+        EmptyStringsToNull();
+        RemapLinks();
+        try {
+            destQuery_->Post();
+        } catch (const db::EDatabaseError& error) {
+            FailRow(error.Message());
+            return false;
+        }
+        RecordNewKey();
+        if (CommitEachRow) {
+            LogRowStep(1);
+            destConnection_->CommitTrans();
+            LogRowStep(2);
+        }
+    } catch (const db::EDatabaseError&) {
+        AbandonRow();
+        throw;
+    }
+    return true;
+}
+
+// The failure path of a save: Aborted, the database's message, the error line
+// with the row's key, the dump; then the unsaved row is dropped.
+void TTableExport::FailRow(const QString& message)
+{
+    Aborted = true;
+    if (ShowMessage) ShowMessage(message);
+    AddError("Не удалось сохранить строку таблицы " + currentTable_ + KeySuffix(), 0);
+    DumpFailedRow();
+    AbandonRow();
+}
+
+QString TTableExport::KeySuffix()
+{
+    if (keyField_.isEmpty() || sourceKey_ < 0) return {};
+    return " со значением ключевого поля " + keyField_ + " равное " +
+           sourceQuery_->Fields(sourceKey_).AsString();
+}
+
+void TTableExport::AbandonRow()
+{
+    if (destQuery_->State() == db::dsInsert || destQuery_->State() == db::dsEdit)
+        destQuery_->Cancel();
+    if (CommitEachRow) RollBack();
+}
+
+void TTableExport::RollBack()
+{
+    if (!destConnection_->InTransaction()) return;
+    try {
+        destConnection_->RollbackTrans();
+    } catch (const db::EDatabaseError&) {
+        // The error that brought us here is the one to report; a connection
+        // that can no longer roll back has already lost the transaction.
+    }
+}
+
+void TTableExport::SecondPass()
+{
+    sourceQuery_->First();
+    if (CommitEachRow) destConnection_->BeginTrans();
+    try {
+        while (!sourceQuery_->Eof()) {
+            if (LocateDestRow()) {
+                destQuery_->Edit();
+                RemapSelfLinks();
+                destQuery_->Post();
+            }
+            sourceQuery_->Next();
+        }
+        if (CommitEachRow) destConnection_->CommitTrans();
+    } catch (const db::EDatabaseError&) {
+        if (destQuery_->State() == db::dsEdit) destQuery_->Cancel();
+        if (CommitEachRow) RollBack();
+        throw;
+    }
+}
+
+void TTableExport::AddError(const QString& text, int kind)
+{
+    if (!ErrorMemo) return;
+    ErrorMemo->Add((kind == 1 ? "Совместимость" : "Ошибка") + QString(": ") + text);
+}
+
+void TTableExport::AddLog(const QString& text)
+{
+    if (LogMemo) LogMemo->Add(TransferLogLine(text));
+}
+
+void TTableExport::LogTableStart()
+{
+    if (LogMemo) LogMemo->Add("Перенос данных таблицы " + currentTable_);
+}
+
+void TTableExport::LogTableEnd()
+{
+    if (LogMemo) LogMemo->Add("Перенос данных таблицы завершен.");
+}
+
+void TTableExport::DumpFailedRow()
+{
+    if (!LogMemo) return;
+    LogMemo->Add("Ошибка записи данных");
+    LogMemo->Add("Значение источника");
+    LogMemo->Add(DumpRule);
+    DumpFields(*sourceQuery_);
+    LogMemo->Add("Значение приемника");
+    LogMemo->Add(DumpRule);
+    DumpFields(*destQuery_);
+    LogMemo->Add(DumpRule);
+}
+
+void TTableExport::DumpFields(db::TADOQuery& query)
+{
+    for (int i = 0; i < query.FieldCount(); ++i) {
+        const db::TField& field = query.Fields(i);
+        LogMemo->Add(field.FieldName() + "=" + (field.IsNull() ? QString("ISNULL") : field.AsString()));
+    }
+}
+
+void TTableExport::LogRowStep(int step)
+{
+    if (!LogMemo) return;
+    switch (step) {
+    case 1: {
+        const qint32 key = sourceKey_ >= 0 ? sourceQuery_->Fields(sourceKey_).AsInteger() : 0;
+        AddLog("Попытка записи строки приемника" +
+               (key != 0 ? ", kod=" + QString::number(key) : QString()));
+        break;
+    }
+    case 2: AddLog("Строка приемника успешно записана"); break;
+    default:
+        AddLog("Считываем значение строки с порядковым номером " +
+               QString::number(sourceQuery_->RecNo()));
+    }
+}
+
+db::TField* TTableExport::FindDestField(const QString& name)
+{
+    if (name.toLower() == keyField_.toLower()) return nullptr;
+    return destQuery_->FindField(name);
+}
+
+// RemapLinks: for each link of the current table, the destination field gets
+// NULL for a NULL source value, NULL with a notice for a 0 that the zero-link
+// rule covers, the source's 0 otherwise, and for any other value its new key
+// from the key map (NULL with an error line when the map has none).
+void TTableExport::RemapLinks()
+{
+    for (size_t i = 0; i < linkColumns_.size(); ++i) {
+        const TColumn& column = linkColumns_[i];
+        if (column.Source < 0) continue;
+        db::TField& source = sourceQuery_->Fields(column.Source);
+        const qint32 value = source.AsInteger();
+        if (source.IsNull()) {
+            DestField(column).Clear();
+        } else if (ZeroLinkBecomesNull(source)) {
+            std::optional<QString> name;
+            if (sourceName_ >= 0) name = sourceQuery_->Fields(sourceName_).AsString();
+            AddError(ValueRules::ZeroLinkNotice(column.Name, currentTable_, name), 1);
+            DestField(column).Clear();
+        } else if (value != 0) {
+            const QString& table = linkTables_[static_cast<int>(i)];
+            if (const std::optional<qint32> newKey = TranslateKey(table, value)) {
+                DestField(column).SetValue(*newKey);
+            } else {
+                AddError("Не найдено значение поля " + column.Name + " равное " +
+                             QString::number(value) + " для таблицы " + table +
+                             " в базе приемника (таблица " + currentTable_ + ")",
+                         0);
+                DestField(column).Clear();
+            }
+        }
+    }
+}
+
+std::optional<qint32> TTableExport::TranslateKey(const QString& table, qint32 oldKey) const
+{
+    const std::optional<int> row = keyMap_->FindOld(table, oldKey);
+    if (!row) return std::nullopt;
+    return keyMap_->Row(*row).ValueNew;
+}
+
+// RecordNewKey: after a save, the destination's largest key is taken as the
+// new row's key and recorded against the source key, unless it is 0 or this
+// table already recorded it (the key did not grow). Relies on the destination
+// handing out ever larger keys and on nobody else writing the table.
+void TTableExport::RecordNewKey()
+{
+    if (sourceKey_ < 0) return;
+    keyQuery_->Open();
+    const qint32 newKey = keyQuery_->Fields(0).AsInteger();
+    keyQuery_->Close();
+    const QString prefix = "Значение ключевого поля " + keyField_ + " для таблицы " + currentTable_;
+    if (newKey == 0) {
+        AddError(prefix + " равно 0 в базе приемника", 0);
+    } else if (keyMap_->FindNew(currentTable_, newKey)) {
+        AddError(prefix + " равное " + QString::number(newKey) + " уже есть в базе приемника", 0);
+    } else {
+        keyMap_->Append(currentTable_, sourceQuery_->Fields(sourceKey_).AsInteger(), newKey);
+    }
+}
+
+bool TTableExport::LocateDestRow()
+{
+    if (keyField_.isEmpty()) return false;
+    if (sourceKey_ < 0) {
+        AddError("Ключевое поле " + keyField_ + " не найдено в источнике " + currentTable_, 0);
+        return false;
+    }
+    const qint32 oldKey = sourceQuery_->Fields(sourceKey_).AsInteger();
+    const std::optional<qint32> newKey = TranslateKey(currentTable_, oldKey);
+    if (!newKey) {
+        AddError("Не найдено значение ключевого поля " + keyField_ + " равное " +
+                     QString::number(oldKey) + " в таблице соответствий (" + currentTable_ + ")",
+                 0);
+        return false;
+    }
+    if (!destQuery_->Locate(keyField_, *newKey)) {
+        AddError("Не удалось найти строку в приемнике со значением ключевого поля " + keyField_ +
+                     " равное " + QString::number(*newKey) + " для таблицы " + currentTable_,
+                 0);
+        return false;
+    }
+    return true;
+}
+
+void TTableExport::RemapSelfLinks()
+{
+    for (const TColumn& column : selfLinkColumns_) {
+        if (column.Source < 0) {
+            AddLog("Внутреннее поле " + column.Name + " не найдено в источнике");
+            continue;
+        }
+        db::TField& source = sourceQuery_->Fields(column.Source);
+        const qint32 value = source.AsInteger();
+        if (source.IsNull()) {
+            DestField(column).Clear();
+        } else if (value != 0) {
+            if (const std::optional<qint32> newKey = TranslateKey(currentTable_, value)) {
+                DestField(column).SetValue(*newKey);
+            } else {
+                AddError("Не найдено значение поля " + column.Name + " равное " +
+                             QString::number(value) + " для таблицы " + currentTable_,
+                         0);
+                DestField(column).Clear();
+            }
+        }
+    }
+}
+
+bool TTableExport::ZeroLinkBecomesNull(db::TField& source)
+{
+    const qint32 value = source.AsInteger();
+    if (value != 0) return false;
+    return ValueRules::ZeroLinkBecomesNull(currentTable_, source.FieldName().toLower(),
+                                           source.IsNull(), value);
+}
+
+// Clears the empty texts of the new row (table basa only); a NULL is left
+// untouched so that it stays NULL without counting as set.
+void TTableExport::EmptyStringsToNull()
+{
+    if (!emptiesStrings_) return;
+    for (int i = 0; i < destQuery_->FieldCount(); ++i) {
+        db::TField& field = destQuery_->Fields(i);
+        if (field.IsNull()) continue;
+        if (ValueRules::EmptyStringBecomesNull(currentTable_, field.DataType(), field.AsString()))
+            field.Clear();
+    }
+}
+
+void TTableExport::ZeroDateToNull(db::TField& dest)
+{
+    if (dest.IsNull()) return;
+    if (!zeroDateFields_[size_t(dest.Index())]) return;
+    const ValueRules::TOleDateVerdict verdict = ValueRules::JudgeOleDate(dest.AsDateTime());
+    if (verdict == ValueRules::TOleDateVerdict::Keep) return;
+    dest.Clear();
+    const QString key = sourceQuery_->FieldByName("kod").AsString();
+    AddError(ValueRules::ZeroDateNotice(verdict, dest.FieldName(), key, currentTable_), 1);
+}
+
+QString TransferLogLine(const QString& text)
+{
+    const QLocale locale = QLocale::system();
+    // Qt's long time format ends in the time zone, which the log never showed.
+    QString time = locale.timeFormat(QLocale::LongFormat);
+    time.remove(QLatin1Char('t')).replace(QStringLiteral("  "), QStringLiteral(" "));
+    const QString format = locale.dateFormat(QLocale::ShortFormat) + " " + time.trimmed();
+    return locale.toString(QDateTime::currentDateTime(), format) + ": " + text;
+}

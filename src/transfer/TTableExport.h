@@ -1,0 +1,154 @@
+#pragma once
+
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TStrings.h"
+#include "TdxMemData.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Copies one table at a time from the source database into the table of the
+// same name in the destination, giving every row the destination's new key
+// and rewriting references to copied rows through the key map.
+//
+// A transfer run:
+//   1. Create the engine on the key map; set ClearBeforeCopy, ErrorMemo,
+//      SetSourceConnection, SetDestConnection, StatusBar, LogMemo and
+//      CommitEachRow.
+//   2. Per table: ClearLinks, SetTableName, AddLink / AddSelfLink, Descending
+//      where wanted, then CopyTable (or ClearTable alone).
+//   3. Read Aborted; free the engine.
+//
+// CopyTable, for table t with key column kod:
+//   - deletes the destination's rows (ClearBeforeCopy), opens "select * from t"
+//     on both sides (" order by kod desc" on a second line when Descending);
+//   - first pass, per source row: appends a destination row with every field
+//     of the same name except kod, applies the value rules, rewrites the link
+//     fields through the key map, saves it, learns its key with
+//     "select max(kod) from t" and records (t, old key, new key);
+//   - second pass, when the table has self-links: finds each row's copy and
+//     rewrites its self-link fields, now that every row of t has a new key.
+// A row that cannot be saved shows the database's message, sets Aborted and
+// dumps the row into the work log; from then on the engine copies nothing.
+// Every other database error ends CopyTable and reaches the caller.
+//
+// With CommitEachRow each first-pass row, and each second pass, has its own
+// destination transaction; otherwise the caller's transaction covers all.
+// Everything runs on the caller's thread; the first pass processes pending
+// events once per row, so the caller must keep a second run from starting.
+class TTableExport {
+public:
+    explicit TTableExport(TdxMemData* keyMap);
+    ~TTableExport();
+    TTableExport(const TTableExport&) = delete;
+    TTableExport& operator=(const TTableExport&) = delete;
+
+    void SetSourceConnection(db::TADOConnection* connection) { sourceConnection_ = connection; }
+    void SetDestConnection(db::TADOConnection* connection) { destConnection_ = connection; }
+    void ClearLinks();
+    void SetTableName(const QString& name);
+    void AddLink(const QString& field, const QString& table);
+    void AddSelfLink(const QString& field);
+    void CopyTable();
+    void ClearTable();
+
+    // Set by the caller.
+    bool CommitEachRow = false;
+    bool ClearBeforeCopy = false;
+    bool Descending = false;           // one CopyTable call only; cleared at its normal end
+    TStrings* LogMemo = nullptr;
+    TStrings* ErrorMemo = nullptr;     // unset: error lines and notices are dropped
+    TStatusText* StatusBar = nullptr;
+
+    // Shows the database's message when a row cannot be saved, and waits
+    // until it is closed: by default the application's message box with one
+    // OK button; a window may point it at its own, a test at a recorder.
+    std::function<void(const QString&)> ShowMessage;
+
+    // Read by the caller.
+    bool Aborted = false;
+
+    const QStringList& Links() const { return links_; }
+    const QStringList& LinkTables() const { return linkTables_; }
+    const QStringList& SelfLinks() const { return selfLinks_; }
+    const QString& CurrentTable() const { return currentTable_; }
+    const QString& KeyField() const { return keyField_; }
+    int RecordTotal() const { return recordTotal_; }
+    int RowCounter() const { return rowCounter_; }
+
+private:
+    // A link or self-link column of the current table: its lower-cased name
+    // and its field index on each side (-1 when that side lacks it).
+    struct TColumn {
+        QString Name;
+        int Source = -1;
+        int Dest = -1;
+    };
+
+    void Prepare();
+    int SourceIndex(const QString& name);
+    std::vector<TColumn> Columns(const QStringList& names);
+    db::TField& DestField(const TColumn& column);
+    bool FirstPass();                  // false when a row failed to save
+    bool CopyRow();                    // false when the row failed to save
+    void FailRow(const QString& message);
+    QString KeySuffix();
+    void AbandonRow();
+    void RollBack();
+    void SecondPass();
+
+    void AddError(const QString& text, int kind);
+    void AddLog(const QString& text);
+    void LogTableStart();
+    void LogTableEnd();
+    void DumpFailedRow();
+    void DumpFields(db::TADOQuery& query);
+    void LogRowStep(int step);
+
+    db::TField* FindDestField(const QString& name);
+    void RemapLinks();
+    void RecordNewKey();
+    bool LocateDestRow();
+    void RemapSelfLinks();
+    std::optional<qint32> TranslateKey(const QString& table, qint32 oldKey) const;
+
+    bool ZeroLinkBecomesNull(db::TField& source);
+    void EmptyStringsToNull();
+    void ZeroDateToNull(db::TField& dest);
+
+    QStringList links_;
+    QStringList linkTables_;
+    QStringList selfLinks_;
+    QString currentTable_;
+    TdxMemData* keyMap_;
+    const QString keyField_ = "kod";
+    std::unique_ptr<db::TADOQuery> sourceQuery_;
+    std::unique_ptr<db::TADOQuery> destQuery_;
+    db::TADOConnection* sourceConnection_ = nullptr;
+    db::TADOConnection* destConnection_ = nullptr;
+    int recordTotal_ = 0;
+    int rowCounter_ = 0;
+
+    // Worked out once per table from the open queries: the destination field
+    // of each source field (-1: not copied), the value rules that concern the
+    // table and its destination fields, the source's key and "name" columns
+    // (-1: none), the link columns, and the key query.
+    std::vector<int> destIndexOfSource_;
+    bool emptiesStrings_ = false;
+    std::vector<bool> zeroDateFields_;
+    int sourceKey_ = -1;
+    int sourceName_ = -1;
+    std::vector<TColumn> linkColumns_;
+    std::vector<TColumn> selfLinkColumns_;
+    std::unique_ptr<db::TADOQuery> keyQuery_;
+};
+
+// A work-log line: the local date and time as the system writes them (short
+// date, a blank, long time), ": ", then the text. The transfer window's own
+// log lines use it too.
+QString TransferLogLine(const QString& text);

@@ -1,0 +1,100 @@
+#include "TdxMemData.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+#include <stdexcept>
+
+// The key map answers through hash indexes; a scan from the first row is the
+// meaning those answers must keep.
+class tst_TdxMemData : public QObject {
+    Q_OBJECT
+
+private:
+    static std::optional<int> ScanOld(const TdxMemData& map, const QString& table, qint32 value)
+    {
+        for (int i = 0; i < map.RecordCount(); ++i)
+            if (map.Row(i).TableName == table && map.Row(i).ValueOld == value) return i;
+        return std::nullopt;
+    }
+    static std::optional<int> ScanNew(const TdxMemData& map, const QString& table, qint32 value)
+    {
+        for (int i = 0; i < map.RecordCount(); ++i)
+            if (map.Row(i).TableName == table && map.Row(i).ValueNew == value) return i;
+        return std::nullopt;
+    }
+
+private slots:
+    void LookupsAgreeWithScanOnRandomData()
+    {
+        // Few tables and a narrow value range, so that pairs repeat and the
+        // first-match rule is exercised; negative keys included.
+        QRandomGenerator random(20240501);
+        const QStringList tables = {"client", "parts", "basa", "Basa", "partsnaklad"};
+        TdxMemData map;
+        map.Open();
+        for (int i = 0; i < 3000; ++i)
+            map.Append(tables[random.bounded(int(tables.size()))], random.bounded(-50, 400),
+                       random.bounded(-50, 400));
+        for (int i = 0; i < 4000; ++i) {
+            const QString table = tables[random.bounded(int(tables.size()))];
+            const qint32 value = random.bounded(-60, 410);
+            QCOMPARE(map.FindOld(table, value), ScanOld(map, table, value));
+            QCOMPARE(map.FindNew(table, value), ScanNew(map, table, value));
+        }
+        QCOMPARE(map.FindOld("unknown", 1), std::nullopt);
+    }
+
+    void FirstAppendedRowWins()
+    {
+        TdxMemData map;
+        map.Open();
+        map.Append("client", 7, 100);
+        map.Append("client", 7, 200);
+        map.Append("parts", 5, 100);
+        QCOMPARE(map.FindOld("client", 7), std::optional<int>(0));
+        QCOMPARE(map.FindNew("client", 100), std::optional<int>(0));
+        QCOMPARE(map.FindNew("parts", 100), std::optional<int>(2));
+        QCOMPARE(map.Row(1).ValueNew, 200);
+    }
+
+    void TableNameKeepsAtMostOneHundredCharacters()
+    {
+        TdxMemData map;
+        map.Open();
+        const QString longName = QString(120, QChar(u'т'));
+        map.Append(longName, 1, 2);
+        QCOMPARE(map.Row(0).TableName, longName.left(100));
+        QCOMPARE(map.FindOld(longName.left(100), 1), std::optional<int>(0));
+        QCOMPARE(map.FindOld(longName, 1), ScanOld(map, longName, 1));
+    }
+
+    void ClearEmptiesRowsAndIndexes()
+    {
+        TdxMemData map;
+        map.Open();
+        map.Append("client", 1, 2);
+        map.Clear();
+        QCOMPARE(map.RecordCount(), 0);
+        QCOMPARE(map.FindOld("client", 1), std::nullopt);
+        QCOMPARE(map.FindNew("client", 2), std::nullopt);
+        map.Append("client", 1, 3);
+        QCOMPARE(map.FindOld("client", 1), std::optional<int>(0));
+        QCOMPARE(map.Row(0).ValueNew, 3);
+    }
+
+    void ClosedMapRefusesWorkButKeepsRows()
+    {
+        TdxMemData map;
+        QVERIFY(!map.Active());
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, map.Append("client", 1, 2));
+        map.Open();
+        map.Append("client", 1, 2);
+        map.Close();
+        QVERIFY_THROWS_EXCEPTION(std::logic_error, map.FindOld("client", 1));
+        map.Open();
+        QCOMPARE(map.FindOld("client", 1), std::optional<int>(0));
+    }
+};
+
+QTEST_APPLESS_MAIN(tst_TdxMemData)
+#include "tst_TdxMemData.moc"

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "TADOConnection.h"
+#include "TStrings.h"
+#include "TTableExport.h"
+#include "TdxMemData.h"
+#include "TestDatabases.h"
+
+#include <QList>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QVariant>
+#include <QtTest>
+#include <memory>
+
+// Two fresh databases of one kind (SQLite files or databases on the test
+// MariaDB server), a key map, memos and a status bar, and an engine set up the
+// way the transfer window sets it up.
+//
+// Engine tests are data-driven over the kind: the "backend" column of their
+// data table holds "sqlite" or "mariadb" (see AddBackendColumn/BackendRow).
+class TStatusRecorder : public TStatusText {
+public:
+    void SetSimpleText(const QString& text) override { Texts.append(text); }
+    QString SimpleText() const override { return Texts.isEmpty() ? QString() : Texts.last(); }
+    QStringList Texts;
+};
+
+class TEngineFixture {
+public:
+    // prefix names the MariaDB databases (unique per test executable).
+    TEngineFixture(const QString& backend, const QString& prefix);
+
+    bool IsMariaDb() const { return mariaDb_; }
+
+    // Column definition of an auto-numbered key "kod" for this kind.
+    QString AutoKey(const QString& name = "kod") const;
+
+    // The same statement on both sides.
+    void Both(const QString& sql);
+    static void Exec(db::TADOConnection& connection, const QString& sql);
+    // Every row of a query, each as its list of values.
+    static QList<QVariantList> Rows(db::TADOConnection& connection, const QString& sql);
+    // The first column of every row of a query.
+    static QVariantList Column(db::TADOConnection& connection, const QString& sql);
+
+    // The engine for one run, on this fixture's key map, memos and status bar.
+    void NewEngine(bool commitEachRow = false);
+
+    // One CopyTable call with the given links and self-links.
+    void Copy(const QString& table, const QList<QPair<QString, QString>>& links = {},
+              const QStringList& selfLinks = {}, bool descending = false);
+
+    // The work log with each timestamp replaced by "@" (plain lines as they
+    // are); fails the test when a timestamp is not the local date and time
+    // of this run in the system's format.
+    QStringList LogTexts() const;
+
+    db::TADOConnection Source;
+    db::TADOConnection Dest;
+    TdxMemData KeyMap;
+    TStringList Log;
+    TStringList Errors;
+    TStatusRecorder Status;
+    QStringList Messages;
+    std::unique_ptr<TTableExport> Engine;
+
+private:
+    bool mariaDb_ = false;
+    QTemporaryDir folder_;
+};
+
+// The kinds every engine test runs on, for the "backend" column.
+const QStringList& Backends();
+
+// Skips a MariaDB row when the server is not there (fails under CI).
+#define QUARNEL_FIXTURE(fixture, prefix)                                          \
+    QFETCH(QString, backend);                                                     \
+    if (backend == "mariadb" && !testdb::RequireMariaDb()) return;                \
+    TEngineFixture fixture(backend, prefix)

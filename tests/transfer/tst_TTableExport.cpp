@@ -1,0 +1,530 @@
+#include "EDatabaseError.h"
+#include "TEngineFixture.h"
+#include "TestDatabases.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QtTest>
+
+using TLinks = QList<QPair<QString, QString>>;
+
+namespace {
+
+// Records the status text each time pending events are processed: one
+// posted event, posted again from its own handler, is delivered once per
+// processing of pending events.
+class TEventProbe : public QObject {
+public:
+    explicit TEventProbe(const TStatusText* status) : status_(status)
+    {
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+    }
+    ~TEventProbe() override { QCoreApplication::removePostedEvents(this); }
+    bool event(QEvent* e) override
+    {
+        if (e->type() != QEvent::User) return QObject::event(e);
+        Seen.append(status_->SimpleText());
+        QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+        return true;
+    }
+    QStringList Seen;
+
+private:
+    const TStatusText* status_;
+};
+
+// Key map rows as "table old→new".
+QStringList KeyMapRows(const TdxMemData& map)
+{
+    QStringList rows;
+    for (int i = 0; i < map.RecordCount(); ++i)
+        rows.append(QString("%1 %2→%3").arg(map.Row(i).TableName).arg(map.Row(i).ValueOld).arg(map.Row(i).ValueNew));
+    return rows;
+}
+
+// NULL among integers compared by AsInts.
+const qint64 Null = -999999;
+
+// Query values as integers (drivers differ in the integer width).
+QList<qint64> AsInts(const QVariantList& values)
+{
+    QList<qint64> ints;
+    for (const QVariant& v : values) ints.append(v.isNull() ? Null : v.toLongLong());
+    return ints;
+}
+
+const char* const Rule = "============================";
+
+}  // namespace
+
+class tst_TTableExport : public QObject {
+    Q_OBJECT
+
+    static void BackendOnly()
+    {
+        QTest::addColumn<QString>("backend");
+        for (const QString& backend : Backends()) QTest::newRow(qPrintable(backend)) << backend;
+    }
+
+private slots:
+    void EmptyTableNameGivesOneErrorLine_data() { BackendOnly(); }
+    void EmptyTableNameGivesOneErrorLine()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Dest, "INSERT INTO parent (name) VALUES ('kept')");
+        f.Engine->SetTableName("");
+        f.Engine->Descending = true;
+        f.Engine->CopyTable();
+        QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не задано имя таблицы"});
+        QVERIFY(f.Log.Lines().isEmpty());
+        QVERIFY(f.Status.Texts.isEmpty());
+        QVERIFY(f.Engine->Descending);
+        QVERIFY(!f.KeyMap.Active());
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
+    }
+
+    void AbortedEngineCopiesNothingButClearTableDeletes_data() { BackendOnly(); }
+    void AbortedEngineCopiesNothingButClearTableDeletes()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO parent (name) VALUES ('a'), ('b')");
+        f.Exec(f.Dest, "INSERT INTO parent (name) VALUES ('kept')");
+        f.Engine->Aborted = true;
+        f.Copy("parent");
+        QVERIFY(f.Log.Lines().isEmpty());
+        QVERIFY(f.Errors.Lines().isEmpty());
+        QVERIFY(f.Status.Texts.isEmpty());
+        QVERIFY(!f.KeyMap.Active());
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
+
+        f.Engine->ClearBeforeCopy = false;
+        f.Engine->ClearTable();
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
+        f.Engine->ClearBeforeCopy = true;
+        f.Engine->ClearTable();
+        QVERIFY(f.Column(f.Dest, "SELECT name FROM parent").isEmpty());
+    }
+
+    void EmptySourceTableGivesStartAndEndLines_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("commitEachRow");
+        for (const QString& backend : Backends()) {
+            QTest::addRow("%s/single transaction", qPrintable(backend)) << backend << false;
+            QTest::addRow("%s/commit each row", qPrintable(backend)) << backend << true;
+        }
+    }
+    void EmptySourceTableGivesStartAndEndLines()
+    {
+        QFETCH(bool, commitEachRow);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.NewEngine(commitEachRow);
+        f.Both("CREATE TABLE clientgrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
+        f.Exec(f.Dest, "INSERT INTO clientgrup (name, root) VALUES ('old', 0)");
+        f.Copy("ClientGrup", {}, {"root"});
+        QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы clientgrup",
+                                            "Перенос данных таблицы завершен."}));
+        QVERIFY(f.Errors.Lines().isEmpty());
+        QVERIFY(f.Status.Texts.isEmpty());
+        QCOMPARE(f.Engine->RecordTotal(), 0);
+        QVERIFY(!f.Dest.InTransaction());
+        QVERIFY(f.Column(f.Dest, "SELECT name FROM clientgrup").isEmpty());
+        QCOMPARE(f.KeyMap.RecordCount(), 0);
+    }
+
+    // A mixed-case name is used lower-cased in the statements (MariaDB's table
+    // names are case-sensitive here), the key map, the progress text and the
+    // lines; every row gets the destination's key; the status text is set and
+    // pending events processed once per row.
+    void CopyRenumbersRowsAndRecordsKeys_data() { BackendOnly(); }
+    void CopyRenumbersRowsAndRecordsKeys()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE partsnaklad (" + f.AutoKey() + ", name VARCHAR(20), summa DOUBLE)");
+        f.Exec(f.Source, "INSERT INTO partsnaklad (kod, name, summa) VALUES (5, 'a', 1.5), (9, 'б', NULL), (12, 'c', -3)");
+        f.Exec(f.Dest, "INSERT INTO partsnaklad (kod, name) VALUES (100, 'old')");
+        TEventProbe probe(&f.Status);
+        f.Copy("PartsNaklad");
+
+        const QList<QVariantList> rows = f.Rows(f.Dest, "SELECT kod, name, summa FROM partsnaklad ORDER BY kod");
+        QCOMPARE(rows.size(), 3);
+        QStringList expectedMap;
+        const QStringList names = {"a", "б", "c"};
+        const QList<qint32> oldKeys = {5, 9, 12};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(rows[i][0].toInt() > 100);  // new keys, after the deleted row's
+            QCOMPARE(rows[i][1].toString(), names[i]);
+            expectedMap.append(QString("partsnaklad %1→%2").arg(oldKeys[i]).arg(rows[i][0].toInt()));
+        }
+        QCOMPARE(rows[0][2].toDouble(), 1.5);
+        QVERIFY(rows[1][2].isNull());
+        QCOMPARE(KeyMapRows(f.KeyMap), expectedMap);
+
+        const QStringList progress = {"Экспорт таблицы partsnaklad: 1 из 3",
+                                      "Экспорт таблицы partsnaklad: 2 из 3",
+                                      "Экспорт таблицы partsnaklad: 3 из 3"};
+        QCOMPARE(f.Status.Texts, progress);
+        QCOMPARE(probe.Seen, progress);
+        QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы partsnaklad",
+                                            "Перенос данных таблицы завершен."}));
+        QVERIFY(f.Errors.Lines().isEmpty());
+        QCOMPARE(f.Engine->CurrentTable(), QString("partsnaklad"));
+    }
+
+    void ClearBeforeCopyOffKeepsDestinationRows_data() { BackendOnly(); }
+    void ClearBeforeCopyOffKeepsDestinationRows()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE units (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO units (name) VALUES ('new')");
+        f.Exec(f.Dest, "INSERT INTO units (name) VALUES ('kept')");
+        f.Engine->ClearBeforeCopy = false;
+        f.Copy("units");
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM units ORDER BY kod"), (QVariantList{"kept", "new"}));
+    }
+
+    void KeyColumnInOtherLetterCaseIsNotCopied_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("sourceKey");
+        QTest::addColumn<QString>("destKey");
+        for (const QString& backend : Backends()) {
+            QTest::addRow("%s/source KOD", qPrintable(backend)) << backend << "KOD" << "kod";
+            QTest::addRow("%s/destination Kod", qPrintable(backend)) << backend << "kod" << "Kod";
+        }
+    }
+    void KeyColumnInOtherLetterCaseIsNotCopied()
+    {
+        QFETCH(QString, sourceKey);
+        QFETCH(QString, destKey);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Exec(f.Source, "CREATE TABLE equip (" + sourceKey + " INT PRIMARY KEY, name VARCHAR(20))");
+        f.Exec(f.Dest, "CREATE TABLE equip (" + f.AutoKey(destKey) + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO equip VALUES (100, 'a'), (200, 'b')");
+        f.Copy("equip");
+        QCOMPARE(AsInts(f.Column(f.Dest, "SELECT kod FROM equip ORDER BY kod")), (QList<qint64>{1, 2}));
+        QCOMPARE(KeyMapRows(f.KeyMap), (QStringList{"equip 100→1", "equip 200→2"}));
+        QVERIFY(f.Errors.Lines().isEmpty());
+    }
+
+    // Copied whole, no key recorded; later links to it find nothing; its
+    // second pass reports the missing key column once per row.
+    void SourceWithoutKeyColumn_data() { BackendOnly(); }
+    void SourceWithoutKeyColumn()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Exec(f.Source, "CREATE TABLE typephone (name VARCHAR(20), root INT)");
+        f.Exec(f.Dest, "CREATE TABLE typephone (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
+        f.Exec(f.Source, "INSERT INTO typephone VALUES ('a', 0), ('b', 1)");
+        f.Both("CREATE TABLE phone (" + f.AutoKey() + ", typephone INT)");
+        f.Exec(f.Source, "INSERT INTO phone (kod, typephone) VALUES (1, 1)");
+
+        f.Copy("TypePhone", {}, {"root"});
+        QCOMPARE(f.Rows(f.Dest, "SELECT name, root FROM typephone ORDER BY kod"),
+                 (QList<QVariantList>{{"a", 0}, {"b", 1}}));
+        QCOMPARE(f.KeyMap.RecordCount(), 0);
+        const QString missingKey = "Ошибка: Ключевое поле kod не найдено в источнике typephone";
+        QCOMPARE(f.Errors.Lines(), (QStringList{missingKey, missingKey}));
+
+        f.Errors.Clear();
+        f.Copy("Phone", {{"TypePhone", "TypePhone"}});
+        QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не найдено значение поля typephone равное 1 для "
+                                               "таблицы typephone в базе приемника (таблица phone)"});
+        QCOMPARE(AsInts(f.Column(f.Dest, "SELECT typephone FROM phone")), QList<qint64>{Null});
+    }
+
+    void LinksAreRewrittenThroughTheKeyMap_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QVariant>("link");
+        QTest::addColumn<QString>("expected");   // "new key", "null" or "0"
+        QTest::addColumn<QStringList>("errors");
+        for (const QString& backend : Backends()) {
+            QTest::addRow("%s/copied row", qPrintable(backend)) << backend << QVariant(50) << "new key" << QStringList();
+            QTest::addRow("%s/zero", qPrintable(backend))
+                << backend << QVariant(0) << "null"
+                << QStringList{"Совместимость: Значение поля kodgrup для таблицы client равно 0 в базе "
+                               "источника, обнуляется (Вася)"};
+            QTest::addRow("%s/null", qPrintable(backend)) << backend << QVariant() << "null" << QStringList();
+            QTest::addRow("%s/not in key map", qPrintable(backend))
+                << backend << QVariant(999) << "null"
+                << QStringList{"Ошибка: Не найдено значение поля kodgrup равное 999 для таблицы clientgrup "
+                               "в базе приемника (таблица client)"};
+        }
+    }
+    void LinksAreRewrittenThroughTheKeyMap()
+    {
+        QFETCH(QVariant, link);
+        QFETCH(QString, expected);
+        QFETCH(QStringList, errors);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE clientgrup (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Both("CREATE TABLE client (" + f.AutoKey() + ", name VARCHAR(20), KodGrup INT)");
+        f.Exec(f.Source, "INSERT INTO clientgrup (kod, name) VALUES (40, 'x'), (50, 'y')");
+        f.Exec(f.Source, "INSERT INTO client (kod, name, KodGrup) VALUES (7, 'Вася', " +
+                             (link.isNull() ? QString("NULL") : link.toString()) + ")");
+        f.Copy("ClientGrup");
+        // A link the source lacks is passed over without a line.
+        f.Copy("Client", {{"KodGrup", "ClientGrup"}, {"KodAbsent", "ClientGrup"}});
+
+        const QVariantList grup = f.Column(f.Dest, "SELECT kod FROM clientgrup WHERE name = 'y'");
+        const QVariant value = f.Column(f.Dest, "SELECT KodGrup FROM client").value(0);
+        if (expected == "new key")
+            QCOMPARE(value.toLongLong(), grup.value(0).toLongLong());
+        else if (expected == "null")
+            QVERIFY(value.isNull());
+        QCOMPARE(f.Errors.Lines(), errors);
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM client"), QVariantList{"Вася"});
+    }
+
+    // The destination's key does not grow (a default instead of numbering):
+    // the repeated maximum, or a maximum of 0, is not recorded; with a
+    // self-link, the second pass then finds no key map row.
+    void KeyThatDoesNotGrowIsNotRecorded_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<int>("defaultKey");
+        QTest::addColumn<QStringList>("selfLinks");
+        QTest::addColumn<QStringList>("keyMap");
+        QTest::addColumn<QStringList>("errors");
+        for (const QString& backend : Backends()) {
+            QTest::addRow("%s/repeated maximum", qPrintable(backend))
+                << backend << 5 << QStringList() << QStringList{"spsklad 1→5"}
+                << QStringList{"Ошибка: Значение ключевого поля kod для таблицы spsklad равное 5 уже есть в базе приемника"};
+            QTest::addRow("%s/maximum 0", qPrintable(backend))
+                << backend << 0 << QStringList{"root"} << QStringList()
+                << QStringList{"Ошибка: Значение ключевого поля kod для таблицы spsklad равно 0 в базе приемника",
+                               "Ошибка: Значение ключевого поля kod для таблицы spsklad равно 0 в базе приемника",
+                               "Ошибка: Не найдено значение ключевого поля kod равное 1 в таблице соответствий (spsklad)",
+                               "Ошибка: Не найдено значение ключевого поля kod равное 2 в таблице соответствий (spsklad)"};
+        }
+    }
+    void KeyThatDoesNotGrowIsNotRecorded()
+    {
+        QFETCH(int, defaultKey);
+        QFETCH(QStringList, selfLinks);
+        QFETCH(QStringList, keyMap);
+        QFETCH(QStringList, errors);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Exec(f.Source, "CREATE TABLE spsklad (kod INT PRIMARY KEY, name VARCHAR(20), root INT)");
+        f.Exec(f.Dest, QString("CREATE TABLE spsklad (kod INT NOT NULL DEFAULT %1, name VARCHAR(20), root INT)").arg(defaultKey));
+        f.Exec(f.Source, "INSERT INTO spsklad VALUES (1, 'a', 2), (2, 'b', 1)");
+        f.Copy("spsklad", {}, selfLinks);
+        QCOMPARE(KeyMapRows(f.KeyMap), keyMap);
+        QCOMPARE(f.Errors.Lines(), errors);
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM spsklad ORDER BY name"), (QVariantList{"a", "b"}));
+    }
+
+    // A row that cannot be saved: the database's message in the message box,
+    // Aborted, the error line with the row's key, the dump as the last lines
+    // of the work log and no end line; rows saved before it stay; later
+    // tables are not touched. In per-row mode the row's transaction is rolled
+    // back.
+    void FailedSaveAbortsTheRun_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("foreignKey");
+        QTest::addColumn<bool>("commitEachRow");
+        QTest::addColumn<QString>("message");   // part of the database's text
+        for (const QString& backend : Backends()) {
+            const QString notNull = backend == "sqlite" ? "NOT NULL" : "cannot be null";
+            QTest::addRow("%s/not null", qPrintable(backend)) << backend << false << false << notNull;
+            QTest::addRow("%s/not null, commit each row", qPrintable(backend)) << backend << false << true << notNull;
+        }
+        // SQLite leaves foreign keys unchecked unless asked; InnoDB checks them.
+        QTest::addRow("mariadb/foreign key") << QString("mariadb") << true << false << "foreign key constraint fails";
+        QTest::addRow("mariadb/foreign key, commit each row") << QString("mariadb") << true << true << "foreign key constraint fails";
+    }
+    void FailedSaveAbortsTheRun()
+    {
+        QFETCH(bool, foreignKey);
+        QFETCH(bool, commitEachRow);
+        QFETCH(QString, message);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.NewEngine(commitEachRow);
+        const QString engine = f.IsMariaDb() ? " ENGINE=InnoDB" : "";
+        f.Both("CREATE TABLE spvaluta (" + f.AutoKey() + ", name VARCHAR(20))" + engine);
+        f.Exec(f.Source, "CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, kodvaluta INT, name VARCHAR(20))");
+        f.Exec(f.Dest, "CREATE TABLE spvalutakurs (" + f.AutoKey() + ", kodvaluta INT, name VARCHAR(20) " +
+                           (foreignKey ? "" : "NOT NULL") + ")" + engine);
+        if (foreignKey) f.Exec(f.Dest, "ALTER TABLE spvalutakurs ADD FOREIGN KEY (kodvaluta) REFERENCES spvaluta (kod)");
+        f.Both("CREATE TABLE options (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO spvaluta (kod, name) VALUES (3, 'rub')");
+        // Row 2 fails: a NULL name, or (its link not registered, so copied
+        // unchanged) a currency that the destination does not have.
+        f.Exec(f.Source, foreignKey
+                             ? "INSERT INTO spvalutakurs VALUES (1, NULL, 'a'), (2, 77, 'b'), (3, NULL, 'c')"
+                             : "INSERT INTO spvalutakurs VALUES (1, 3, 'a'), (2, 3, NULL), (3, 3, 'c')");
+        f.Exec(f.Source, "INSERT INTO options (name) VALUES ('new')");
+        f.Exec(f.Dest, "INSERT INTO options (name) VALUES ('kept')");
+
+        f.Copy("spvaluta");
+        f.Copy("SpValutaKurs");
+        QVERIFY(f.Engine->Aborted);
+        QCOMPARE(f.Messages.size(), 1);
+        QVERIFY2(f.Messages[0].contains(message, Qt::CaseInsensitive), qPrintable(f.Messages[0]));
+        QCOMPARE(f.Errors.Lines().value(f.Errors.Lines().size() - 1),
+                 QString("Ошибка: Не удалось сохранить строку таблицы spvalutakurs со значением ключевого поля kod равное 2"));
+
+        const QStringList log = f.LogTexts();
+        const qsizetype dump = log.indexOf("Ошибка записи данных");
+        QVERIFY(dump > 0);
+        // The dump ends the work log: no end line for this table.
+        const QString link = foreignKey ? "kodvaluta=77" : "kodvaluta=3";
+        const QString name = foreignKey ? "name=b" : "name=ISNULL";
+        QCOMPARE(log.mid(dump), (QStringList{"Ошибка записи данных", "Значение источника", Rule, "kod=2", link, name,
+                                             "Значение приемника", Rule, "kod=ISNULL", link, name, Rule}));
+        if (commitEachRow) {
+            QCOMPARE(log.mid(dump - 1, 1), QStringList{"@Считываем значение строки с порядковым номером 2"});
+            QVERIFY(!f.Dest.InTransaction());
+        }
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM spvalutakurs"), QVariantList{"a"});
+
+        // Every later table of the run is left alone.
+        const int logLines = f.Log.Lines().size();
+        const int errorLines = f.Errors.Lines().size();
+        f.Copy("Options");
+        QCOMPARE(f.Log.Lines().size(), logLines);
+        QCOMPARE(f.Errors.Lines().size(), errorLines);
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM options"), QVariantList{"kept"});
+        QCOMPARE(f.Messages.size(), 1);
+    }
+
+    // Descending reads one table by descending key: a link into the same
+    // table then finds the rows with larger keys, already copied. The next
+    // table is read in the source's own order again.
+    void DescendingAppliesToOneCopyOnly_data() { BackendOnly(); }
+    void DescendingAppliesToOneCopyOnly()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE partsnaklad (" + f.AutoKey() + ", name VARCHAR(20), kodnak1 INT)");
+        f.Both("CREATE TABLE partsnakladcon (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO partsnaklad VALUES (1, 'a', 3), (2, 'b', NULL), (3, 'c', 1)");
+        f.Exec(f.Source, "INSERT INTO partsnakladcon VALUES (1, 'x'), (2, 'y')");
+
+        f.Copy("PartsNaklad", {{"kodnak1", "PartsNaklad"}}, {}, true);
+        QVERIFY(!f.Engine->Descending);
+        QCOMPARE(KeyMapRows(f.KeyMap), (QStringList{"partsnaklad 3→1", "partsnaklad 2→2", "partsnaklad 1→3"}));
+        QCOMPARE(f.Rows(f.Dest, "SELECT name, kodnak1 FROM partsnaklad ORDER BY kod").size(), 3);
+        QCOMPARE(AsInts(f.Column(f.Dest, "SELECT kodnak1 FROM partsnaklad ORDER BY kod")), (QList<qint64>{Null, Null, 1}));
+        QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не найдено значение поля kodnak1 равное 1 для таблицы "
+                                               "partsnaklad в базе приемника (таблица partsnaklad)"});
+
+        f.Copy("PartsNakladCon");
+        QCOMPARE(KeyMapRows(f.KeyMap).mid(3), (QStringList{"partsnakladcon 1→1", "partsnakladcon 2→2"}));
+    }
+
+    // Second pass: a self-link of 0 stays 0, NULL stays NULL, a forward or
+    // backward reference gets the new key, one to a row that was not copied
+    // becomes NULL with an error line; a self-link the source lacks gives a
+    // work-log line for each row.
+    void SecondPassRewritesSelfLinks_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("commitEachRow");
+        for (const QString& backend : Backends()) {
+            QTest::addRow("%s/single transaction", qPrintable(backend)) << backend << false;
+            QTest::addRow("%s/commit each row", qPrintable(backend)) << backend << true;
+        }
+    }
+    void SecondPassRewritesSelfLinks()
+    {
+        QFETCH(bool, commitEachRow);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.NewEngine(commitEachRow);
+        f.Both("CREATE TABLE partsgrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
+        f.Exec(f.Dest, "INSERT INTO partsgrup (kod, name) VALUES (500, 'old')");
+        f.Exec(f.Source, "INSERT INTO partsgrup VALUES (10, 'a', 0), (20, 'b', 10), (30, 'c', 99), "
+                         "(40, 'd', NULL), (50, 'e', 60), (60, 'f', 20)");
+        f.Copy("PartsGrup", {}, {"Root", "AbsentRoot"});
+
+        const QList<QVariantList> rows = f.Rows(f.Dest, "SELECT kod, name, root FROM partsgrup ORDER BY kod");
+        QCOMPARE(rows.size(), 6);
+        QHash<QString, qint64> newKey;
+        for (const QVariantList& row : rows) newKey[row[1].toString()] = row[0].toLongLong();
+        QList<qint64> roots;
+        for (const QVariantList& row : rows) roots.append(row[2].isNull() ? Null : row[2].toLongLong());
+        QCOMPARE(roots, (QList<qint64>{0, newKey["a"], Null, Null, newKey["f"], newKey["b"]}));
+        QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не найдено значение поля root равное 99 для таблицы partsgrup"});
+        QCOMPARE(f.LogTexts().count("@Внутреннее поле absentroot не найдено в источнике"), 6);
+        QCOMPARE(f.LogTexts().last(), QString("Перенос данных таблицы завершен."));
+        QVERIFY(!f.Dest.InTransaction());
+    }
+
+    // The key map is never emptied by the engine: a pair left from an earlier
+    // run wins over this run's, and the second pass then misses its row.
+    void StaleKeyMapPairMisleadsTheSecondPass_data() { BackendOnly(); }
+    void StaleKeyMapPairMisleadsTheSecondPass()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE servicegrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
+        f.Exec(f.Source, "INSERT INTO servicegrup VALUES (10, 'a', 0)");
+        f.KeyMap.Open();
+        f.KeyMap.Append("servicegrup", 10, 999);
+        f.Copy("ServiceGrup", {}, {"root"});
+        QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не удалось найти строку в приемнике со значением ключевого "
+                                               "поля kod равное 999 для таблицы servicegrup"});
+    }
+
+    // Per-row mode: three timestamped lines per row, in order; the key
+    // suffix only when the source has a kod that is not 0.
+    void CommitEachRowLogsThreeLinesPerRow_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("sourceTable");
+        QTest::addColumn<QString>("rows");
+        QTest::addColumn<QStringList>("saveLines");
+        for (const QString& backend : Backends()) {
+            QTest::addRow("%s/with kod", qPrintable(backend))
+                << backend << "kod INT PRIMARY KEY, name VARCHAR(20)" << "(0, 'a'), (7, 'b')"
+                << QStringList{"@Попытка записи строки приемника", "@Попытка записи строки приемника, kod=7"};
+            QTest::addRow("%s/without kod", qPrintable(backend))
+                << backend << "name VARCHAR(20)" << "('a'), ('b')"
+                << QStringList{"@Попытка записи строки приемника", "@Попытка записи строки приемника"};
+        }
+    }
+    void CommitEachRowLogsThreeLinesPerRow()
+    {
+        QFETCH(QString, sourceTable);
+        QFETCH(QString, rows);
+        QFETCH(QStringList, saveLines);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.NewEngine(true);
+        f.Exec(f.Source, "CREATE TABLE repair (" + sourceTable + ")");
+        f.Exec(f.Dest, "CREATE TABLE repair (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO repair VALUES " + rows);
+        f.Copy("Repair");
+        QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы repair",
+                                            "@Считываем значение строки с порядковым номером 1", saveLines[0],
+                                            "@Строка приемника успешно записана",
+                                            "@Считываем значение строки с порядковым номером 2", saveLines[1],
+                                            "@Строка приемника успешно записана",
+                                            "Перенос данных таблицы завершен."}));
+        QVERIFY(!f.Dest.InTransaction());
+        // Committed: another session sees the rows.
+        db::TADOConnection other;
+        other.SetConnectionString(f.Dest.ConnectionString());
+        other.Open();
+        QCOMPARE(f.Column(other, "SELECT name FROM repair ORDER BY kod"), (QVariantList{"a", "b"}));
+    }
+
+    // Without a caller's transaction or CommitEachRow the engine begins none.
+    void SingleTransactionModeLeavesTransactionsToTheCaller_data() { BackendOnly(); }
+    void SingleTransactionModeLeavesTransactionsToTheCaller()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE master (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO master (name) VALUES ('a')");
+        f.Dest.BeginTrans();
+        f.Copy("master");
+        QVERIFY(f.Dest.InTransaction());
+        f.Dest.RollbackTrans();
+        QVERIFY(f.Column(f.Dest, "SELECT name FROM master").isEmpty());
+        QCOMPARE(f.KeyMap.RecordCount(), 1);  // the key map is no part of the transaction
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TTableExport)
+#include "tst_TTableExport.moc"
