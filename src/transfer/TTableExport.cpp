@@ -474,12 +474,16 @@ void TTableExport::ZeroDateToNull(db::TField& dest)
     AddError(ValueRules::ZeroDateNotice(verdict, dest.FieldName(), key, currentTable_), 1);
 }
 
-QString TransferLogLine(const QString& text)
+QString TransferLogStampFormat()
 {
     const QLocale locale = QLocale::system();
     // Qt's long time format ends in the time zone, which the log never showed.
     QString time = locale.timeFormat(QLocale::LongFormat);
-    time.remove(QLatin1Char('t')).replace(QStringLiteral("  "), QStringLiteral(" "));
-    const QString format = locale.dateFormat(QLocale::ShortFormat) + " " + time.trimmed();
-    return locale.toString(QDateTime::currentDateTime(), format) + ": " + text;
+    time.remove(QLatin1Char('t'));
+    return locale.dateFormat(QLocale::ShortFormat) + " " + time.simplified();
+}
+
+QString TransferLogLine(const QString& text)
+{
+    return QLocale::system().toString(QDateTime::currentDateTime(), TransferLogStampFormat()) + ": " + text;
 }

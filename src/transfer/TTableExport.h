@@ -152,3 +152,4 @@ private:
 // date, a blank, long time), ": ", then the text. The transfer window's own
 // log lines use it too.
 QString TransferLogLine(const QString& text);
+QString TransferLogStampFormat();   // the QLocale::system() format of that date and time

@@ -99,8 +99,7 @@ void TEngineFixture::Copy(const QString& table, const QList<QPair<QString, QStri
 QStringList TEngineFixture::LogTexts() const
 {
     const QLocale locale = QLocale::system();
-    const QString format =
-        locale.dateFormat(QLocale::ShortFormat) + " " + locale.timeFormat(QLocale::LongFormat);
+    const QString format = TransferLogStampFormat();
     QStringList texts;
     for (const QString& line : Log.Lines()) {
         const qsizetype colon = line.indexOf(": ");

@@ -57,8 +57,7 @@ public:
     QStringList PlanLines() const
     {
         const QLocale locale = QLocale::system();
-        const QString format =
-            locale.dateFormat(QLocale::ShortFormat) + " " + locale.timeFormat(QLocale::LongFormat);
+        const QString format = TransferLogStampFormat();
         QStringList lines;
         for (const QString& line : log.Lines()) {
             const int colon = line.indexOf(": Таблица ") >= 0 ? line.indexOf(": Таблица ")
