@@ -1,1 +1,20 @@
-# the query export window and the XLS writer: target quarnel_console_export
+# The query export window and the grid's XLS writer.
+# quarnel_console_xls: the writer alone, free of windows (Qt Gui for colours and fonts).
+add_library(quarnel_console_xls STATIC
+  EExportError.h
+  TAnsiCodePage.cpp TAnsiCodePage.h
+  TBiffStream.cpp TBiffStream.h
+  TExcelSheet.h
+  TdxDBGridExportExcel.cpp TdxDBGridExportExcel.h
+)
+target_include_directories(quarnel_console_xls PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_console_xls PUBLIC Qt6::Gui quarnel_db)
+
+# quarnel_console_export: the window, its grid and the grid's side of the writer.
+add_library(quarnel_console_export STATIC
+  FExportData.cpp FExportData.h
+  TdxDBGrid.cpp TdxDBGrid.h
+  TdxDBGridSheet.cpp TdxDBGridSheet.h
+)
+target_include_directories(quarnel_console_export PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_console_export PUBLIC quarnel_console_xls quarnel_ui quarnel_startup)

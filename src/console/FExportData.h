@@ -2,14 +2,33 @@
 
 #include <QDialog>
 
+class QFrame;
+class QPushButton;
 class TDBGrid;
+class TStatusBar;
+class TdxDBGrid;
 
 // The query export window: the console's result in a sortable grid, saved
-// as an Excel 4.0 file. Its grid binds to frmMain->DataSource1.
+// as an Excel 4.0 file. Its grid binds to the data source of SourceGrid,
+// which is the console's frmMain->DataSource1.
 class TfrmExportData : public QDialog {
     Q_OBJECT
 public:
     explicit TfrmExportData(QWidget* owner);
 
     TDBGrid* SourceGrid = nullptr;   // the console's grid; set before the window is shown
+
+    QFrame* Panel1;
+    QPushButton* cmdSaveXLS;
+    TdxDBGrid* grdList;
+    TStatusBar* StatusBar1;
+
+public slots:
+    void FormCreate();
+    void FormShow();
+    void FormKeyDown(int virtualKey);
+    void cmdSaveXLSClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;
 };

@@ -1,1 +1,15 @@
-# tests of the export window and the XLS writer
+# Tests of the query export window and of its XLS writer.
+add_library(quarnel_xls_test_support STATIC XlsTestSupport.cpp XlsTestSupport.h)
+target_link_libraries(quarnel_xls_test_support PUBLIC quarnel_console_xls Qt6::Test)
+
+quarnel_add_test(NAME tst_TdxDBGridExportExcel LABELS xls
+  SOURCES tst_TdxDBGridExportExcel.cpp
+  LIBS quarnel_console_xls quarnel_xls_test_support)
+
+quarnel_add_test(NAME tst_TdxDBGridExportExcelReaders LABELS xls
+  SOURCES tst_TdxDBGridExportExcelReaders.cpp
+  LIBS quarnel_console_xls quarnel_xls_test_support)
+
+quarnel_add_test(NAME tst_FExportData LABELS xls WINDOW
+  SOURCES tst_FExportData.cpp
+  LIBS quarnel_console_export quarnel_xls_test_support)

@@ -1,0 +1,129 @@
+#include "TAnsiCodePage.h"
+
+#include "EExportError.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <iconv.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+constexpr char Unmapped = '?';
+
+// UTF-16 code unit → Windows-1251 byte, '?' where the code page has none.
+// Built once from glibc's own table, so the mapping is the system's.
+struct TEncodeTable {
+    std::array<unsigned char, 0x10000> Bytes;
+
+    TEncodeTable() {
+        Bytes.fill(Unmapped);
+        Bytes[0] = 0;
+        iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1251");
+        if (cd == reinterpret_cast<iconv_t>(-1))
+            throw EExportError(QStringLiteral("iconv: WINDOWS-1251: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+        for (int b = 1; b < 256; ++b) {
+            char in = static_cast<char>(b);
+            unsigned char out[4];
+            char* inPtr = &in;
+            char* outPtr = reinterpret_cast<char*>(out);
+            size_t inLeft = 1;
+            size_t outLeft = sizeof out;
+            if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
+                continue;   // a byte the code page leaves undefined
+            if (sizeof out - outLeft == 2)
+                Bytes[out[0] | (out[1] << 8)] = static_cast<unsigned char>(b);
+        }
+        iconv_close(cd);
+    }
+};
+
+const TEncodeTable& Table() {
+    static const TEncodeTable table;
+    return table;
+}
+
+// The simple characters: ASCII, and the basic Cyrillic letters U+0410 to
+// U+044F, which the code page holds in order from 0xC0.
+//
+// SimplePrefix<N> encodes the simple units at the start of the N units at
+// `src` and returns how many there are (N when all are). It may write N
+// bytes to `dest`; those after the simple prefix are scratch.
+template <int N>
+int SimplePrefix(const char16_t* src, char* dest) {
+    static_assert(N == 8 || N == 16);
+#if defined(__SSE2__)
+    const __m128i asciiHigh = _mm_set1_epi16(static_cast<short>(0xFF80));
+    const __m128i cyrillicFirst = _mm_set1_epi16(0x410);
+    const __m128i cyrillicHigh = _mm_set1_epi16(static_cast<short>(0xFFC0));
+    const __m128i cyrillicShift = _mm_set1_epi16(0x350);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i bytes[2] = {zero, zero};
+    unsigned simple = 0;
+    for (int k = 0; k < N / 8; ++k) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + 8 * k));
+        const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, asciiHigh), zero);
+        const __m128i cyrillic =
+            _mm_cmpeq_epi16(_mm_and_si128(_mm_sub_epi16(units, cyrillicFirst), cyrillicHigh), zero);
+        simple |= unsigned(_mm_movemask_epi8(_mm_or_si128(ascii, cyrillic))) << (16 * k);
+        bytes[k] = _mm_sub_epi16(units, _mm_and_si128(cyrillic, cyrillicShift));
+    }
+    const __m128i packed = _mm_packus_epi16(bytes[0], bytes[1]);
+    if constexpr (N == 16)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dest), packed);
+    else
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dest), packed);
+    constexpr unsigned all = N == 16 ? 0xFFFFFFFFu : 0xFFFFu;
+    return simple == all ? N : __builtin_ctz(~simple) / 2;
+#else
+    for (int k = 0; k < N; ++k) {
+        const char16_t unit = src[k];
+        if (unit < 0x80)
+            dest[k] = static_cast<char>(unit);
+        else if (static_cast<char16_t>(unit - 0x410) < 0x40)
+            dest[k] = static_cast<char>(unit - 0x350);
+        else
+            return k;
+    }
+    return N;
+#endif
+}
+
+}  // namespace
+
+int TAnsiCodePage::Encode(QStringView text, int maxBytes, char* dest) {
+    const auto& bytes = Table().Bytes;
+    const char16_t* src = text.utf16();
+    const qsizetype length = text.size();
+    qsizetype i = 0;
+    int written = 0;
+    while (i < length && written < maxBytes) {
+        // Runs of simple characters go 16 or 8 at a time, the rest one by one.
+        const qsizetype left = length - i;
+        if (left >= 8) {
+            const int simple = left >= 16 ? SimplePrefix<16>(src + i, dest + written)
+                                          : SimplePrefix<8>(src + i, dest + written);
+            const int taken = std::min(simple, maxBytes - written);
+            i += taken;
+            written += taken;
+            if (taken > 0)
+                continue;
+        }
+        const char16_t unit = src[i++];
+        dest[written++] = static_cast<char>(bytes[unit]);
+        // A character outside the BMP is one character: one '?' for the pair.
+        if (QChar::isHighSurrogate(unit) && i < length && QChar::isLowSurrogate(src[i]))
+            ++i;
+    }
+    return written;
+}
+
+QByteArray TAnsiCodePage::Encode(QStringView text, int maxBytes) {
+    QByteArray out(std::min<qsizetype>(text.size(), maxBytes) + ScratchBytes, Qt::Uninitialized);
+    out.truncate(Encode(text, maxBytes, out.data()));
+    return out;
+}
