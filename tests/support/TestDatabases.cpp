@@ -1,33 +1,20 @@
 #include "TestDatabases.h"
 
 #include "TADOConnection.h"
+#include "TServerFactsFile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
-#include <QProcessEnvironment>
-#include <QTextStream>
 
 namespace testdb {
 
 TMariaDbFacts MariaDbFacts() {
+    const TServerFactsFile file = TServerFactsFile::Read(qEnvironmentVariable("QUARNEL_TEST_DB_FACTS"));
     TMariaDbFacts facts;
-    const QString path = qEnvironmentVariable("QUARNEL_TEST_DB_FACTS");
-    QFile file(path);
-    if (path.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Text)) return facts;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        const QString line = in.readLine().trimmed();
-        const int eq = line.indexOf('=');
-        if (line.startsWith('#') || eq < 0) continue;
-        QString key = line.left(eq).remove("export ").trimmed();
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\'')) value = value.mid(1, value.size() - 2);
-        if (key == "QUARNEL_MARIADB_HOST") facts.Host = value;
-        else if (key == "QUARNEL_MARIADB_PORT") facts.Port = value.toInt();
-        else if (key == "QUARNEL_MARIADB_USER") facts.User = value;
-        else if (key == "QUARNEL_MARIADB_PASSWORD") facts.Password = value;
-    }
+    facts.Host = file.Host;
+    facts.Port = file.Port;
+    facts.User = file.User;
+    facts.Password = file.Password;
     facts.Available = !facts.Host.isEmpty() && facts.Port > 0 && !facts.User.isEmpty();
     return facts;
 }

@@ -1,5 +1,7 @@
 #include "TServerConnection.h"
 
+#include "TServerFactsFile.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -19,28 +21,6 @@ QString FactsFilePath(const TServerOptions& options) {
     return "build/test-db/facts.env";
 }
 
-// The facts file is a shell fragment of "export NAME=value" lines.
-TServerFacts ReadFactsFile(const QString& path) {
-    TServerFacts facts;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return facts;
-    QTextStream in(&file);
-    while (!in.atEnd()) {
-        QString line = in.readLine().trimmed();
-        if (line.startsWith("export ")) line = line.mid(7).trimmed();
-        const int eq = line.indexOf('=');
-        if (line.startsWith('#') || eq < 0) continue;
-        const QString key = line.left(eq).trimmed();
-        QString value = line.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\'')) value = value.mid(1, value.size() - 2);
-        if (key == "QUARNEL_MARIADB_HOST") facts.Host = value;
-        else if (key == "QUARNEL_MARIADB_PORT") facts.Port = value.toInt();
-        else if (key == "QUARNEL_MARIADB_USER") facts.User = value;
-        else if (key == "QUARNEL_MARIADB_PASSWORD") facts.Password = value;
-    }
-    return facts;
-}
-
 // An ODBC attribute value in braces, so that ';' and '=' stay inside it.
 QString OdbcValue(const QString& value) {
     if (value.contains('"')) Refuse("a server value holds a double quote, which the connection string cannot carry");
@@ -50,7 +30,7 @@ QString OdbcValue(const QString& value) {
 }  // namespace
 
 TServerFacts ResolveServerFacts(const TServerOptions& options) {
-    const TServerFacts file = ReadFactsFile(FactsFilePath(options));
+    const TServerFactsFile file = TServerFactsFile::Read(FactsFilePath(options));
     TServerFacts facts;
     facts.Host = options.Host.isEmpty() ? file.Host : options.Host;
     facts.Port = options.Port > 0 ? options.Port : file.Port;
