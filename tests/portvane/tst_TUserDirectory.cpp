@@ -105,9 +105,9 @@ private slots:
     }
 
     void GroupMissingIsNoAdministrator() {
-        connection_.Execute("UPDATE SpUsers SET KodUserGroup = 42 WHERE kod = 2");
+        connection_.Execute("UPDATE spusers SET KodUserGroup = 42 WHERE kod = 2");
         const std::optional<TLoggedUser> user = TUserDirectory(&connection_).Verify(2, "secret");
-        connection_.Execute("UPDATE SpUsers SET KodUserGroup = 1 WHERE kod = 2");
+        connection_.Execute("UPDATE spusers SET KodUserGroup = 1 WHERE kod = 2");
         QVERIFY(user.has_value());
         QVERIFY(!user->IsAdmin);
     }

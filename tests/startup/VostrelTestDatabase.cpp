@@ -30,16 +30,16 @@ void FillVostrel(db::TADOConnection& connection, const QString& version, const Q
         connection.Execute("CREATE TABLE system (kod INTEGER PRIMARY KEY, Ver VARCHAR(50))");
         connection.Execute("INSERT INTO system (kod, Ver) VALUES (1, " + Quoted(version) + ")");
     }
-    connection.Execute("CREATE TABLE SpUsersGroup (kod INTEGER PRIMARY KEY, name VARCHAR(100), IsAdmin BOOLEAN)");
-    connection.Execute("INSERT INTO SpUsersGroup (kod, name, IsAdmin) VALUES (1, 'Администраторы', 1)");
-    connection.Execute("INSERT INTO SpUsersGroup (kod, name, IsAdmin) VALUES (2, 'Мастера', 0)");
-    connection.Execute("CREATE TABLE SpUsers (kod INTEGER PRIMARY KEY, name VARCHAR(100), PasswordHash VARCHAR(255), "
+    connection.Execute("CREATE TABLE spusersgroup (kod INTEGER PRIMARY KEY, name VARCHAR(100), IsAdmin BOOLEAN)");
+    connection.Execute("INSERT INTO spusersgroup (kod, name, IsAdmin) VALUES (1, 'Администраторы', 1)");
+    connection.Execute("INSERT INTO spusersgroup (kod, name, IsAdmin) VALUES (2, 'Мастера', 0)");
+    connection.Execute("CREATE TABLE spusers (kod INTEGER PRIMARY KEY, name VARCHAR(100), PasswordHash VARCHAR(255), "
                        "KodUserGroup INTEGER, KodMaster INTEGER)");
-    connection.Execute("CREATE TABLE SpUsersPrava (kod INTEGER PRIMARY KEY, KodUserGroup INTEGER, Prava VARCHAR(50))");
+    connection.Execute("CREATE TABLE spusersprava (kod INTEGER PRIMARY KEY, KodUserGroup INTEGER, Prava VARCHAR(50))");
     for (qsizetype i = 0; i < users.size(); ++i) {
         const TTestUser& user = users.at(i);
         const QString hash = user.StoredHash ? *user.StoredHash : HashPassword(user.Password);
-        connection.Execute(QString("INSERT INTO SpUsers (kod, name, PasswordHash, KodUserGroup, KodMaster) "
+        connection.Execute(QString("INSERT INTO spusers (kod, name, PasswordHash, KodUserGroup, KodMaster) "
                                    "VALUES (%1, %2, %3, %4, %5)")
                                .arg(i + 1)
                                .arg(Quoted(user.Name), Quoted(hash))

@@ -1,0 +1,21 @@
+# The run of a transfer without a window (TTransferSession) and its progress
+# model (TTransferProgress): target quarnel_transfer_session. On it, the
+# headless command quarnel-transfer.
+add_library(quarnel_transfer_session STATIC TTransferSession.cpp TTransferProgress.cpp)
+target_include_directories(quarnel_transfer_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_transfer_session PUBLIC quarnel_transfer quarnel_transfer_engine quarnel_transfer_plan)
+
+# The verification is the transfer checker of tools/vostrel-db; the login is
+# the start-up library's own user directory (portvane_parts).
+add_executable(quarnel-transfer
+  headless/QuarnelTransfer.cpp
+  headless/TAdminLogin.cpp
+  headless/TConnectionDescription.cpp
+  headless/TSecretInput.cpp
+  headless/TTerminalOutput.cpp
+  headless/TTransferCommand.cpp
+  headless/TVerificationReport.cpp
+  headless/TransferHelp.cpp)
+target_include_directories(quarnel-transfer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/headless)
+target_link_libraries(quarnel-transfer PRIVATE
+  quarnel_transfer_session vostrel_check portvane_parts quarnel_startup quarnel_db Qt6::Core)

@@ -1,0 +1,135 @@
+#include "TTransferProgress.h"
+
+#include <QRegularExpression>
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+#include <numeric>
+
+namespace {
+
+// Samples closer together than this add nothing to a rate over seconds.
+constexpr qint64 SampleSpacingMs = 100;
+
+}  // namespace
+
+TTransferProgress::TTransferProgress(std::vector<TTableRows> plannedRows)
+    : totals_(std::move(plannedRows)), done_(totals_.size(), 0)
+{
+}
+
+void TTransferProgress::Start(qint64 nowMs)
+{
+    startMs_ = nowMs;
+    samples_.clear();
+    samples_.push_back({nowMs, RowsDone()});
+}
+
+bool TTransferProgress::TakeStatusText(const QString& text, qint64 nowMs)
+{
+    static const QRegularExpression form("^Экспорт таблицы (.+): (\\d+) из (\\d+)$");
+    const QRegularExpressionMatch match = form.match(text);
+    if (!match.hasMatch()) return false;
+    statusText_ = text;
+    TakeRow(match.captured(1), match.captured(2).toLongLong(), match.captured(3).toLongLong(), nowMs);
+    return true;
+}
+
+void TTransferProgress::TakeRow(const QString& table, qint64 row, qint64 tableTotal, qint64 nowMs)
+{
+    const size_t from = current_;
+    auto named = std::find_if(totals_.begin() + static_cast<std::ptrdiff_t>(from), totals_.end(),
+                              [&](const TTableRows& entry) { return entry.Table == table; });
+    size_t index = static_cast<size_t>(named - totals_.begin());
+    if (named == totals_.end()) {
+        // Not in the plan list: it comes right after the table in progress.
+        index = started_ ? current_ + 1 : current_;
+        totals_.insert(totals_.begin() + static_cast<std::ptrdiff_t>(index), {table, tableTotal});
+        done_.insert(done_.begin() + static_cast<std::ptrdiff_t>(index), 0);
+    }
+    for (size_t j = from; j < index; ++j) done_[j] = totals_[j].Rows;
+    current_ = index;
+    started_ = true;
+    totals_[index].Rows = tableTotal;
+    done_[index] = std::clamp<qint64>(row - 1, 0, tableTotal);
+    Sample(nowMs);
+}
+
+void TTransferProgress::Finish(qint64 nowMs)
+{
+    for (size_t j = 0; j < totals_.size(); ++j) done_[j] = totals_[j].Rows;
+    finished_ = true;
+    Sample(nowMs);
+}
+
+qint64 TTransferProgress::RowsDone() const { return std::accumulate(done_.begin(), done_.end(), qint64(0)); }
+
+qint64 TTransferProgress::RowsTotal() const
+{
+    return std::accumulate(totals_.begin(), totals_.end(), qint64(0),
+                           [](qint64 sum, const TTableRows& entry) { return sum + entry.Rows; });
+}
+
+double TTransferProgress::Fraction() const
+{
+    const qint64 total = RowsTotal();
+    if (total <= 0) return finished_ ? 1.0 : 0.0;
+    return std::min(1.0, static_cast<double>(RowsDone()) / static_cast<double>(total));
+}
+
+std::optional<double> TTransferProgress::RowsPerSecond(qint64 nowMs) const
+{
+    const qint64 span = std::min(nowMs - startMs_, RateWindowMs);
+    if (span < MinRateSpanMs) return std::nullopt;
+    const qint64 rows = RowsDone() - DoneAt(nowMs - span);
+    return static_cast<double>(rows) * 1000.0 / static_cast<double>(span);
+}
+
+std::optional<qint64> TTransferProgress::SecondsLeft(qint64 nowMs) const
+{
+    if (finished_) return 0;
+    const std::optional<double> rate = RowsPerSecond(nowMs);
+    if (!rate || *rate <= 0.0) return std::nullopt;
+    const qint64 left = std::max<qint64>(RowsTotal() - RowsDone(), 0);
+    return static_cast<qint64>(std::ceil(static_cast<double>(left) / *rate));
+}
+
+void TTransferProgress::Sample(qint64 nowMs)
+{
+    const qint64 done = RowsDone();
+    // The latest count is read live; samples only mark where the window starts.
+    if (samples_.empty() || nowMs - samples_.back().TimeMs >= SampleSpacingMs) samples_.push_back({nowMs, done});
+    // Keep one sample at or before the start of the window, for DoneAt.
+    while (samples_.size() > 1 && samples_[1].TimeMs <= nowMs - RateWindowMs) samples_.pop_front();
+}
+
+qint64 TTransferProgress::DoneAt(qint64 timeMs) const
+{
+    assert(!samples_.empty());
+    qint64 done = samples_.front().Done;
+    for (const TSample& sample : samples_) {
+        if (sample.TimeMs > timeMs) break;
+        done = sample.Done;
+    }
+    return done;
+}
+
+bool TProgressThrottle::Due(qint64 nowMs, bool changed)
+{
+    if (lastMs_) {
+        const qint64 since = nowMs - *lastMs_;
+        if (since < MinIntervalMs || (!changed && since < MaxIntervalMs)) return false;
+    }
+    lastMs_ = nowMs;
+    return true;
+}
+
+QString DurationText(qint64 seconds)
+{
+    seconds = std::max<qint64>(seconds, 0);
+    const qint64 hours = seconds / 3600;
+    const qint64 minutes = seconds / 60 % 60;
+    const QString rest = QString("%1").arg(seconds % 60, 2, 10, QChar('0'));
+    if (hours > 0) return QString("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QChar('0')).arg(rest);
+    return QString("%1:%2").arg(minutes).arg(rest);
+}

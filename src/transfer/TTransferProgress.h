@@ -1,0 +1,93 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+#include <deque>
+#include <optional>
+#include <vector>
+
+// Rows a run is expected to copy from one table: the table's lower-cased
+// name, as the engine writes it in its progress text.
+struct TTableRows {
+    QString Table;
+    qint64 Rows = 0;
+};
+
+// How far a transfer run has got, over the whole run: rows done out of the
+// rows planned, the recent rate and the time left. It learns rows from the
+// engine's progress text ("Экспорт таблицы t: n из m"), which the engine sets
+// before it copies row n of m.
+//
+// Totals: the planned rows of each table, in plan order, until the engine
+// names the table; from then on that table's own m. A table the plan list
+// lacks is added when it first appears. When the engine names a table, every
+// table before it in the list counts as done (copied, empty or skipped).
+//
+// Time is given by the caller in milliseconds of one steady clock, so the
+// model reads no clock of its own. Not thread-safe.
+class TTransferProgress {
+public:
+    explicit TTransferProgress(std::vector<TTableRows> plannedRows = {});
+
+    void Start(qint64 nowMs);
+    // Takes an engine progress text; any other text is ignored (false).
+    bool TakeStatusText(const QString& text, qint64 nowMs);
+    // Row `row` of `tableTotal` of `table` is about to be copied.
+    void TakeRow(const QString& table, qint64 row, qint64 tableTotal, qint64 nowMs);
+    // The run got through every table: all planned rows count as done.
+    void Finish(qint64 nowMs);
+
+    qint64 RowsDone() const;
+    qint64 RowsTotal() const;
+    double Fraction() const;                       // 0 … 1
+    const QString& StatusText() const { return statusText_; }   // the last progress text taken
+    qint64 ElapsedMs(qint64 nowMs) const { return nowMs - startMs_; }
+
+    // Rows per second over the last RateWindowMs (from the start while the
+    // run is younger); none until MinRateSpanMs have passed.
+    std::optional<double> RowsPerSecond(qint64 nowMs) const;
+    // Rows left at that rate, in whole seconds rounded up; 0 once finished.
+    std::optional<qint64> SecondsLeft(qint64 nowMs) const;
+
+    static constexpr qint64 RateWindowMs = 5000;
+    static constexpr qint64 MinRateSpanMs = 500;
+
+private:
+    struct TSample {
+        qint64 TimeMs;
+        qint64 Done;
+    };
+
+    void Sample(qint64 nowMs);
+    qint64 DoneAt(qint64 timeMs) const;
+
+    std::vector<TTableRows> totals_;
+    std::vector<qint64> done_;     // per entry of totals_
+    size_t current_ = 0;           // the table being copied; earlier ones are done
+    bool started_ = false;         // the engine has named a table
+    bool finished_ = false;
+    qint64 startMs_ = 0;
+    QString statusText_;
+    std::deque<TSample> samples_;  // done rows over time, oldest first, the start included
+};
+
+// When a progress display may redraw: at most once per MinIntervalMs when
+// something changed (about 30 times a second, what a screen shows), and at
+// least once per MaxIntervalMs so that the clock-driven figures move even
+// while the run waits on one long statement (the caller asks at least every
+// TickMs then).
+class TProgressThrottle {
+public:
+    static constexpr qint64 MinIntervalMs = 33;
+    static constexpr qint64 MaxIntervalMs = 400;
+    static constexpr qint64 TickMs = 100;
+
+    // True when a redraw is due now; the redraw then counts as done.
+    bool Due(qint64 nowMs, bool changed);
+
+private:
+    std::optional<qint64> lastMs_;
+};
+
+// "m:ss", or "h:mm:ss" from an hour on.
+QString DurationText(qint64 seconds);

@@ -1,0 +1,162 @@
+#include "TTransferSession.h"
+
+#include "EDatabaseError.h"
+#include "RunTransferPlan.h"
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TStrings.h"
+#include "TTableExport.h"
+#include "TdxMemData.h"
+#include "TransferPlan.h"
+
+#include <cassert>
+#include <exception>
+#include <memory>
+#include <optional>
+
+namespace {
+
+// Thrown out of the engine's progress text, which the engine sets before it
+// touches the next row: nothing of that row is begun, so the run ends there
+// as after any error. Not a std::exception, so no handler takes it for a
+// database error.
+struct ETransferCancelled {};
+
+// The engine's status sink, with the cancel check in front.
+class TCancellableStatus : public TStatusText {
+public:
+    TCancellableStatus(TStatusText& inner, const std::atomic<bool>& cancelRequested)
+        : inner_(inner), cancelRequested_(cancelRequested) {}
+
+    void SetSimpleText(const QString& text) override
+    {
+        if (cancelRequested_.load()) throw ETransferCancelled{};
+        inner_.SetSimpleText(text);
+    }
+    QString SimpleText() const override { return inner_.SimpleText(); }
+
+private:
+    TStatusText& inner_;
+    const std::atomic<bool>& cancelRequested_;
+};
+
+// Empties the status text and drops the cancel request however the run ends.
+class TRunEnd {
+public:
+    TRunEnd(TStatusText& status, std::atomic<bool>& cancelRequested)
+        : status_(status), cancelRequested_(cancelRequested) {}
+    ~TRunEnd()
+    {
+        status_.SetSimpleText(QString());
+        cancelRequested_.store(false);
+    }
+
+private:
+    TStatusText& status_;
+    std::atomic<bool>& cancelRequested_;
+};
+
+// The row counts of the tables, by one statement; none when it fails (a
+// table is missing, or the database wants another form). Only the estimate
+// suffers then: the run reports what is wrong with a table itself.
+std::optional<std::vector<qint64>> CountRows(db::TADOConnection& connection, const QStringList& tables)
+{
+    QStringList counts;
+    for (const QString& table : tables) counts << "(select count(*) from " + table + ")";
+    try {
+        db::TADOQuery query(&connection);
+        query.SetSQL("select " + counts.join(", "));
+        query.Open();
+        std::vector<qint64> result;
+        for (int i = 0; i < tables.size(); ++i) result.push_back(query.Eof() ? 0 : query.Fields(i).AsLargeInt());
+        return result;
+    } catch (const db::EDatabaseError&) {
+        return std::nullopt;
+    }
+}
+
+}  // namespace
+
+TTransferSession::TTransferSession(db::TADOConnection& source, db::TADOConnection& dest, TdxMemData& keyMap,
+                                   TTransferPlanHost& host)
+    : source_(source), dest_(dest), keyMap_(keyMap), host_(host)
+{
+}
+
+TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
+{
+    assert(LogMemo != nullptr && StatusBar != nullptr);
+    const TRunEnd runEnd(*StatusBar, cancelRequested_);
+    TCancellableStatus status(*StatusBar, cancelRequested_);
+    if (ErrorMemo) ErrorMemo->Clear();
+    LogMemo->Clear();
+    // Pairs of an earlier run would translate this run's keys wrongly.
+    keyMap_.Clear();
+
+    std::unique_ptr<TTableExport> engine;
+    try {
+        if (!settings.CommitEachRow) dest_.BeginTrans();
+        engine = std::make_unique<TTableExport>(&keyMap_);
+        engine->ClearBeforeCopy = true;
+        engine->ErrorMemo = ErrorMemo;
+        engine->SetSourceConnection(&source_);
+        engine->SetDestConnection(&dest_);
+        engine->StatusBar = &status;
+        engine->LogMemo = LogMemo;
+        engine->CommitEachRow = settings.CommitEachRow;
+        if (ShowMessage) engine->ShowMessage = ShowMessage;
+        RunTransferPlan(*engine, host_, settings.SourceVersion, settings.OnlyReferenceTables,
+                        settings.CopyWorkJournal);
+        if (!settings.CommitEachRow) dest_.CommitTrans();
+    } catch (const ETransferCancelled&) {
+        if (const std::optional<QString> failed = RollBackOpenTransaction()) throw db::EDatabaseError(*failed);
+        return TTransferOutcome::Cancelled;
+    } catch (const std::exception& error) {
+        // A rollback that fails too adds its message to the one that ended the run.
+        if (const std::optional<QString> failed = RollBackOpenTransaction())
+            throw db::EDatabaseError(QString::fromUtf8(error.what()) + "\n" + *failed);
+        throw;
+    }
+    return engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed;
+}
+
+// Nothing of a run that broke off is kept half-done. Gives the rollback's own
+// error message when it fails.
+std::optional<QString> TTransferSession::RollBackOpenTransaction()
+{
+    if (!dest_.InTransaction()) return std::nullopt;
+    try {
+        dest_.RollbackTrans();
+    } catch (const db::EDatabaseError& error) {
+        return error.Message();
+    }
+    return std::nullopt;
+}
+
+std::vector<TTableRows> TTransferSession::CountPlannedRows(const TTransferSettings& settings)
+{
+    std::vector<TTableRows> rows;
+    std::vector<bool> probed;
+    QStringList tables;
+    for (const TPlanStep& step : TransferPlan()) {
+        if (!PassesGate(step.Gate, settings.SourceVersion)) continue;
+        if (step.Full && settings.OnlyReferenceTables) continue;
+        if (step.WorkJournal && !settings.CopyWorkJournal) continue;
+        tables << QString(step.Table).toLower();
+        probed.push_back(step.Probe);
+    }
+    // One statement for them all: one per table would cost more than the
+    // copy of a nearly empty database. When it fails (a probed table is
+    // missing, or the database wants another form), one per table.
+    const std::optional<std::vector<qint64>> together = CountRows(source_, tables);
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        if (together) {
+            rows.push_back({tables[i], (*together)[size_t(i)]});
+        } else if (const std::optional<std::vector<qint64>> alone = CountRows(source_, {tables[i]})) {
+            rows.push_back({tables[i], alone->front()});
+        } else if (!probed[size_t(i)]) {
+            rows.push_back({tables[i], 0});
+        }
+    }
+    return rows;
+}

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "TTransferProgress.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <optional>
+#include <vector>
+
+class TStatusText;
+class TStrings;
+class TTransferPlanHost;
+class TdxMemData;
+namespace db { class TADOConnection; }
+
+// What one run is asked to do; read once, at the start of Run.
+struct TTransferSettings {
+    qint32 SourceVersion = 0;          // VersionToNumber of the source's version text
+    bool OnlyReferenceTables = false;
+    bool CopyWorkJournal = false;
+    bool CommitEachRow = false;        // one destination transaction per row instead of one for the run
+};
+
+enum class TTransferOutcome {
+    Completed,   // every step ran and nothing failed to save
+    Aborted,     // a row failed to save; the engine reported it
+    Cancelled,   // stopped on request before the next row
+};
+
+// One transfer run from the source into the destination, without any window:
+//   1. empties the error list, the work log and the key map;
+//   2. in single-transaction mode begins the destination's transaction;
+//   3. creates the engine and sets it up (ClearBeforeCopy, ErrorMemo, source,
+//      destination, StatusBar, LogMemo, CommitEachRow);
+//   4. runs the transfer plan;
+//   5. in single-transaction mode commits, also after an abort, so the rows
+//      saved before the failing row stay;
+//   6. frees the engine and empties the status text.
+// An error that ends a run early rolls back the open destination transaction,
+// frees the engine, empties the status text and passes on. A cancel request
+// (RequestCancel) stops the run before the next row and rolls back the same
+// way; rows already committed in per-row mode stay.
+//
+// Questions and messages to the administrator are the caller's; ShowMessage
+// is how the engine shows the message of a row that fails to save (unset:
+// the engine's own message box). The connections, the key map, the host and
+// the sinks must outlive Run; everything runs on the caller's thread.
+class TTransferSession {
+public:
+    TTransferSession(db::TADOConnection& source, db::TADOConnection& dest, TdxMemData& keyMap,
+                     TTransferPlanHost& host);
+
+    TStrings* LogMemo = nullptr;       // required
+    TStrings* ErrorMemo = nullptr;     // unset: error lines and notices are dropped
+    TStatusText* StatusBar = nullptr;  // required
+    std::function<void(const QString&)> ShowMessage;
+
+    TTransferOutcome Run(const TTransferSettings& settings);
+
+    // Safe from a signal handler and from the engine's event processing. A
+    // request stands until the end of the run it stops (or of the next run).
+    void RequestCancel() { cancelRequested_.store(true); }
+
+    // The rows each table taking part in a run with these settings is to
+    // copy, in plan order, counted on the source by one statement for all
+    // (one per table when that fails). A probed table takes part when its
+    // count runs on the source; a work journal that is only emptied counts
+    // nothing. Any other table whose count fails counts 0.
+    std::vector<TTableRows> CountPlannedRows(const TTransferSettings& settings);
+
+private:
+    std::optional<QString> RollBackOpenTransaction();
+
+    db::TADOConnection& source_;
+    db::TADOConnection& dest_;
+    TdxMemData& keyMap_;
+    TTransferPlanHost& host_;
+    std::atomic<bool> cancelRequested_ = false;
+    static_assert(std::atomic<bool>::is_always_lock_free, "RequestCancel must be safe in a signal handler");
+};

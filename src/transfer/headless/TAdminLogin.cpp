@@ -1,0 +1,30 @@
+#include "TAdminLogin.h"
+
+#include "TUserDirectory.h"
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void Refuse(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+}  // namespace
+
+void RequireAdministrator(db::TADOConnection& source, const QString& userName, const QString& password)
+{
+    const TUserDirectory directory(&source);
+    const QList<TUserEntry> users = directory.Users();
+    if (users.isEmpty()) Refuse("В базе данных нет пользователей.");
+    std::optional<TUserEntry> named;
+    for (const TUserEntry& user : users) {
+        if (user.Name != userName) continue;
+        // Which of two users of one name is meant cannot be told from the name.
+        if (named) Refuse("В базе данных несколько пользователей с именем " + userName + ".");
+        named = user;
+    }
+    if (!named) Refuse("Пользователь " + userName + " не найден в базе данных.");
+    const std::optional<TLoggedUser> logged = directory.Verify(named->Kod, password);
+    if (!logged) Refuse("Неверный пароль.");
+    if (!logged->IsAdmin) Refuse("Доступ разрешен только с администраторскими правами.");
+}

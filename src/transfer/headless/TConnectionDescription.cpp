@@ -1,0 +1,119 @@
+#include "TConnectionDescription.h"
+
+#include "TSecretInput.h"
+#include "TIniFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <stdexcept>
+
+namespace {
+
+const char* const Section = "Database";
+constexpr int DefaultPort = 3306;
+
+[[noreturn]] void Refuse(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+class TDescriptionReader {
+public:
+    explicit TDescriptionReader(const QString& file) : file_(file), ini_(file) {}
+
+    QString Optional(const char* key) const { return ini_.ReadString(Section, key, QString()); }
+
+    QString Required(const char* key) const
+    {
+        const QString value = Optional(key);
+        if (value.isEmpty()) Refuse(file_ + ": не задан " + key + " в разделе [" + Section + "]");
+        CheckConnectionValue(value, file_ + ": " + key);
+        return value;
+    }
+
+    int Port() const
+    {
+        const QString text = Optional("Port");
+        if (text.isEmpty()) return DefaultPort;
+        bool ok = false;
+        const int port = text.toInt(&ok);
+        if (!ok || port < 1 || port > 65535) Refuse(file_ + ": Port должен быть числом от 1 до 65535");
+        return port;
+    }
+
+private:
+    QString file_;
+    TIniFile ini_;
+};
+
+qint32 KindOf(const QString& text, const QString& file)
+{
+    const QString kind = text.toLower();
+    if (kind == "sqlite") return 0;
+    if (kind == "mariadb" || kind == "mysql") return KindMySql;
+    if (kind == "oracle") return KindOracle;
+    Refuse(file + ": Kind должен быть sqlite, mariadb или oracle");
+}
+
+}  // namespace
+
+void CheckConnectionValue(const QString& value, const QString& what)
+{
+    for (const QChar c : {QChar(';'), QChar('"'), QChar('{'), QChar('}')}) {
+        if (value.contains(c)) Refuse(what + QString(": символ «%1» недопустим в строке подключения").arg(c));
+    }
+    if (value.startsWith('\'')) Refuse(what + ": значение не может начинаться с «'»");
+}
+
+TConnectionDescription ReadConnectionDescription(const QString& file)
+{
+    const QFileInfo info(file);
+    if (!info.exists()) Refuse(file + ": файл описания базы не найден");
+    if (!info.isFile() || !info.isReadable()) Refuse(file + ": файл описания базы нельзя прочитать");
+    const TDescriptionReader reader(file);
+
+    TConnectionDescription description;
+    description.File = file;
+    description.Basa.Kind = KindOf(reader.Optional("Kind"), file);
+    TBasa& basa = description.Basa;
+    if (basa.Kind == KindMySql) {
+        const QString server = reader.Required("Server");
+        const int port = reader.Port();
+        const QString database = reader.Required("Database");
+        basa.Location = QString("SERVER=%1;PORT=%2;DATABASE=%3;").arg(server).arg(port).arg(database);
+        description.Place = QString("%1:%2/%3").arg(server).arg(port).arg(database);
+    } else if (basa.Kind == KindOracle) {
+        basa.Location = reader.Required("DataSource");
+        description.Place = basa.Location;
+    } else {
+        basa.Location = QDir::cleanPath(info.absoluteDir().absoluteFilePath(reader.Required("File")));
+        description.Place = basa.Location;
+    }
+    if (description.NeedsPassword()) {
+        basa.UserName = reader.Required("User");
+        basa.Password = reader.Optional("Password");
+        description.HasPassword = !basa.Password.isEmpty();
+        if (description.HasPassword) {
+            RequireOwnerOnly(file, "содержит пароль");
+            CheckConnectionValue(basa.Password, file + ": Password");
+        }
+    }
+    return description;
+}
+
+namespace {
+
+// Jet, the kind of every value other than MySQL and Oracle, counts as one kind.
+qint32 KindClass(qint32 kind) { return kind == KindMySql || kind == KindOracle ? kind : 0; }
+
+QString FileIdentity(const QString& path)
+{
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+}  // namespace
+
+bool IsSameDatabase(const TBasa& a, const TBasa& b)
+{
+    if (KindClass(a.Kind) != KindClass(b.Kind)) return false;
+    if (KindClass(a.Kind) == 0) return FileIdentity(a.Location) == FileIdentity(b.Location);
+    return a.Location == b.Location;
+}

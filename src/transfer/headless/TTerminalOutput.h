@@ -1,0 +1,103 @@
+#pragma once
+
+#include "TStrings.h"
+#include "TTransferProgress.h"
+
+#include <QString>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// Where a headless transfer writes: work-log lines and the verification table
+// on standard output, error lines and notices on standard error, each line
+// flushed as it is written.
+//
+// While a run goes on and standard error is a terminal, the terminal's last
+// line is the progress line: a bar over the whole run, the share done, rows
+// done of all, rows per second, the time left and the engine's progress text.
+// It is redrawn as TProgressThrottle allows: when the progress changes, at
+// most about 30 times a second, and otherwise at least twice a second, which a
+// ticker thread sees to while the run waits on one long statement. A line
+// written to the terminal first takes the progress line away; the next redraw
+// brings it back below. Every write and every change of the progress holds
+// one lock.
+class TTerminalOutput {
+public:
+    TTerminalOutput();
+    ~TTerminalOutput();
+    TTerminalOutput(const TTerminalOutput&) = delete;
+    TTerminalOutput& operator=(const TTerminalOutput&) = delete;
+
+    void Log(const QString& line);      // standard output
+    void Notice(const QString& line);   // standard error
+
+    // The progress of one run: planned rows per table, then the engine's
+    // progress texts, then the end (all planned rows done when completed).
+    void StartProgress(std::vector<TTableRows> plannedRows);
+    void TakeStatusText(const QString& text);
+    void FinishProgress(bool completed);
+
+    // "Перенесено строк: n из m за t (r строк/с)", once the progress is finished.
+    QString ProgressSummary() const;
+
+private:
+    using TLock = std::unique_lock<std::mutex>;
+
+    qint64 NowMs() const;
+    void Write(std::FILE* stream, const QString& line, TLock& lock);
+    void DrawIfDue(bool changed, TLock& lock);
+    void Draw(TLock& lock);
+    void EraseProgress(TLock& lock);
+    int TerminalWidth() const;
+    QString ProgressLine(qint64 nowMs, int width) const;
+    void Tick();
+    void StopTicker(TLock& lock);
+
+    std::FILE* out_;
+    std::FILE* err_;
+    bool outIsTerminal_;
+    bool errIsTerminal_;
+
+    mutable std::mutex mutex_;
+    TTransferProgress progress_;
+    TProgressThrottle throttle_;
+    bool running_ = false;        // between StartProgress and FinishProgress
+    bool lineShown_ = false;      // the progress line is on the terminal now
+    qint64 finishedMs_ = 0;
+
+    std::condition_variable wake_;
+    bool stopTicker_ = false;
+    std::thread ticker_;
+};
+
+// The work log or the error list of a run, written out line by line. Lines
+// leave the process as they come and none are kept: Lines() is empty and
+// Clear() has nothing to empty.
+class TOutputLines : public TStrings {
+public:
+    enum TStream { Out, Err };
+    TOutputLines(TTerminalOutput& output, TStream stream) : output_(output), stream_(stream) {}
+
+    void Add(const QString& line) override;
+    void Clear() override {}
+    QStringList Lines() const override { return {}; }
+
+private:
+    TTerminalOutput& output_;
+    TStream stream_;
+};
+
+// The engine's status bar of a run: its progress texts feed the progress line.
+class TOutputStatus : public TStatusText {
+public:
+    explicit TOutputStatus(TTerminalOutput& output) : output_(output) {}
+
+    void SetSimpleText(const QString& text) override;
+    QString SimpleText() const override { return text_; }
+
+private:
+    TTerminalOutput& output_;
+    QString text_;
+};

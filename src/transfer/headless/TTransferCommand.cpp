@@ -1,0 +1,211 @@
+#include "TTransferCommand.h"
+
+#include "EDatabaseError.h"
+#include "RunTransferPlan.h"
+#include "TADOConnection.h"
+#include "TAdminLogin.h"
+#include "TConnectionDescription.h"
+#include "TSecretInput.h"
+#include "TTerminalOutput.h"
+#include "TTransferCheck.h"
+#include "TTransferSession.h"
+#include "TVerificationReport.h"
+#include "TdxMemData.h"
+#include "TransferHelp.h"
+#include "procAdmin.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <csignal>
+#include <stdexcept>
+
+namespace {
+
+const QString ProgramName = QStringLiteral("quarnel-transfer");
+
+[[noreturn]] void Refuse(const QString& text) { throw std::runtime_error(text.toStdString()); }
+
+void DefineOptions(QCommandLineParser& parser)
+{
+    parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
+    for (const char* flag : {"yes", "only-reference", "table-log", "commit-each-row"})
+        parser.addOption(QCommandLineOption(flag));
+    for (const char* valued : {"admin-user", "admin-password-file"})
+        parser.addOption(QCommandLineOption(valued, QString(), "value"));
+}
+
+// The server password of a description that lacks one, from the terminal.
+void AskPasswordIfMissing(TConnectionDescription& description, const QString& side)
+{
+    if (!description.NeedsPassword() || description.HasPassword) return;
+    const QString prompt =
+        "Пароль пользователя " + description.Basa.UserName + " для базы " + side + " " + description.Place + ":";
+    description.Basa.Password = PromptPassword(prompt);
+    CheckConnectionValue(description.Basa.Password, "Пароль для базы " + side);
+}
+
+void Connect(db::TADOConnection& connection, const TConnectionDescription& description)
+{
+    try {
+        connection.SetConnectionString(BuildConnectionString(description.Basa));
+        connection.Open();
+    } catch (const db::EDatabaseError& error) {
+        Refuse(description.Place + ": Не могу соединиться с базой данных.\n(" + error.Message() + ")");
+    }
+}
+
+QString AdminPassword(const QCommandLineParser& parser, const QString& userName)
+{
+    if (parser.isSet("admin-password-file")) return ReadPasswordFile(parser.value("admin-password-file"));
+    return PromptPassword("Пароль пользователя Vostrel " + userName + " в базе источника:");
+}
+
+// While a run goes on, the first SIGINT or SIGTERM asks it to stop before
+// the next row; the handler then steps aside, so a second one ends the process.
+TTransferSession* cancelTarget = nullptr;
+
+extern "C" void CancelOnSignal(int signal)
+{
+    if (cancelTarget != nullptr) cancelTarget->RequestCancel();
+    std::signal(signal, SIG_DFL);
+}
+
+class TCancelOnSignals {
+public:
+    explicit TCancelOnSignals(TTransferSession& session)
+    {
+        cancelTarget = &session;
+        struct sigaction cancel = {};
+        cancel.sa_handler = CancelOnSignal;
+        sigemptyset(&cancel.sa_mask);
+        sigaction(SIGINT, &cancel, &previousInt_);
+        sigaction(SIGTERM, &cancel, &previousTerm_);
+    }
+    ~TCancelOnSignals()
+    {
+        sigaction(SIGINT, &previousInt_, nullptr);
+        sigaction(SIGTERM, &previousTerm_, nullptr);
+        cancelTarget = nullptr;
+    }
+    TCancelOnSignals(const TCancelOnSignals&) = delete;
+    TCancelOnSignals& operator=(const TCancelOnSignals&) = delete;
+
+private:
+    struct sigaction previousInt_ = {};
+    struct sigaction previousTerm_ = {};
+};
+
+TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& settings, TTerminalOutput& output)
+{
+    output.StartProgress(session.CountPlannedRows(settings));
+    TTransferOutcome outcome = TTransferOutcome::Completed;
+    try {
+        const TCancelOnSignals cancel(session);
+        outcome = session.Run(settings);
+    } catch (const std::exception&) {
+        output.FinishProgress(false);
+        throw;
+    }
+    output.FinishProgress(outcome == TTransferOutcome::Completed);
+    output.Notice(output.ProgressSummary());
+    return outcome;
+}
+
+int Verify(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
+           TTerminalOutput& output)
+{
+    vostrel::TTransferCheckOptions options;
+    options.OnlyReference = settings.OnlyReferenceTables;
+    options.TableLog = settings.CopyWorkJournal;
+    options.SourceVersion = settings.SourceVersion;
+    output.Log(VerificationHeader());
+    const vostrel::TTransferCheckResult result = vostrel::CheckTransfer(
+        source, dest, options, [&](const vostrel::TTableCheck& check) { output.Log(VerificationLine(check)); });
+    output.Log(VerificationVerdict(result));
+    output.Notice(VerificationVerdict(result));
+    return result.Passed() ? ExitVerified : ExitFailed;
+}
+
+int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
+{
+    const QStringList files = parser.positionalArguments();
+    if (files.size() != 2) Refuse("нужны два файла описания базы: источника и приемника (см. --help)");
+    const QString adminUser = parser.value("admin-user");
+    if (adminUser.isEmpty()) Refuse("не указан --admin-user (см. --help)");
+
+    TConnectionDescription sourceDescription = ReadConnectionDescription(files[0]);
+    TConnectionDescription destDescription = ReadConnectionDescription(files[1]);
+    if (IsSameDatabase(sourceDescription.Basa, destDescription.Basa))
+        Refuse("База приемник совпадает с базой источником! Выберите другую базу.");
+
+    db::TADOConnection source;
+    db::TADOConnection dest;
+    AskPasswordIfMissing(sourceDescription, "источника");
+    Connect(source, sourceDescription);
+    const QString sourceVersion = ReadDatabaseVersion(&source);
+    output.Notice("Версия источника: " + sourceVersion);
+    RequireAdministrator(source, adminUser, AdminPassword(parser, adminUser));
+
+    AskPasswordIfMissing(destDescription, "приемника");
+    Connect(dest, destDescription);
+    const QString destVersion = ReadDatabaseVersion(&dest);
+    output.Notice("Версия приемника: " + destVersion);
+    // The texts are compared as they stand, as the transfer window does.
+    if (sourceVersion != destVersion) Refuse("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
+    if (!parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
+
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(sourceVersion);
+    settings.OnlyReferenceTables = parser.isSet("only-reference");
+    settings.CopyWorkJournal = parser.isSet("table-log");
+    settings.CommitEachRow = parser.isSet("commit-each-row");
+
+    TOutputLines log(output, TOutputLines::Out);
+    TOutputLines errors(output, TOutputLines::Err);
+    TOutputStatus status(output);
+    TdxMemData keyMap;
+    THeadlessPlanHost host(source, dest, log);
+    TTransferSession session(source, dest, keyMap, host);
+    session.LogMemo = &log;
+    session.ErrorMemo = &errors;
+    session.StatusBar = &status;
+    session.ShowMessage = [&](const QString& message) { output.Notice(ProgramName + ": " + message); };
+
+    const TTransferOutcome outcome = RunSession(session, settings, output);
+    if (outcome == TTransferOutcome::Completed) {
+        output.Notice("Экспорт завершен");
+        return Verify(source, dest, settings, output);
+    }
+    if (outcome == TTransferOutcome::Aborted) {
+        output.Notice("Перенос прерван: строку не удалось сохранить. Проверка не выполнялась.");
+        return ExitFailed;
+    }
+    Refuse(settings.CommitEachRow
+               ? QString("Перенос остановлен по сигналу; строки, записанные до остановки, остались в приемнике.")
+               : QString("Перенос остановлен по сигналу; транзакция приемника отменена."));
+}
+
+}  // namespace
+
+int RunTransferCommand(const QStringList& arguments, TTerminalOutput& output)
+{
+    QCommandLineParser parser;
+    DefineOptions(parser);
+    if (!parser.parse(arguments)) {
+        output.Notice(ProgramName + ": " + parser.errorText() + " (см. --help)");
+        return ExitError;
+    }
+    if (parser.isSet("help")) {
+        output.Log(TransferHelpText().chopped(1));
+        return ExitVerified;
+    }
+    ExePath = QCoreApplication::applicationFilePath();
+    try {
+        return Transfer(parser, output);
+    } catch (const db::EDatabaseError& error) {
+        output.Notice(ProgramName + ": " + error.Message());
+    } catch (const std::exception& error) {
+        output.Notice(ProgramName + ": " + QString::fromUtf8(error.what()));
+    }
+    return ExitError;
+}

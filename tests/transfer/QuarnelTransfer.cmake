@@ -1,0 +1,14 @@
+# The progress model, the transfer run without a window, and quarnel-transfer
+# end to end (the real executable on databases made by vostrel-db).
+quarnel_add_test(NAME tst_TTransferProgress LABELS transfer
+  SOURCES tst_TTransferProgress.cpp
+  LIBS quarnel_transfer_session)
+
+quarnel_add_test(NAME tst_TTransferSession LABELS transfer
+  SOURCES tst_TTransferSession.cpp
+  LIBS quarnel_transfer_session vostrel_data vostrel_check)
+
+quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer
+  SOURCES tst_QuarnelTransfer.cpp
+  LIBS vostrel_data quarnel_db)
+add_dependencies(tst_QuarnelTransfer quarnel-transfer vostrel-db)

@@ -1,0 +1,569 @@
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TUserAccounts.h"
+#include "TestDatabases.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+const QString AdminPassword = QStringLiteral("Адм1н пароль");
+const QString PriemPassword = QStringLiteral("priem-7Qz");
+const QString WrongPassword = QStringLiteral("not-the-password-4Kx");
+constexpr int SourceRows = 2000;
+constexpr int BigSourceRows = 15000;
+constexpr int DestRows = 300;
+
+QString BinPath(const QString& name) { return QCoreApplication::applicationDirPath() + "/" + name; }
+
+// A terminal for the command: the test holds the master side; the child
+// opens the other side as its controlling terminal and standard error.
+class TPseudoTerminal {
+public:
+    TPseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY))
+    {
+        grantpt(master_);
+        unlockpt(master_);
+        slave_ = ptsname(master_);
+        winsize size = {};
+        size.ws_col = 200;
+        size.ws_row = 50;
+        ioctl(master_, TIOCSWINSZ, &size);
+        fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~TPseudoTerminal() { close(master_); }
+    TPseudoTerminal(const TPseudoTerminal&) = delete;
+    TPseudoTerminal& operator=(const TPseudoTerminal&) = delete;
+
+    bool Opened() const { return master_ >= 0 && !slave_.isEmpty(); }
+    QByteArray SlaveName() const { return slave_; }
+
+    QByteArray Read()
+    {
+        QByteArray bytes;
+        char buffer[4096];
+        for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
+        return bytes;
+    }
+    void Write(const QByteArray& bytes) { QVERIFY(write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size()); }
+
+private:
+    int master_;
+    QByteArray slave_;
+};
+
+struct TRun {
+    int Exit = -1;
+    QString Out;
+    QString Err;
+    QString Terminal;   // what the command wrote on its terminal, when it had one
+};
+
+// What a test may do while the command runs: look at its standard output
+// so far, and signal it.
+using TWatch = std::function<void(QProcess& process, const QString& out)>;
+
+// Runs the command in a session of its own, so that it never reaches the
+// terminal the tests were started from; with `terminal` that becomes its
+// controlling terminal and standard error, and `typed` is typed into it once
+// `prompt` shows.
+TRun RunProgram(const QString& program, const QStringList& arguments, TPseudoTerminal* terminal = nullptr,
+                const QString& prompt = QString(), const QString& typed = QString(), const TWatch& watch = {})
+{
+    QProcess process;
+    const QByteArray slave = terminal ? terminal->SlaveName() : QByteArray();
+    process.setChildProcessModifier([slave] {
+        setsid();
+        if (slave.isEmpty()) return;
+        const int fd = open(slave.constData(), O_RDWR);
+        ioctl(fd, TIOCSCTTY, 0);
+        dup2(fd, STDERR_FILENO);
+        if (fd > STDERR_FILENO) close(fd);
+    });
+    process.start(program, arguments);
+    process.closeWriteChannel();
+    TRun run;
+    QByteArray out;
+    QByteArray err;
+    QByteArray screen;
+    bool answered = typed.isEmpty();
+    QElapsedTimer waited;
+    waited.start();
+    while (process.state() != QProcess::NotRunning && waited.elapsed() < 180000) {
+        process.waitForFinished(20);
+        out += process.readAllStandardOutput();
+        err += process.readAllStandardError();
+        if (watch && process.state() != QProcess::NotRunning) watch(process, QString::fromUtf8(out));
+        if (!terminal) continue;
+        screen += terminal->Read();
+        if (!answered && QString::fromUtf8(screen).contains(prompt)) {
+            terminal->Write(typed.toUtf8() + "\n");
+            answered = true;
+        }
+    }
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished();
+        run.Err = "did not finish";
+        return run;
+    }
+    if (terminal) screen += terminal->Read();
+    run.Exit = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    run.Out = QString::fromUtf8(out + process.readAllStandardOutput());
+    run.Err = QString::fromUtf8(err + process.readAllStandardError());
+    run.Terminal = QString::fromUtf8(screen);
+    return run;
+}
+
+QString RunTool(const QStringList& arguments)
+{
+    const TRun run = RunProgram(BinPath("vostrel-db"), arguments);
+    if (run.Exit == 0) return QString();
+    return "vostrel-db " + arguments.join(' ') + ": " + run.Err + run.Out;
+}
+
+QString Describe(const TRun& run)
+{
+    return QString("exit %1\n--- stdout (end)\n%2\n--- stderr\n%3\n--- terminal (end)\n%4")
+        .arg(run.Exit)
+        .arg(run.Out.right(3000), run.Err.left(6000), run.Terminal.right(3000));
+}
+
+// Every password any run was given, and the texts they must never appear in.
+QString FindSecret(const TRun& run)
+{
+    const QStringList secrets{AdminPassword, PriemPassword, WrongPassword, testdb::MariaDbFacts().Password};
+    for (const QString& secret : secrets) {
+        if (secret.isEmpty()) continue;
+        for (const QString* text : {&run.Out, &run.Err, &run.Terminal}) {
+            if (text->contains(secret)) return "a password shows in the output:\n" + Describe(run);
+        }
+    }
+    return QString();
+}
+
+void WriteFile(const QString& path, const QString& text, QFileDevice::Permissions permissions)
+{
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
+    file.write(text.toUtf8());
+    file.close();
+    QVERIFY(file.setPermissions(permissions));
+}
+
+const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QFileDevice::Permissions OpenToAll = OwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+
+qint64 Scalar(db::TADOConnection& connection, const QString& sql)
+{
+    db::TADOQuery query(&connection);
+    query.SetSQL(sql);
+    query.Open();
+    return query.Fields(0).AsLargeInt();
+}
+
+// A database on the test server, open for the test's own checks.
+struct TServerDatabase {
+    explicit TServerDatabase(const QString& name) : Name(name)
+    {
+        Connection.SetConnectionString(testdb::MariaDbConnectionString(name));
+        Connection.Open();
+    }
+    qint64 Count(const QString& table) { return Scalar(Connection, "select count(*) from " + table); }
+
+    QString Name;
+    db::TADOConnection Connection;
+};
+
+// One line of the progress line's redraws.
+struct TProgressFrame {
+    int Percent = 0;
+    std::optional<int> SecondsLeft;
+    qint64 Done = 0;
+    qint64 Total = 0;
+};
+
+std::vector<TProgressFrame> ProgressFrames(const QString& terminal)
+{
+    static const QRegularExpression frame(
+        "^\\[[#.]+\\] +(\\d+)%  осталось (--:--|(\\d+):(\\d\\d))  \\S+ строк/с  (\\d+) из (\\d+) строк");
+    std::vector<TProgressFrame> frames;
+    for (const QString& piece : terminal.split(QRegularExpression("\r|\n|\x1b\\[K"), Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = frame.match(piece);
+        if (!match.hasMatch()) continue;
+        TProgressFrame parsed;
+        parsed.Percent = match.captured(1).toInt();
+        if (match.captured(2) != "--:--") parsed.SecondsLeft = match.captured(3).toInt() * 60 + match.captured(4).toInt();
+        parsed.Done = match.captured(5).toLongLong();
+        parsed.Total = match.captured(6).toLongLong();
+        frames.push_back(parsed);
+    }
+    return frames;
+}
+
+}  // namespace
+
+// quarnel-transfer end to end: the real executable, a SQLite source made by
+// vostrel-db and destinations on the test MariaDB server.
+class tst_QuarnelTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void helpNamesEveryOption_data();
+    void helpNamesEveryOption();
+    void completedRunIsVerified_data();
+    void completedRunIsVerified();
+    void failingRowAbortsTheRun();
+    void tamperedDestinationFailsVerification();
+    void refusals_data();
+    void refusals();
+    void promptAndProgressOnTheTerminal();
+    void signalStopsTheRun();
+
+private:
+    QString MakeSource(const QString& name, int rows);
+    QString MakeDestination(const QString& database, const QStringList& toolCommand);
+    TRun Transfer(const QStringList& arguments, TPseudoTerminal* terminal = nullptr,
+                  const QString& typed = QString(), const TWatch& watch = {});
+    QStringList AdminArguments() const;
+
+    QTemporaryDir dir_;
+    QString source_;          // description file of the source
+    QString bigSource_;       // one with rows enough for a run of seconds
+    QString adminPassword_;   // file with the administrator's password
+};
+
+void tst_QuarnelTransfer::initTestCase()
+{
+    QVERIFY(QFile::exists(BinPath("quarnel-transfer")));
+    source_ = MakeSource("source", SourceRows);
+    QVERIFY(!source_.isEmpty());
+    bigSource_ = MakeSource("big", BigSourceRows);
+    QVERIFY(!bigSource_.isEmpty());
+    adminPassword_ = dir_.filePath("admin.pw");
+    WriteFile(adminPassword_, AdminPassword + "\n", OwnerOnly);
+}
+
+// A generated SQLite database whose "admin" and "priem" can log in, and its
+// description file, which names the database relative to itself.
+QString tst_QuarnelTransfer::MakeSource(const QString& name, int rows)
+{
+    const QString file = dir_.filePath(name + ".db");
+    const QString failure = RunTool({"generate", "--kind", "sqlite", "--target", file, "--rows",
+                                     QString::number(rows), "--seed", "5", "--force"});
+    if (!failure.isEmpty()) {
+        qWarning("%s", qPrintable(failure));
+        return QString();
+    }
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(file));
+    connection.Open();
+    connection.Execute("update spusers set PasswordHash = '" + vostrel::HashPassword(AdminPassword) +
+                       "' where name = 'admin'");
+    connection.Execute("update spusers set PasswordHash = '" + vostrel::HashPassword(PriemPassword) +
+                       "' where name = 'priem'");
+    const QString description = dir_.filePath(name + ".ini");
+    WriteFile(description, "[Database]\nKind=sqlite\nFile=" + name + ".db\n", OwnerOnly);
+    return description;
+}
+
+// A database on the test server made by vostrel-db `toolCommand`, and its
+// description file, which holds the server's password.
+QString tst_QuarnelTransfer::MakeDestination(const QString& database, const QStringList& toolCommand)
+{
+    testdb::CreateMariaDbDatabase(database);
+    const QString failure = RunTool(toolCommand + QStringList{"--kind", "mariadb", "--target", database, "--force"});
+    if (!failure.isEmpty()) {
+        qWarning("%s", qPrintable(failure));
+        return QString();
+    }
+    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+    const QString text = QString("[Database]\nKind=mariadb\nServer=%1\nPort=%2\nDatabase=%3\nUser=%4\nPassword=%5\n")
+                             .arg(facts.Host)
+                             .arg(facts.Port)
+                             .arg(database, facts.User, facts.Password);
+    const QString description = dir_.filePath(database + ".ini");
+    WriteFile(description, text, OwnerOnly);
+    return description;
+}
+
+TRun tst_QuarnelTransfer::Transfer(const QStringList& arguments, TPseudoTerminal* terminal, const QString& typed,
+                                   const TWatch& watch)
+{
+    return RunProgram(BinPath("quarnel-transfer"), arguments, terminal, "Пароль пользователя Vostrel admin", typed,
+                      watch);
+}
+
+QStringList tst_QuarnelTransfer::AdminArguments() const
+{
+    return {"--admin-user", "admin", "--admin-password-file", adminPassword_};
+}
+
+void tst_QuarnelTransfer::helpNamesEveryOption_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char* option : {"--admin-user", "--admin-password-file", "--only-reference", "--table-log",
+                               "--commit-each-row", "--yes", "--help", "[Database]", "chmod 600", "КОД ВОЗВРАТА"})
+        QTest::newRow(option) << QString(option);
+}
+
+void tst_QuarnelTransfer::helpNamesEveryOption()
+{
+    QFETCH(QString, text);
+    const TRun run = Transfer({"--help"});
+    QCOMPARE(run.Exit, 0);
+    QVERIFY2(run.Out.contains(text), qPrintable(run.Out));
+    QVERIFY(run.Err.isEmpty());
+}
+
+void tst_QuarnelTransfer::completedRunIsVerified_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("logLine");
+    QTest::addColumn<bool>("documentsCopied");
+    QTest::newRow("one transaction") << QStringList{"--table-log"} << "Перенос данных таблицы tablelog" << true;
+    QTest::newRow("commit each row") << QStringList{"--commit-each-row"} << "Строка приемника успешно записана"
+                                     << true;
+    QTest::newRow("only reference tables") << QStringList{"--only-reference"} << "Перенос данных таблицы spkassapayform"
+                                           << false;
+}
+
+void tst_QuarnelTransfer::completedRunIsVerified()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    QFETCH(QStringList, options);
+    QFETCH(QString, logLine);
+    QFETCH(bool, documentsCopied);
+    const QString name = "tst_qt_done_" + QString(QTest::currentDataTag()).replace(' ', '_');
+    const QString dest = MakeDestination(name, {"generate", "--rows", QString::number(DestRows), "--seed", "9"});
+    QVERIFY(!dest.isEmpty());
+    TServerDatabase destination(name);
+    const qint64 destBasaBefore = destination.Count("basa");
+
+    const TRun run = Transfer(AdminArguments() + options + QStringList{"--yes", source_, dest});
+    QVERIFY2(run.Exit == 0, qPrintable(Describe(run)));
+    QVERIFY2(FindSecret(run).isEmpty(), qPrintable(FindSecret(run)));
+    QVERIFY2(run.Out.contains(logLine), qPrintable(Describe(run)));
+    QVERIFY(run.Out.contains("Проверка пройдена"));
+    QVERIFY(run.Err.contains("Экспорт завершен"));
+    QVERIFY(run.Err.contains("Версия источника: 1.139.0"));
+    QVERIFY(run.Err.contains(QRegularExpression("Ошибка: Не найдено значение поля \\w+ равное \\d+")));
+
+    db::TADOConnection source;
+    source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("source.db")));
+    source.Open();
+    QCOMPARE(destination.Count("client"), Scalar(source, "select count(*) from client"));
+    QCOMPARE(destination.Count("basa"), documentsCopied ? Scalar(source, "select count(*) from basa") : destBasaBefore);
+}
+
+void tst_QuarnelTransfer::failingRowAbortsTheRun()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    const QString dest = MakeDestination("tst_qt_failing_row", {"create"});
+    QVERIFY(!dest.isEmpty());
+    TServerDatabase destination("tst_qt_failing_row");
+    destination.Connection.Execute("alter table repair add column MustHave int not null");
+
+    const TRun run = Transfer(AdminArguments() + QStringList{"--yes", source_, dest});
+    QVERIFY2(run.Exit == 1, qPrintable(Describe(run)));
+    QVERIFY2(FindSecret(run).isEmpty(), qPrintable(FindSecret(run)));
+    db::TADOConnection source;
+    source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("source.db")));
+    source.Open();
+    const qint64 firstRepair = Scalar(source, "select min(kod) from repair");
+    QVERIFY2(run.Err.contains(QString("Ошибка: Не удалось сохранить строку таблицы repair со значением ключевого поля "
+                                      "kod равное %1")
+                                  .arg(firstRepair)),
+             qPrintable(Describe(run)));
+    QVERIFY2(run.Err.contains("quarnel-transfer: ") && run.Err.contains("MustHave"), qPrintable(run.Err));
+    QVERIFY(run.Err.contains("Перенос прерван"));
+    QVERIFY(run.Out.contains("Ошибка записи данных"));
+    QVERIFY(!run.Out.contains("Проверка пройдена") && !run.Out.contains("Проверка НЕ пройдена"));
+    // What was saved before the failing row is committed; nothing after it is copied.
+    QCOMPARE(destination.Count("equip"), Scalar(source, "select count(*) from equip"));
+    QCOMPARE(destination.Count("repair"), 0);
+    QCOMPARE(destination.Count("basa"), 0);
+}
+
+void tst_QuarnelTransfer::tamperedDestinationFailsVerification()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    const QString dest = MakeDestination("tst_qt_tampered", {"create"});
+    QVERIFY(!dest.isEmpty());
+    TServerDatabase destination("tst_qt_tampered");
+    destination.Connection.Execute(
+        "create trigger spsklad_tamper before insert on spsklad for each row set new.name = concat(new.name, '!')");
+
+    const TRun run = Transfer(AdminArguments() + QStringList{"--table-log", "--yes", source_, dest});
+    QVERIFY2(run.Exit == 1, qPrintable(Describe(run)));
+    QVERIFY2(FindSecret(run).isEmpty(), qPrintable(FindSecret(run)));
+    QVERIFY(run.Err.contains("Экспорт завершен"));
+    QVERIFY2(run.Out.contains(QRegularExpression("^РАСХОЖДЕНИЕ +SpSklad ", QRegularExpression::MultilineOption)),
+             qPrintable(run.Out.right(4000)));
+    QVERIFY(run.Out.contains(QRegularExpression("^OK +SpPolomka ", QRegularExpression::MultilineOption)));
+    QVERIFY(run.Err.contains("Проверка НЕ пройдена: таблиц с расхождениями: 1 из"));
+}
+
+void tst_QuarnelTransfer::refusals_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    const QStringList admin{"--admin-user", "admin", "--admin-password-file", "@adminpw"};
+    QTest::newRow("missing source description") << admin + QStringList{"--yes", "@missing", "@dest"}
+                                                << "файл описания базы не найден";
+    QTest::newRow("missing destination description") << admin + QStringList{"--yes", "@source", "@missing"}
+                                                     << "файл описания базы не найден";
+    QTest::newRow("one description only") << admin + QStringList{"--yes", "@source"} << "нужны два файла";
+    QTest::newRow("destination is the source") << admin + QStringList{"--yes", "@source", "@source"}
+                                               << "База приемник совпадает с базой источником!";
+    QTest::newRow("different versions") << admin + QStringList{"--yes", "@source", "@olddest"}
+                                        << "Версия источника не совпадает с версией приемника! Продолжение невозможно.";
+    QTest::newRow("no --yes") << admin + QStringList{"@source", "@dest"} << "База приемника будет очищена.";
+    QTest::newRow("wrong administrator password")
+        << QStringList{"--admin-user", "admin", "--admin-password-file", "@wrongpw", "--yes", "@source", "@dest"}
+        << "Неверный пароль.";
+    QTest::newRow("not an administrator")
+        << QStringList{"--admin-user", "priem", "--admin-password-file", "@priempw", "--yes", "@source", "@dest"}
+        << "Доступ разрешен только с администраторскими правами.";
+    QTest::newRow("unknown user")
+        << QStringList{"--admin-user", "nobody", "--admin-password-file", "@adminpw", "--yes", "@source", "@dest"}
+        << "Пользователь nobody не найден";
+    QTest::newRow("no --admin-user") << QStringList{"--yes", "@source", "@dest"} << "не указан --admin-user";
+    QTest::newRow("password file open to others")
+        << QStringList{"--admin-user", "admin", "--admin-password-file", "@openpw", "--yes", "@source", "@dest"}
+        << "chmod 600";
+    QTest::newRow("description with a password open to others") << admin + QStringList{"--yes", "@source", "@opendest"}
+                                                                << "chmod 600";
+    QTest::newRow("wrong server password") << admin + QStringList{"--yes", "@source", "@badpassdest"}
+                                           << "Не могу соединиться с базой данных.";
+    QTest::newRow("no terminal to ask for a password") << admin + QStringList{"--yes", "@source", "@nopassdest"}
+                                                       << "нет терминала";
+    QTest::newRow("password the connection string cannot carry")
+        << admin + QStringList{"--yes", "@source", "@semicolondest"} << "символ «;» недопустим";
+    QTest::newRow("unknown option") << admin + QStringList{"--bogus", "@source", "@dest"} << "bogus";
+}
+
+void tst_QuarnelTransfer::refusals()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    static QMap<QString, QString> files;
+    if (files.isEmpty()) {
+        files["@source"] = source_;
+        files["@adminpw"] = adminPassword_;
+        files["@missing"] = dir_.filePath("nowhere.ini");
+        files["@dest"] = MakeDestination("tst_qt_refused", {"generate", "--rows", "200", "--seed", "4"});
+        files["@olddest"] = MakeDestination("tst_qt_refused_old", {"create", "--version", "1.138.0"});
+        files["@nopassdest"] = dir_.filePath("nopass.ini");
+        files["@badpassdest"] = dir_.filePath("badpass.ini");
+        files["@opendest"] = dir_.filePath("open.ini");
+        files["@semicolondest"] = dir_.filePath("semicolon.ini");
+        QString text = QString::fromUtf8([&] {
+            QFile file(files["@dest"]);
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }());
+        QVERIFY(text.contains("Password="));
+        const QString password = testdb::MariaDbFacts().Password;
+        WriteFile(files["@opendest"], text, OpenToAll);
+        WriteFile(files["@badpassdest"], QString(text).replace("Password=" + password, "Password=" + WrongPassword),
+                  OwnerOnly);
+        WriteFile(files["@semicolondest"], QString(text).replace("Password=" + password, "Password=a;b"), OwnerOnly);
+        WriteFile(files["@nopassdest"], QString(text).remove("Password=" + password + "\n"), OwnerOnly);
+        for (const auto& [key, secret] : {std::pair{"@wrongpw", WrongPassword}, std::pair{"@priempw", PriemPassword}}) {
+            files[key] = dir_.filePath(QString(key).mid(1));
+            WriteFile(files[key], secret + "\n", OwnerOnly);
+        }
+        files["@openpw"] = dir_.filePath("openadmin.pw");
+        WriteFile(files["@openpw"], AdminPassword + "\n", OpenToAll);
+    }
+    // Every refusal comes before the destination is touched.
+    TServerDatabase destination("tst_qt_refused");
+    const qint64 clients = destination.Count("client");
+    const qint64 basa = destination.Count("basa");
+    QVERIFY(clients > 0 && basa > 0);
+
+    QStringList resolved;
+    for (const QString& argument : arguments) resolved << files.value(argument, argument);
+    const TRun run = Transfer(resolved);
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QVERIFY2(run.Err.contains(message), qPrintable(Describe(run)));
+    QVERIFY2(FindSecret(run).isEmpty(), qPrintable(FindSecret(run)));
+    QVERIFY(!run.Out.contains("Перенос данных таблицы"));
+    QCOMPARE(destination.Count("client"), clients);
+    QCOMPARE(destination.Count("basa"), basa);
+}
+
+void tst_QuarnelTransfer::promptAndProgressOnTheTerminal()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    const QString dest = MakeDestination("tst_qt_progress", {"create"});
+    QVERIFY(!dest.isEmpty());
+    TPseudoTerminal terminal;
+    QVERIFY(terminal.Opened());
+
+    const TRun run = Transfer({"--admin-user", "admin", "--yes", bigSource_, dest}, &terminal, AdminPassword);
+    QVERIFY2(run.Exit == 0, qPrintable(Describe(run)));
+    // Asked on the terminal with echo off: the password typed never shows.
+    QVERIFY(run.Terminal.contains("Пароль пользователя Vostrel admin в базе источника:"));
+    QVERIFY2(FindSecret(run).isEmpty(), qPrintable(FindSecret(run)));
+    // Standard output still has the work log, and no progress line.
+    QVERIFY(run.Out.contains("Перенос данных таблицы basa"));
+    QVERIFY(!run.Out.contains("строк/с"));
+    QVERIFY(run.Terminal.contains("Экспорт завершен"));
+
+    const std::vector<TProgressFrame> frames = ProgressFrames(run.Terminal);
+    QVERIFY2(frames.size() >= 10, qPrintable(run.Terminal.right(3000)));
+    for (size_t i = 1; i < frames.size(); ++i) {
+        QVERIFY2(frames[i].Done >= frames[i - 1].Done && frames[i].Percent >= frames[i - 1].Percent,
+                 qPrintable(QString("frame %1 went back").arg(i)));
+    }
+    const TProgressFrame& last = frames.back();
+    QCOMPARE(last.Percent, 100);
+    QCOMPARE(last.Done, last.Total);
+    QVERIFY(run.Terminal.contains(QString("Перенесено строк: %1 из %1 за ").arg(last.Total)));
+    QCOMPARE(last.SecondsLeft, std::optional<int>(0));
+    // The estimate falls as the run goes on.
+    std::vector<int> estimates;
+    for (size_t i = 0; i + 1 < frames.size(); ++i)
+        if (frames[i].SecondsLeft) estimates.push_back(*frames[i].SecondsLeft);
+    QVERIFY2(estimates.size() >= 3, qPrintable(run.Terminal.right(3000)));
+    qInfo("%zu frames, estimates from %d s down to %d s", frames.size(), estimates.front(), estimates.back());
+    QVERIFY2(estimates.front() > estimates.back(),
+             qPrintable(QString("first estimate %1 s, last %2 s").arg(estimates.front()).arg(estimates.back())));
+}
+
+void tst_QuarnelTransfer::signalStopsTheRun()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    const QString dest = MakeDestination("tst_qt_stopped", {"generate", "--rows", "200", "--seed", "6"});
+    QVERIFY(!dest.isEmpty());
+    TServerDatabase destination("tst_qt_stopped");
+    const qint64 clients = destination.Count("client");
+    bool signalled = false;
+    const TWatch stopInBasa = [&](QProcess& process, const QString& out) {
+        if (signalled || !out.contains("Перенос данных таблицы basa")) return;
+        process.terminate();
+        signalled = true;
+    };
+
+    const TRun run = Transfer(AdminArguments() + QStringList{"--yes", bigSource_, dest}, nullptr, QString(), stopInBasa);
+    QVERIFY(signalled);
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QVERIFY2(run.Err.contains("quarnel-transfer: Перенос остановлен по сигналу; транзакция приемника отменена."),
+             qPrintable(Describe(run)));
+    QVERIFY(!run.Err.contains("Экспорт завершен"));
+    QVERIFY(!run.Out.contains("Перенос данных таблицы kassa"));
+    QCOMPARE(destination.Count("client"), clients);
+}
+
+QTEST_GUILESS_MAIN(tst_QuarnelTransfer)
+#include "tst_QuarnelTransfer.moc"
