@@ -4,8 +4,12 @@
 #include "EDatabaseError.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
+#include "TProgressLine.h"
 #include "TStatusBar.h"
 #include "TTableExport.h"
+#include "TTransferCheck.h"
+#include "TVerificationTab.h"
+#include "TransferPlan.h"
 #include "procAdmin.h"
 #include "proc_dll_share.h"
 
@@ -23,14 +27,20 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <exception>
-#include <memory>
-#include <optional>
 #include <stdexcept>
 
 namespace {
 
 const char* const UnknownVersion = "неизвестно";
+const char* const ApplicationTitle = "Vostrel - Quarnel";
+const char* const ExportCaption = "Выполнить экспорт";
+const char* const CancelCaption = "Прервать";
+
+// Ends the verification early: every step that ran has been checked, or the
+// window is closing.
+struct TCheckStopped {};
 
 QFont ArialBold(int pixelSize)
 {
@@ -160,7 +170,7 @@ void TfrmExportDB::BuildControls()
     chkOnlySP = new QCheckBox("Экспортировать только справочники", GroupBox1);
     chkOnlySP->setGeometry(16, 146, 400, 19);
 
-    cmdExport = new QPushButton("Выполнить экспорт", this);
+    cmdExport = new QPushButton(ExportCaption, this);
     cmdExport->setGeometry(8, 272, 129, 31);
     cmdExport->setAutoDefault(false);
     connect(cmdExport, &QPushButton::clicked, this, &TfrmExportDB::cmdExportClick);
@@ -183,10 +193,17 @@ void TfrmExportDB::BuildControls()
     chkCommitTransactionRow = new QCheckBox("Commit Transaction после каждой записи", debugBox);
     chkCommitTransactionRow->setGeometry(12, 56, 400, 19);
     PageControl1->addTab(TabSheet3, "Отладка экспорта");
+    TabSheet4 = new TVerificationTab;
+    PageControl1->addTab(TabSheet4, "Проверка");
 
     StatusBar1 = new TStatusBar(this);
     StatusBar1->setGeometry(0, 507 - 19, 641, 19);
     StatusBar1->setSizeGripEnabled(false);
+
+    // Beside the button, in the room the window already has.
+    ProgressLine1 = new TProgressLine(*StatusBar1, this);
+    ProgressLine1->setGeometry(145, 272, 488, 31);
+    errorTally_ = std::make_unique<TStepErrorTally>(*MemoError);
 }
 
 QWidget* TfrmExportDB::BuildPage(TMemo* memo)
@@ -210,7 +227,7 @@ void TfrmExportDB::FormCreate()
 {
     MemoError->Clear();
     txtMemoLog->Clear();
-    busy_ = false;
+    phase_ = TPhase::Idle;
     PageControl1->setCurrentIndex(0);
 }
 
@@ -254,13 +271,39 @@ void TfrmExportDB::keyPressEvent(QKeyEvent* event)
 
 void TfrmExportDB::done(int result)
 {
-    // The run needs the destination connection and this window until it ends.
-    if (busy_) return;
+    // The run and the check need the destination connection and this window
+    // until they stop; then the window closes.
+    if (phase_ == TPhase::Running) {
+        if (AskToCancel()) closeRequested_ = true;
+        return;
+    }
+    if (phase_ == TPhase::Verifying) {
+        closeRequested_ = true;
+        return;
+    }
     FormClose();
     QDialog::done(result);
 }
 
+void TfrmExportDB::CloseIfAsked()
+{
+    if (!closeRequested_) return;
+    closeRequested_ = false;
+    close();
+}
+
 void TfrmExportDB::AddLogLine(const QString& text) { txtMemoLog->Add(TransferLogLine(text)); }
+
+void TfrmExportDB::StepRuns(const TPlanStep& step)
+{
+    ranSteps_.push_back(step.Number);
+    errorTally_->SetStep(step.Number);
+}
+
+bool TfrmExportDB::Ran(int stepNumber) const
+{
+    return std::find(ranSteps_.begin(), ranSteps_.end(), stepNumber) != ranSteps_.end();
+}
 
 bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
 {
@@ -269,7 +312,7 @@ bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
 
 void TfrmExportDB::txtBasaDestButtonClick()
 {
-    if (busy_) return;
+    if (Busy()) return;
     TBasa basa;
     auto record = std::make_unique<TDllString>();
     record->SetSlot(1, "Vostrel - Quarnel");
@@ -332,7 +375,11 @@ void TfrmExportDB::ConnectDestination(const TBasa& basa)
 
 void TfrmExportDB::cmdExportClick()
 {
-    if (busy_) return;
+    if (phase_ == TPhase::Running) {
+        AskToCancel();
+        return;
+    }
+    if (Busy()) return;
     if (!ADOConnectionDest.Connected()) {
         DataGlobal->ShowError("Выберите базу приемник!");
         return;
@@ -343,60 +390,128 @@ void TfrmExportDB::cmdExportClick()
     }
     if (DataGlobal->ShowConfirm("База приемника будет очищена. Продолжить?") != mb::IdYes) return;
 
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(lblSourceVer->text());
+    settings.OnlyReferenceTables = chkOnlySP->isChecked();
+    settings.CopyWorkJournal = chkTableLog->isChecked();
     // The mode read here decides both the start and the end of the run.
-    RunTransfer(chkCommitTransactionRow->isChecked());
+    settings.CommitEachRow = chkCommitTransactionRow->isChecked();
+    RunTransfer(settings);
 }
 
-void TfrmExportDB::RunTransfer(bool commitEachRow)
+void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
 {
-    const qint32 sourceVersion = VersionToNumber(lblSourceVer->text());
-    SetBusy(true);
+    SetPhase(TPhase::Running);
     THourglass hourglass;
-    MemoError->Clear();
-    txtMemoLog->Clear();
-    // Pairs of an earlier run would translate this run's keys wrongly.
-    MemData1.Clear();
+    commitEachRow_ = settings.CommitEachRow;
+    cancelRequested_ = false;
+    verifiable_.reset();
+    ranSteps_.clear();
+    TabSheet4->Clear();
 
-    std::unique_ptr<TTableExport> engine;
+    TTransferSession session(DataGlobal->ADOConnection1, ADOConnectionDest, MemData1, *this);
+    session.LogMemo = txtMemoLog;
+    session.ErrorMemo = errorTally_.get();
+    session.StatusBar = ProgressLine1;
+    session.ShowMessage = [](const QString& text) { DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok); };
+
+    TTransferOutcome outcome = TTransferOutcome::Aborted;
     std::optional<QString> failure;
     try {
-        if (!commitEachRow) ADOConnectionDest.BeginTrans();
-        engine = std::make_unique<TTableExport>(&MemData1);
-        engine->ClearBeforeCopy = true;
-        engine->ErrorMemo = MemoError;
-        engine->SetSourceConnection(&DataGlobal->ADOConnection1);
-        engine->SetDestConnection(&ADOConnectionDest);
-        engine->StatusBar = StatusBar1;
-        engine->LogMemo = txtMemoLog;
-        engine->CommitEachRow = commitEachRow;
-        RunTransferPlan(*engine, *this, sourceVersion, chkOnlySP->isChecked(), chkTableLog->isChecked());
-        if (!commitEachRow) ADOConnectionDest.CommitTrans();
+        ProgressLine1->Start(session.CountPlannedRows(settings));
+        outcome = session.Run(settings);
+    } catch (const EPlanCancelled&) {
+        outcome = TTransferOutcome::Cancelled;
+        AddLogLine(settings.CommitEachRow
+                       ? "Строки, записанные до остановки, остались в базе приемника"
+                       : "Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта");
     } catch (const std::exception& error) {
-        // Nothing of a run that broke off is kept half-done.
         failure = QString::fromUtf8(error.what());
-        if (ADOConnectionDest.InTransaction()) {
-            try {
-                ADOConnectionDest.RollbackTrans();
-            } catch (const db::EDatabaseError& rollbackError) {
-                *failure += "\n" + rollbackError.Message();
-            }
-        }
     }
 
-    StatusBar1->SetSimpleText(QString());
+    ProgressLine1->Finish(!failure && outcome == TTransferOutcome::Completed,
+                          outcome == TTransferOutcome::Cancelled);
     hourglass.Restore();
-    SetBusy(false);
+    SetPhase(TPhase::Idle);
     if (failure) {
         DataGlobal->ShowError(*failure);
-    } else if (!engine->Aborted) {
-        DataGlobal->ShowInfo("Экспорт завершен");
+    } else if (outcome != TTransferOutcome::Cancelled) {
+        if (outcome == TTransferOutcome::Completed) DataGlobal->ShowInfo("Экспорт завершен");
+        verifiable_ = settings;
+        if (!closeRequested_) VerifyTransfer();
     }
+    CloseIfAsked();
 }
 
-void TfrmExportDB::SetBusy(bool busy)
+bool TfrmExportDB::AskToCancel()
 {
-    busy_ = busy;
-    txtBasaDestButton->setEnabled(!busy);
-    chkOnlySP->setEnabled(!busy);
-    chkTableLog->setEnabled(!busy);
+    if (cancelRequested_) return true;
+    const QString question = commitEachRow_
+                                 ? "Прервать экспорт? Строки, уже записанные в базу приемника, останутся в ней."
+                                 : "Прервать экспорт? Все изменения базы приемника будут отменены.";
+    if (DataGlobal->ShowConfirm(question) != mb::IdYes) return false;
+    cancelRequested_ = true;
+    cmdExport->setEnabled(false);
+    return true;
+}
+
+// VerifyTransfer: one CheckTransfer over both databases with the run's
+// options; each step that ran gets its row as soon as the check is through
+// it, and the check ends after the last of them. Pending events are let
+// through once per table, so a close stops the check there.
+void TfrmExportDB::VerifyTransfer()
+{
+    if (!verifiable_ || ranSteps_.empty() || Busy()) return;
+    SetPhase(TPhase::Verifying);
+    THourglass hourglass;
+    TabSheet4->Clear();
+
+    vostrel::TTransferCheckOptions options;
+    options.OnlyReference = verifiable_->OnlyReferenceTables;
+    options.TableLog = verifiable_->CopyWorkJournal;
+    options.SourceVersion = verifiable_->SourceVersion;
+    const std::vector<TPlanStep>& plan = TransferPlan();
+    size_t index = 0;
+    int shown = 0;
+    const int toShow = int(ranSteps_.size());
+    QString failure;
+    try {
+        vostrel::CheckTransfer(DataGlobal->ADOConnection1, ADOConnectionDest, options,
+                               [&](const vostrel::TTableCheck& check) {
+                                   const TPlanStep& step = plan.at(index++);
+                                   if (Ran(step.Number)) {
+                                       TabSheet4->AddRow(check, errorTally_->Counts(step.Number));
+                                       ++shown;
+                                   }
+                                   ProgressLine1->ShowStage("Проверка таблицы " + check.Table, shown, toShow);
+                                   QCoreApplication::processEvents();
+                                   if (closeRequested_ || shown == toShow) throw TCheckStopped{};
+                               });
+    } catch (const TCheckStopped&) {
+        // Everything that ran is checked, or the window is closing.
+    } catch (const db::EDatabaseError& error) {
+        failure = error.Message();
+    }
+
+    TabSheet4->Finish(failure);
+    ProgressLine1->Restore();
+    hourglass.Restore();
+    SetPhase(TPhase::Idle);
+    if (closeRequested_) {
+        CloseIfAsked();
+        return;
+    }
+    if (TabSheet4->Mismatches() > 0 || !failure.isEmpty()) PageControl1->setCurrentWidget(TabSheet4);
+    if (!failure.isEmpty()) DataGlobal->ShowError(failure);
+}
+
+void TfrmExportDB::SetPhase(TPhase phase)
+{
+    phase_ = phase;
+    const bool idle = phase == TPhase::Idle;
+    cmdExport->setText(phase == TPhase::Running ? CancelCaption : ExportCaption);
+    cmdExport->setEnabled(phase != TPhase::Verifying);
+    txtBasaDestButton->setEnabled(idle);
+    chkOnlySP->setEnabled(idle);
+    chkTableLog->setEnabled(idle);
 }

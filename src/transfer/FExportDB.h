@@ -2,9 +2,14 @@
 
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
+#include "TStepErrorTally.h"
+#include "TTransferSession.h"
 #include "TdxMemData.h"
 
 #include <QDialog>
+#include <memory>
+#include <optional>
+#include <vector>
 
 class QCheckBox;
 class QFrame;
@@ -16,18 +21,32 @@ class QTabWidget;
 class QToolButton;
 class QWidget;
 class TMemo;
+class TProgressLine;
 class TStatusBar;
+class TVerificationTab;
 struct TBasa;
 
 // The database transfer window: the administrator chooses a destination
 // through the start-up library, sees both versions, and copies the whole
 // source database (DataGlobal->ADOConnection1) into it by the transfer plan.
 //
-// A run (cmdExportClick) holds the window busy: the destination's button, the
-// two plan options and closing the window are off until it ends, so the
-// destination stays open and unchanged. Every run starts with an empty key
-// map. An error that ends a run early rolls back the window's transaction,
-// returns the window to its idle state and shows the error's message.
+// A run (cmdExportClick, through TTransferSession) holds the window busy: the
+// destination's button and the two plan options are off until it ends, so
+// the destination stays open and unchanged. Every run starts with an empty
+// key map. An error that ends a run early rolls back the destination's
+// transaction, returns the window to its idle state and shows the message.
+//
+// While a run goes on, ProgressLine1 shows a bar and the rows per second and
+// time left, and cmdExport is "Прервать": after a confirmation the run stops
+// once the row in progress is written, and so does closing the window (which
+// then closes). A cancelled run rolls the destination back in
+// single-transaction mode and keeps the rows committed so far in per-row
+// mode; the work log says where it stopped.
+//
+// A run that completed or was aborted is then verified (VerifyTransfer):
+// TabSheet4 "Проверка" shows each step that ran beside what
+// vostrel::CheckTransfer finds in both databases, which it only reads, and
+// comes to the front when a table does not match.
 class TfrmExportDB : public QDialog, public TTransferPlanHost {
     Q_OBJECT
 public:
@@ -54,20 +73,24 @@ public:
     QWidget* TabSheet1;
     QWidget* TabSheet2;
     QWidget* TabSheet3;
+    TVerificationTab* TabSheet4;
     TMemo* MemoError;
     TMemo* txtMemoLog;
     QLabel* Label5;
     QCheckBox* chkCommitTransactionRow;
     TStatusBar* StatusBar1;
+    TProgressLine* ProgressLine1;
 
     db::TADOConnection ADOConnectionDest;
     TdxMemData MemData1;
 
-    bool Busy() const { return busy_; }
+    bool Busy() const { return phase_ != TPhase::Idle; }
 
     // The plan's operations of this window.
     void AddLogLine(const QString& text) override;
     bool TableExists(const QString& table, const QString& keyField) override;
+    bool CancelRequested() override { return cancelRequested_; }
+    void StepRuns(const TPlanStep& step) override;
 
 public slots:
     void FormCreate();
@@ -76,6 +99,9 @@ public slots:
     void FormClose();
     void txtBasaDestButtonClick();
     void cmdExportClick();
+    // Checks the destination against the source for the last run that
+    // completed or was aborted, and fills TabSheet4.
+    void VerifyTransfer();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -83,12 +109,23 @@ protected:
     void done(int result) override;
 
 private:
+    enum class TPhase { Idle, Running, Verifying };
+
     void BuildControls();
     QWidget* BuildPage(TMemo* memo);
     bool IsSourceDatabase(const TBasa& basa) const;
     void ConnectDestination(const TBasa& basa);
-    void RunTransfer(bool commitEachRow);
-    void SetBusy(bool busy);
+    void RunTransfer(const TTransferSettings& settings);
+    bool AskToCancel();
+    bool Ran(int stepNumber) const;
+    void SetPhase(TPhase phase);
+    void CloseIfAsked();
 
-    bool busy_ = false;
+    TPhase phase_ = TPhase::Idle;
+    std::unique_ptr<TStepErrorTally> errorTally_;
+    bool commitEachRow_ = false;            // the mode of the run in progress
+    bool cancelRequested_ = false;
+    bool closeRequested_ = false;           // closing waits for the run or the check to stop
+    std::optional<TTransferSettings> verifiable_;   // the last run that completed or was aborted
+    std::vector<int> ranSteps_;             // the numbers of its steps that ran
 };

@@ -44,21 +44,60 @@ bool Runs(db::TADOQuery& query, db::TADOConnection& connection)
     return true;
 }
 
+// Gives the engine the host's cancel question for one run, and takes it back
+// however the run ends: the host may not outlive the engine.
+class TCancelQuestion {
+public:
+    TCancelQuestion(TTableExport& engine, TTransferPlanHost& host) : engine_(engine)
+    {
+        engine_.CancelRequested = [&host] { return host.CancelRequested(); };
+    }
+    ~TCancelQuestion() { engine_.CancelRequested = nullptr; }
+    TCancelQuestion(const TCancelQuestion&) = delete;
+    TCancelQuestion& operator=(const TCancelQuestion&) = delete;
+
+private:
+    TTableExport& engine_;
+};
+
+// True when the run is to stop now; the engine then counts as cancelled.
+bool StopAsked(TTableExport& engine, TTransferPlanHost& host)
+{
+    if (!engine.Cancelled && host.CancelRequested()) engine.Cancelled = true;
+    return engine.Cancelled;
+}
+
+[[noreturn]] void StopRun(TTransferPlanHost& host, const QString& where)
+{
+    host.AddLogLine(where);
+    throw EPlanCancelled(where);
+}
+
 }  // namespace
 
 void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, qint32 sourceVersion,
                      bool onlyReferenceTables, bool copyWorkJournal)
 {
+    const TCancelQuestion question(engine, host);
     for (const TPlanStep& step : TransferPlan()) {
         if (!TakesPart(step, host, sourceVersion, onlyReferenceTables)) continue;
+        if (StopAsked(engine, host)) StopRun(host, "Экспорт прерван перед таблицей " + QString(step.Table).toLower());
+        const bool onlyEmptied = step.WorkJournal && !copyWorkJournal;
+        if (onlyEmptied || !engine.Aborted) host.StepRuns(step);
         RegisterLinks(engine, step, sourceVersion);
         if (step.Descending) engine.Descending = true;
-        if (step.WorkJournal && !copyWorkJournal) {
+        if (onlyEmptied) {
             engine.ClearTable();
         } else {
             engine.CopyTable();
         }
+        if (engine.Cancelled) {
+            StopRun(host, "Экспорт прерван после строки " + QString::number(engine.RowCounter()) + " из " +
+                              QString::number(engine.RecordTotal()) + " таблицы " + engine.CurrentTable());
+        }
     }
+    // Asked for on the last row: the caller must not take the run as whole.
+    if (StopAsked(engine, host)) StopRun(host, "Экспорт прерван после переноса последней таблицы");
 }
 
 bool TableExistsOnBoth(TTransferPlanHost& host, db::TADOConnection& source,

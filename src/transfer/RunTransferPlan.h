@@ -2,9 +2,11 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <stdexcept>
 
 class TTableExport;
 class TStrings;
+struct TPlanStep;
 namespace db { class TADOConnection; }
 
 // What the plan needs of the one who runs it besides the engine: the work
@@ -15,6 +17,25 @@ public:
     virtual ~TTransferPlanHost() = default;
     virtual void AddLogLine(const QString& text) = 0;
     virtual bool TableExists(const QString& table, const QString& keyField) = 0;
+    // True once the run is to stop; asked before every row the engine copies
+    // and before every step.
+    virtual bool CancelRequested() { return false; }
+    // The engine is about to copy the step's table, or only to empty it. Not
+    // told of the steps that an aborted run passes over.
+    virtual void StepRuns(const TPlanStep& step) { Q_UNUSED(step); }
+};
+
+// How a cancelled run ends: the plan stops walking and throws this, so that
+// nothing the caller does after a whole plan (its commit) happens. Message():
+// the work-log line that says where the run stopped.
+class EPlanCancelled : public std::runtime_error {
+public:
+    explicit EPlanCancelled(const QString& message)
+        : std::runtime_error(message.toStdString()), message_(message) {}
+    const QString& Message() const { return message_; }
+
+private:
+    QString message_;
 };
 
 // Runs the 52 steps of TransferPlan() in order on an engine whose key map,
@@ -30,6 +51,12 @@ public:
 // steps still run (the engine copies nothing; probes and the emptying of the
 // work journal still happen). Whether the run was aborted is the engine's
 // Aborted; every error other than a failed row save passes to the caller.
+//
+// A cancel (the host's CancelRequested, which the engine is given for the
+// run, or the engine's Cancelled) stops the run after the row in progress,
+// or before the next step: no later table is emptied or copied. The plan
+// then sets the engine's Cancelled, writes where it stopped into the work log
+// and throws EPlanCancelled, also when the request came during the last row.
 void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, qint32 sourceVersion,
                      bool onlyReferenceTables, bool copyWorkJournal);
 

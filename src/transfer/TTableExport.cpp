@@ -62,20 +62,27 @@ void TTableExport::AddLink(const QString& field, const QString& table)
 
 void TTableExport::AddSelfLink(const QString& field) { selfLinks_.append(field.toLower()); }
 
+bool TTableExport::StopRequested()
+{
+    if (!Cancelled && CancelRequested && CancelRequested()) Cancelled = true;
+    return Cancelled;
+}
+
 void TTableExport::ClearTable()
 {
-    if (!ClearBeforeCopy) return;
+    if (!ClearBeforeCopy || StopRequested()) return;
     db::TADOQuery query(destConnection_);
     query.SetSQL("delete from " + currentTable_);
     query.ExecSQL();
 }
 
 // CopyTable:
-//   1. Refuses an unnamed table (one error line) and does nothing once Aborted.
+//   1. Refuses an unnamed table (one error line) and does nothing once Aborted
+//      or Cancelled.
 //   2. Logs the start, opens the key map if closed, empties the destination
 //      table (ClearBeforeCopy) and opens both sides.
 //   3. First pass: one destination row per source row; a row that fails to
-//      save ends the call with Aborted set and without the end line.
+//      save, or a cancel before the next row, ends the call without the end line.
 //   4. Second pass over the self-links, then the end line; Descending is reset.
 void TTableExport::CopyTable()
 {
@@ -83,7 +90,7 @@ void TTableExport::CopyTable()
         AddError("Не задано имя таблицы", 0);
         return;
     }
-    if (Aborted) return;
+    if (Aborted || StopRequested()) return;
 
     LogTableStart();
     if (!keyMap_->Active()) keyMap_->Open();
@@ -156,7 +163,7 @@ db::TField& TTableExport::DestField(const TColumn& column)
 
 bool TTableExport::FirstPass()
 {
-    while (!sourceQuery_->Eof() && !Aborted) {
+    while (!sourceQuery_->Eof() && !Aborted && !StopRequested()) {
         ++rowCounter_;
         if (StatusBar)
             StatusBar->SetSimpleText("Экспорт таблицы " + currentTable_ + ": " +
@@ -166,7 +173,7 @@ bool TTableExport::FirstPass()
         if (!CopyRow()) return false;
         sourceQuery_->Next();
     }
-    return true;
+    return !Cancelled;
 }
 
 // CopyRow: appends, fills and saves the destination copy of the current source

@@ -35,6 +35,7 @@
 //     rewrites its self-link fields, now that every row of t has a new key.
 // A row that cannot be saved shows the database's message, sets Aborted and
 // dumps the row into the work log; from then on the engine copies nothing.
+// A cancel (CancelRequested, Cancelled) stops it the same way between rows.
 // Every other database error ends CopyTable and reaches the caller.
 //
 // With CommitEachRow each first-pass row, and each second pass, has its own
@@ -70,8 +71,16 @@ public:
     // OK button; a window may point it at its own, a test at a recorder.
     std::function<void(const QString&)> ShowMessage;
 
+    // Asked before each row of the first pass and when CopyTable or
+    // ClearTable begins; true stops the run there (Cancelled). Unset: never.
+    std::function<bool()> CancelRequested;
+
     // Read by the caller.
     bool Aborted = false;
+    // The run was stopped on request: the row in progress was finished, the
+    // rest of its table is not copied (no second pass, no end line), and from
+    // then on CopyTable and ClearTable do nothing. The caller may set it too.
+    bool Cancelled = false;
 
     const QStringList& Links() const { return links_; }
     const QStringList& LinkTables() const { return linkTables_; }
@@ -90,11 +99,12 @@ private:
         int Dest = -1;
     };
 
+    bool StopRequested();
     void Prepare();
     int SourceIndex(const QString& name);
     std::vector<TColumn> Columns(const QStringList& names);
     db::TField& DestField(const TColumn& column);
-    bool FirstPass();                  // false when a row failed to save
+    bool FirstPass();                  // false when a row failed to save or the run was cancelled
     bool CopyRow();                    // false when the row failed to save
     void FailRow(const QString& message);
     QString KeySuffix();

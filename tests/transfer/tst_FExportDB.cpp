@@ -4,9 +4,13 @@
 #include "TMemo.h"
 #include "TModalDriver.h"
 #include "TADOQuery.h"
+#include "TOnPendingEvents.h"
 #include "TPlanDatabase.h"
+#include "TProgressLine.h"
 #include "TStatusBar.h"
+#include "TVerificationTab.h"
 #include "TestDatabases.h"
+#include "TransferPlan.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
 
@@ -14,13 +18,18 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QValidator>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -53,6 +62,25 @@ int CommittedRows(const QString& file, const QString& table, const QString& wher
     return query.Fields(0).AsInteger();
 }
 
+const QString CancelSingleTransaction = "Прервать экспорт? Все изменения базы приемника будут отменены.";
+const QString CancelPerRow = "Прервать экспорт? Строки, уже записанные в базу приемника, останутся в ней.";
+
+// The verification tab's row of a table, or -1.
+int RowOf(const TVerificationTab* tab, const QString& table)
+{
+    for (int row = 0; row < tab->grdTables->rowCount(); ++row) {
+        if (tab->grdTables->item(row, TVerificationTab::ColTable)->text().compare(table, Qt::CaseInsensitive) == 0)
+            return row;
+    }
+    return -1;
+}
+
+QString CellText(const TVerificationTab* tab, const QString& table, int column)
+{
+    const int row = RowOf(tab, table);
+    return row < 0 ? QString("no row for " + table) : tab->grdTables->item(row, column)->text();
+}
+
 }  // namespace
 
 // The transfer window on SQLite databases of every plan table, with the
@@ -79,6 +107,13 @@ private slots:
     void sourceRefusedAsDestination();
     void unreadableDestinationVersion();
     void escClosesWindowAndDestination();
+    void verifiesRunAndFlagsTamperedDestination();
+    void cancel_data();
+    void cancel();
+    void closeDuringRun_data();
+    void closeDuringRun();
+    void closeDuringVerification();
+    void progressLineAdvancesAndEtaFalls();
 
 private:
     // Writes the database list of the start-up library: index 0 is dest.db.
@@ -179,6 +214,9 @@ void tst_FExportDB::newWindow()
     QCOMPARE(window_->PageControl1->tabText(0), QString(" Ошибки экспорта "));
     QCOMPARE(window_->PageControl1->tabText(1), QString(" Лог работы "));
     QCOMPARE(window_->PageControl1->tabText(2), QString("Отладка экспорта"));
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка"));
+    QCOMPARE(window_->TabSheet4->grdTables->rowCount(), 0);
+    QCOMPARE(window_->cmdExport->text(), QString("Выполнить экспорт"));
 
     // The whole location, though longer than the typing limit.
     QVERIFY(source_->Path().size() > 25);
@@ -349,9 +387,7 @@ void tst_FExportDB::abortedRun()
         QVERIFY(!window_->txtBasaDestButton->isEnabled());
         QVERIFY(!window_->chkOnlySP->isEnabled());
         QVERIFY(!window_->chkTableLog->isEnabled());
-        window_->cmdExport->click();          // returns at once: no second confirmation
-        window_->close();
-        QVERIFY(window_->isVisible());
+        QCOMPARE(window_->cmdExport->text(), QString("Прервать"));
         QVERIFY(window_->ADOConnectionDest.Connected());
         QCOMPARE(CommittedRows(dest->Path(), "basa", "name = 'r1'"), commitEachRow ? 1 : 0);
         TModalDriver::ClickLater(box->button(QMessageBox::Ok));
@@ -359,6 +395,9 @@ void tst_FExportDB::abortedRun()
     window_->cmdExport->click();
 
     QCOMPARE(driver_->Seen().size(), 2);   // no "Экспорт завершен"
+    // The engine's own box: the error's text and one OK button, in the application's name.
+    QCOMPARE(driver_->Seen()[1].Caption, QString("Vostrel - Quarnel"));
+    QCOMPARE(driver_->Seen()[1].Icon, QMessageBox::NoIcon);
     QCOMPARE(CommittedRows(dest->Path(), "basa", "name = 'r1'"), 1);
     QCOMPARE(CommittedRows(dest->Path(), "spvaluedop", "1 = 1"), 0);
     QCOMPARE(CommittedRows(dest->Path(), "kassa", "kod = 1000"), 1);
@@ -368,6 +407,19 @@ void tst_FExportDB::abortedRun()
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
     QCOMPARE(window_->txtMemoLog->Lines().filter("Попытка записи строки приемника").isEmpty(), !commitEachRow);
+
+    // Verified up to the failing table, and the work journal, which was emptied.
+    const TVerificationTab* tab = window_->TabSheet4;
+    QCOMPARE(window_->PageControl1->currentWidget(), tab);
+    QCOMPARE(tab->grdTables->rowCount(), 37);
+    QCOMPARE(tab->Mismatches(), 1);
+    QCOMPARE(CellText(tab, "SpValueDop", TVerificationTab::ColMatch), QString("НЕТ"));
+    QCOMPARE(CellText(tab, "SpValueDop", TVerificationTab::ColErrors), QString("1"));
+    QCOMPARE(CellText(tab, "SpValueDop", TVerificationTab::ColSourceRows), QString("1"));
+    QCOMPARE(CellText(tab, "SpValueDop", TVerificationTab::ColDestRows), QString("0"));
+    QCOMPARE(CellText(tab, "Basa", TVerificationTab::ColMatch), QString("да"));
+    QCOMPARE(CellText(tab, "TableLog", TVerificationTab::ColMatch), QString("да, очищена"));
+    QCOMPARE(RowOf(tab, "Kassa"), -1);
 }
 
 // A table missing at a step without probe ends the run: nothing of it is
@@ -488,6 +540,283 @@ void tst_FExportDB::escClosesWindowAndDestination()
     QTest::keyClick(window_->chkOnlySP, Qt::Key_Escape);
     QVERIFY(!window_->isVisible());
     QVERIFY(!window_->ADOConnectionDest.Connected());
+}
+
+// Every step that ran gets a row with its counts, and the check passes; a
+// row changed in the destination afterwards is found by the next check,
+// which reads both databases without writing either.
+void tst_FExportDB::verifiesRunAndFlagsTamperedDestination()
+{
+    source_->Exec("update client set KodGrup = 77 where kod = 1");   // no such group: an error line
+    source_->Exec("update phone set TypePhone = 0 where kod = 1");   // a zero link: a notice
+    auto dest = MakeDest();
+    ChooseBase(0);
+    window_->chkTableLog->setChecked(true);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+    QCOMPARE(driver_->Seen().size(), 2);
+    QCOMPARE(driver_->Seen()[1].Text, QString("Экспорт завершен"));
+
+    const TVerificationTab* tab = window_->TabSheet4;
+    QCOMPARE(tab->grdTables->rowCount(), 52);
+    QCOMPARE(tab->Mismatches(), 0);
+    QCOMPARE(tab->lblSummary->text(), QString("Проверено таблиц: 52. Содержимое приемника совпадает с источником."));
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
+    QCOMPARE(CellText(tab, "Client", TVerificationTab::ColErrors), QString("1"));
+    QCOMPARE(CellText(tab, "Client", TVerificationTab::ColNotices), QString("0"));
+    QCOMPARE(CellText(tab, "Client", TVerificationTab::ColMatch), QString("да"));
+    QCOMPARE(CellText(tab, "Phone", TVerificationTab::ColNotices), QString("1"));
+    QCOMPARE(CellText(tab, "Phone", TVerificationTab::ColErrors), QString("0"));
+    QCOMPARE(CellText(tab, "Basa", TVerificationTab::ColSourceRows), QString("1"));
+    QCOMPARE(CellText(tab, "Basa", TVerificationTab::ColDestRows), QString("1"));
+    // PartsNaklad's references to itself find no copied row.
+    QCOMPARE(CellText(tab, "PartsNaklad", TVerificationTab::ColErrors), QString("2"));
+    QCOMPARE(window_->MemoError->Lines().size(), 4);
+
+    dest->Exec("update client set name = 'tampered' where name = 'r1'");
+    const QByteArray sourceBefore = FileBytes(source_->Path());
+    const QByteArray destBefore = FileBytes(dest->Path());
+    window_->VerifyTransfer();
+    QCOMPARE(FileBytes(source_->Path()), sourceBefore);
+    QCOMPARE(FileBytes(dest->Path()), destBefore);
+    QVERIFY(driver_->Seen().size() == 2);
+
+    QCOMPARE(tab->Mismatches(), 1);
+    QCOMPARE(CellText(tab, "Client", TVerificationTab::ColMatch), QString("НЕТ"));
+    const QString difference = CellText(tab, "Client", TVerificationTab::ColDifference);
+    QVERIFY2(difference.contains("name") && difference.contains("tampered"), qPrintable(difference));
+    QCOMPARE(CellText(tab, "ClientGrup", TVerificationTab::ColMatch), QString("да"));
+    QCOMPARE(tab->lblSummary->text(), QString("Проверено таблиц: 52. Не совпадают с источником: 1."));
+    QCOMPARE(window_->PageControl1->currentWidget(), tab);
+    QVERIFY(!window_->Busy());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-verification")));
+}
+
+void tst_FExportDB::cancel_data()
+{
+    QTest::addColumn<bool>("commitEachRow");
+    QTest::newRow("single transaction") << false;
+    QTest::newRow("commit each row") << true;
+}
+
+// "Прервать" while row 2 of Basa's 4 is written: after the question the run
+// stops once that row is in. Single transaction: the destination file is
+// byte for byte as before. Per row: the rows before the stop stay, exactly
+// as the work log says, and nothing after it is emptied or copied.
+void tst_FExportDB::cancel()
+{
+    QFETCH(bool, commitEachRow);
+
+    source_->Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
+    auto dest = MakeDest();
+    ChooseBase(0);
+    window_->chkCommitTransactionRow->setChecked(commitEachRow);
+    const QByteArray before = FileBytes(dest->Path());
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    bool clicked = false;
+    const TOnPendingEvents watch([&] {
+        if (clicked || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        clicked = true;
+        QCOMPARE(window_->cmdExport->text(), QString("Прервать"));
+        window_->cmdExport->click();
+        QVERIFY(!window_->cmdExport->isEnabled());   // asked once
+    });
+    window_->cmdExport->click();
+
+    QVERIFY(clicked);
+    QCOMPARE(driver_->Seen().size(), 2);   // no "Экспорт завершен"
+    QCOMPARE(driver_->Seen()[1].Caption, QString("Подтверждение"));
+    QCOMPARE(driver_->Seen()[1].Text, commitEachRow ? CancelPerRow : CancelSingleTransaction);
+    QVERIFY(!window_->Busy());
+    QCOMPARE(window_->cmdExport->text(), QString("Выполнить экспорт"));
+    QVERIFY(window_->cmdExport->isEnabled());
+    QVERIFY(window_->txtBasaDestButton->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+    QVERIFY(window_->ADOConnectionDest.Connected());
+    QVERIFY(!window_->ADOConnectionDest.InTransaction());
+    QCOMPARE(window_->TabSheet4->grdTables->rowCount(), 0);
+    QVERIFY(window_->ProgressLine1->Line->text().startsWith("Экспорт прерван, перенесено строк: "));
+
+    const QStringList log = window_->txtMemoLog->Lines();
+    QVERIFY2(log[log.size() - 2].endsWith(": Экспорт прерван после строки 2 из 4 таблицы basa"),
+             qPrintable(log[log.size() - 2]));
+    if (!commitEachRow) {
+        QVERIFY(log.last().endsWith(
+            ": Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта"));
+        QCOMPARE(FileBytes(dest->Path()), before);
+        return;
+    }
+    QVERIFY(log.last().endsWith(": Строки, записанные до остановки, остались в базе приемника"));
+    QCOMPARE(CommittedRows(dest->Path(), "basa", "1 = 1"), 2);
+    QCOMPARE(CommittedRows(dest->Path(), "basa", "name in ('r1', 'r2')"), 2);
+    for (const TPlanStep& step : TransferPlan()) {
+        if (step.Number < 31) QCOMPARE(CommittedRows(dest->Path(), step.Table, "name = 'r1'"), 1);
+        if (step.Number > 31) QCOMPARE(CommittedRows(dest->Path(), step.Table, "kod = 1000"), 1);
+    }
+}
+
+void tst_FExportDB::closeDuringRun_data()
+{
+    QTest::addColumn<bool>("byEsc");
+    QTest::addColumn<bool>("confirm");
+    QTest::newRow("close box, yes") << false << true;
+    QTest::newRow("close box, no") << false << false;
+    QTest::newRow("Esc, yes") << true << true;
+}
+
+// Closing the window during a run asks the cancel question: yes stops the
+// run as "Прервать" does and then closes the window; no lets it go on.
+void tst_FExportDB::closeDuringRun()
+{
+    QFETCH(bool, byEsc);
+    QFETCH(bool, confirm);
+
+    source_->Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
+    auto dest = MakeDest();
+    ChooseBase(0);
+    const QByteArray before = FileBytes(dest->Path());
+    window_->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window_));
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(confirm ? QMessageBox::Yes : QMessageBox::No);
+    if (!confirm) driver_->ThenAnswer(QMessageBox::Ok);
+    bool closed = false;
+    const TOnPendingEvents watch([&] {
+        if (closed || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        closed = true;
+        if (byEsc) {
+            QTest::keyClick(window_->chkOnlySP, Qt::Key_Escape);
+        } else {
+            window_->close();
+        }
+        QVERIFY(window_->isVisible());
+    });
+    window_->cmdExport->click();
+
+    QVERIFY(closed);
+    QCOMPARE(driver_->Seen()[1].Text, CancelSingleTransaction);
+    QVERIFY(!window_->Busy());
+    QVERIFY(!QApplication::overrideCursor());
+    if (confirm) {
+        QCOMPARE(driver_->Seen().size(), 2);
+        QVERIFY(!window_->isVisible());
+        QVERIFY(!window_->ADOConnectionDest.Connected());
+        QCOMPARE(FileBytes(dest->Path()), before);
+        QVERIFY(window_->txtMemoLog->Lines().filter("Экспорт прерван после строки 2 из 4 таблицы basa").size() == 1);
+    } else {
+        QCOMPARE(driver_->Seen().size(), 3);
+        QCOMPARE(driver_->Seen()[2].Text, QString("Экспорт завершен"));
+        QVERIFY(window_->isVisible());
+        QCOMPARE(CommittedRows(dest->Path(), "basa", "1 = 1"), 4);
+        QCOMPARE(window_->TabSheet4->Mismatches(), 0);
+        QVERIFY(window_->TabSheet4->grdTables->rowCount() > 0);
+    }
+}
+
+// The check only reads: closing the window stops it at the next table
+// without a question, and the window closes.
+void tst_FExportDB::closeDuringVerification()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    bool closed = false;
+    const TOnPendingEvents watch([&] {
+        if (closed || !window_->ProgressLine1->Line->text().startsWith("Проверка таблицы ")) return;
+        closed = true;
+        QVERIFY(window_->Busy());
+        QVERIFY(!window_->cmdExport->isEnabled());
+        window_->close();
+        QVERIFY(window_->isVisible());
+    });
+    window_->cmdExport->click();
+
+    QVERIFY(closed);
+    QCOMPARE(driver_->Seen().size(), 2);
+    QVERIFY(!window_->isVisible());
+    QVERIFY(!window_->ADOConnectionDest.Connected());
+    QCOMPARE(window_->TabSheet4->grdTables->rowCount(), 1);
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+// A run slowed down by the destination (each row of Basa costs a scan of a
+// filler table) shows a bar that moves forward, rows that grow, and a time
+// left that falls; at the end the line sums the run up.
+void tst_FExportDB::progressLineAdvancesAndEtaFalls()
+{
+    auto dest = MakeDest();
+    dest->Exec("create table filler (text varchar(40))");
+    dest->Exec("insert into filler with recursive n(x) as (select 1 union all select x + 1 from n where x < 100000) "
+               "select 'filler text ' || x from n");
+    dest->Exec("create trigger slow after insert on basa begin "
+               "select count(*) from filler where text like '%zz%'; end");
+    // Enough rows for about three seconds on this machine, so that the time
+    // left is seen to fall by whole seconds; the run empties these first.
+    QElapsedTimer probe;
+    probe.start();
+    for (int i = 0; i < 10; ++i) dest->Exec("insert into basa (name) values ('probe')");
+    const double msPerRow = std::max(double(probe.elapsed()) / 10.0, 0.5);
+    const int SlowRows = std::clamp(int(3000 / msPerRow), 300, 6000);
+    QStringList values;
+    for (int key = 2; key <= SlowRows; ++key) values << QString("(%1, 'r%1')").arg(key);
+    source_->Exec("insert into basa (kod, name) values " + values.join(", "));
+    ChooseBase(0);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+
+    struct TSample {
+        qint64 Done;
+        qint64 Total;
+        int Bar;
+        std::optional<int> SecondsLeft;
+    };
+    QList<TSample> samples;
+    QString lastText;
+    bool screenshot = false;
+    static const QRegularExpression form("^Строк: (\\d+) из (\\d+)    Скорость: .*    Осталось: (?:(\\d+):(\\d\\d)|—)$");
+    const TOnPendingEvents watch([&] {
+        if (window_->cmdExport->text() != "Прервать") return;   // the run, not its check
+        const QString text = window_->ProgressLine1->Line->text();
+        if (text == lastText) return;
+        lastText = text;
+        const QRegularExpressionMatch match = form.match(text);
+        QVERIFY2(match.hasMatch(), qPrintable(text));
+        TSample sample{match.captured(1).toLongLong(), match.captured(2).toLongLong(),
+                       window_->ProgressLine1->Bar->value(), std::nullopt};
+        if (match.hasCaptured(3)) sample.SecondsLeft = match.captured(3).toInt() * 60 + match.captured(4).toInt();
+        samples << sample;
+        if (!screenshot && sample.Done > SlowRows / 2 + 30) {
+            screenshot = true;
+            QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-during-run")));
+        }
+    });
+    window_->cmdExport->click();
+    QCOMPARE(driver_->Seen().size(), 2);
+
+    QVERIFY2(samples.size() >= 5, qPrintable(QString::number(samples.size())));
+    const qint64 total = 51 + SlowRows - 1;   // every table but the work journal, which is only emptied
+    QList<int> secondsLeft;
+    for (qsizetype i = 0; i < samples.size(); ++i) {
+        QCOMPARE(samples[i].Total, total);
+        if (i > 0) {
+            QVERIFY(samples[i].Done >= samples[i - 1].Done);
+            QVERIFY(samples[i].Bar >= samples[i - 1].Bar);
+        }
+        if (samples[i].SecondsLeft) secondsLeft << *samples[i].SecondsLeft;
+    }
+    QVERIFY(samples.last().Done > samples.first().Done);
+    QVERIFY(samples.last().Bar > samples.first().Bar);
+    QVERIFY2(secondsLeft.size() >= 2, qPrintable(QString::number(secondsLeft.size())));
+    QVERIFY2(secondsLeft.first() > secondsLeft.last(),
+             qPrintable(QString("%1 → %2").arg(secondsLeft.first()).arg(secondsLeft.last())));
+    QVERIFY(screenshot);
+    QVERIFY(window_->ProgressLine1->Line->text().startsWith(QString("Перенесено строк: %1 из %1 за ").arg(total)));
+    QCOMPARE(window_->ProgressLine1->Bar->value(), window_->ProgressLine1->Bar->maximum());
 }
 
 QTEST_MAIN(tst_FExportDB)

@@ -5,7 +5,11 @@
 #include "TBaseList.h"
 #include "TMemo.h"
 #include "TModalDriver.h"
+#include "TOnPendingEvents.h"
+#include "TStatusBar.h"
 #include "TTransferCheck.h"
+#include "TVerificationTab.h"
+#include "TransferPlan.h"
 #include "TestDatabases.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
@@ -16,9 +20,12 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -108,6 +115,37 @@ QByteArray Fingerprint(const TSide& side)
     return fingerprint;
 }
 
+// What must not change in one table: every row in key order.
+QByteArray TableFingerprint(db::TADOConnection& connection, const QString& table)
+{
+    db::TADOQuery query(&connection);
+    query.SetSQL("select * from " + table + " order by kod");
+    query.Open();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (; !query.Eof(); query.Next()) {
+        for (int i = 0; i < query.FieldCount(); ++i) {
+            const db::TField& field = query.Fields(i);
+            hash.addData((field.IsNull() ? QString("\\N") : field.AsString()).toUtf8() + '\t');
+        }
+        hash.addData("\n");
+    }
+    return hash.result();
+}
+
+// Two generated databases, the destination with rows of its own.
+void Generate(const TSide& source, const TSide& dest)
+{
+    for (const TSide* side : {&source, &dest}) {
+        if (side->MariaDb) testdb::CreateMariaDbDatabase(side->Name);
+    }
+    QString failure = RunTool({"generate", "--kind", source.ToolKind(), "--target", source.Name, "--rows",
+                               QString::number(SourceRows), "--seed", "7", "--force"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    failure = RunTool({"generate", "--kind", dest.ToolKind(), "--target", dest.Name, "--rows",
+                       QString::number(DestRows), "--seed", "8", "--force"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+}
+
 }  // namespace
 
 // From the console's button to a checked destination: the real start-up
@@ -119,6 +157,8 @@ private slots:
     void initTestCase();
     void transfer_data();
     void transfer();
+    void cancel_data();
+    void cancel();
 
 private:
     QTemporaryDir folders_;
@@ -162,15 +202,8 @@ void tst_FExportDBEndToEnd::transfer()
     const QString tag = QString(QTest::currentDataTag()).replace(' ', '_').toLower();
     TSide source{sourceOnServer, sourceOnServer ? "tst_e2e_src_" + tag : dir.filePath("source.db")};
     TSide dest{destOnServer, destOnServer ? "tst_e2e_dst_" + tag : dir.filePath("dest.db")};
-    for (const TSide* side : {&source, &dest}) {
-        if (side->MariaDb) testdb::CreateMariaDbDatabase(side->Name);
-    }
-    QString failure = RunTool({"generate", "--kind", source.ToolKind(), "--target", source.Name, "--rows",
-                               QString::number(SourceRows), "--seed", "7", "--force"});
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    failure = RunTool({"generate", "--kind", dest.ToolKind(), "--target", dest.Name, "--rows",
-                       QString::number(DestRows), "--seed", "8", "--force"});
-    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    Generate(source, dest);
+    if (QTest::currentTestFailed()) return;
     WriteBaseList(baseListIni_, {dest.Entry()});
 
     SourceBasa = source.Basa();
@@ -186,6 +219,8 @@ void tst_FExportDBEndToEnd::transfer()
     QString sourceVersion;
     QString destVersion;
     int errorLines = -1;
+    int verifiedTables = -1;
+    int mismatches = -1;
     const auto isTransferWindow = [](QWidget* modal) { return qobject_cast<TfrmExportDB*>(modal) != nullptr; };
     driver.Then([](QWidget* modal) { TModalDriver::ClickLater(static_cast<TfrmExportDB*>(modal)->txtBasaDestButton); },
                 isTransferWindow);
@@ -207,6 +242,13 @@ void tst_FExportDBEndToEnd::transfer()
         [&](QWidget* modal) {
             auto* window = static_cast<TfrmExportDB*>(modal);
             errorLines = window->MemoError->Lines().size();
+            verifiedTables = window->TabSheet4->grdTables->rowCount();
+            mismatches = window->TabSheet4->Mismatches();
+            QCOMPARE(window->PageControl1->currentIndex(), 0);   // nothing to bring to the front
+            if (QString(QTest::currentDataTag()) == "SQLite to MariaDB") {
+                window->PageControl1->setCurrentWidget(window->TabSheet4);
+                QVERIFY(window->grab().save(testdb::ScreenshotPath("FExportDB-end-to-end-verification")));
+            }
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
         },
         [&](QWidget* modal) { return isTransferWindow(modal) && !static_cast<TfrmExportDB*>(modal)->Busy(); });
@@ -231,12 +273,116 @@ void tst_FExportDBEndToEnd::transfer()
         QVERIFY2(table.Passed(), qPrintable(table.Table + ": " + table.FirstDifference));
     }
     QVERIFY(result.Passed());
+    // The window's own verification saw every step that ran, and all of them match.
+    const auto ran = std::count_if(result.Tables.begin(), result.Tables.end(), [](const vostrel::TTableCheck& table) {
+        return table.State != vostrel::TTableCheckState::Skipped;
+    });
+    QCOMPARE(verifiedTables, int(ran));
+    QCOMPARE(mismatches, 0);
     DataGlobal->ADOConnection1.Close();
     QCOMPARE(Fingerprint(source), sourceBefore);
 
     for (const TSide* side : {&source, &dest}) {
         if (side->MariaDb) testdb::DropMariaDbDatabase(side->Name);
     }
+}
+
+void tst_FExportDBEndToEnd::cancel_data()
+{
+    QTest::addColumn<bool>("destOnServer");
+    QTest::addColumn<bool>("commitEachRow");
+    QTest::newRow("SQLite, single transaction") << false << false;
+    QTest::newRow("SQLite, commit each row") << false << true;
+    QTest::newRow("MariaDB, single transaction") << true << false;
+    QTest::newRow("MariaDB, commit each row") << true << true;
+}
+
+// "Прервать" at row 40 of Basa. Single transaction: the destination is as
+// before the run (its file's bytes, or the checksum of every table on the
+// server). Per row: the tables before Basa are whole, Basa holds exactly the
+// 40 rows the work log names, each equal to its source row, and every table
+// after it is as it was.
+void tst_FExportDBEndToEnd::cancel()
+{
+    QFETCH(bool, destOnServer);
+    QFETCH(bool, commitEachRow);
+    if (destOnServer) QUARNEL_REQUIRE_MARIADB();
+
+    QTemporaryDir dir;
+    const QString tag = QString(QTest::currentDataTag()).replace(", ", "_").replace(' ', '_').toLower();
+    TSide source{false, dir.filePath("source.db")};
+    TSide dest{destOnServer, destOnServer ? "tst_e2e_cancel_" + tag : dir.filePath("dest.db")};
+    Generate(source, dest);
+    if (QTest::currentTestFailed()) return;
+    WriteBaseList(baseListIni_, {dest.Entry()});
+    SourceBasa = source.Basa();
+    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
+    DataGlobal->ADOConnection1.Open();
+
+    db::TADOConnection destConnection;
+    destConnection.SetConnectionString(dest.ConnectionString());
+    destConnection.Open();
+    const QByteArray before = Fingerprint(dest);
+    QHash<QString, QByteArray> tablesBefore;
+    for (const TPlanStep& step : TransferPlan()) {
+        const QString table = QString(step.Table).toLower();
+        tablesBefore[table] = TableFingerprint(destConnection, table);
+    }
+
+    QWidget owner;
+    auto* window = new TfrmExportDB(&owner);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    TModalDriver driver;
+    driver.ThenChooseBase(0, testdb::MariaDbFacts().Password);
+    window->txtBasaDestButton->click();
+    QVERIFY(window->ADOConnectionDest.Connected());
+    window->chkCommitTransactionRow->setChecked(commitEachRow);
+    driver.ThenAnswer(QMessageBox::Yes);
+    driver.ThenAnswer(QMessageBox::Yes);
+    static const QRegularExpression row40("^Экспорт таблицы basa: 40 из \\d+$");
+    bool clicked = false;
+    const TOnPendingEvents watch([&] {
+        if (clicked || !row40.match(window->StatusBar1->SimpleText()).hasMatch()) return;
+        clicked = true;
+        window->cmdExport->click();
+    });
+    window->cmdExport->click();
+
+    QVERIFY(clicked);
+    QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    QCOMPARE(driver.Seen().size(), 2);   // no "Экспорт завершен"
+    QVERIFY(!window->Busy());
+    QVERIFY(!window->ADOConnectionDest.InTransaction());
+    const QStringList stopped = window->txtMemoLog->Lines().filter(QRegularExpression(
+        ": Экспорт прерван после строки 40 из \\d+ таблицы basa$"));
+    QCOMPARE(stopped.size(), 1);
+    window->close();
+    QVERIFY(!window->ADOConnectionDest.Connected());
+
+    if (!commitEachRow) {
+        QCOMPARE(Fingerprint(dest), before);
+    } else {
+        vostrel::TTransferCheckOptions options;
+        const vostrel::TTransferCheckResult result =
+            vostrel::CheckTransfer(DataGlobal->ADOConnection1, destConnection, options);
+        const std::vector<TPlanStep>& plan = TransferPlan();
+        for (size_t i = 0; i < plan.size(); ++i) {
+            const vostrel::TTableCheck& check = result.Tables[i];
+            const QString table = QString(plan[i].Table).toLower();
+            if (plan[i].Number < 31) {
+                QVERIFY2(check.Passed(), qPrintable(check.Table + ": " + check.FirstDifference));
+            } else if (plan[i].Number == 31) {
+                QCOMPARE(check.DestRows, qint64(40));
+                QCOMPARE(check.Matches, qint64(40));
+            } else {
+                QVERIFY2(TableFingerprint(destConnection, table) == tablesBefore[table], qPrintable(table));
+            }
+        }
+    }
+    DataGlobal->ADOConnection1.Close();
+    destConnection.Close();
+    if (dest.MariaDb) testdb::DropMariaDbDatabase(dest.Name);
 }
 
 QTEST_MAIN(tst_FExportDBEndToEnd)

@@ -83,6 +83,34 @@ public:
     bool aborted = false;
 };
 
+// A host that asks to stop once the engine's progress text is `at`: the
+// engine sets it before it writes that row, so the row is still written.
+class TCancellingHost : public THeadlessPlanHost {
+public:
+    TCancellingHost(TPlanRun& run, const QString& at)
+        : THeadlessPlanHost(run.source.Connection(), run.dest.Connection(), run.log), at_(at) {}
+
+    bool CancelRequested() override { return requested_; }
+    void StepRuns(const TPlanStep& step) override { Ran << step.Number; }
+    void Watch(const QString& statusText) { requested_ = requested_ || statusText == at_; }
+
+    QList<int> Ran;
+
+private:
+    QString at_;
+    bool requested_ = false;
+};
+
+class TWatchedStatus : public TStatusText {
+public:
+    explicit TWatchedStatus(TCancellingHost& host) : host_(host) {}
+    void SetSimpleText(const QString& text) override { host_.Watch(text); }
+    QString SimpleText() const override { return {}; }
+
+private:
+    TCancellingHost& host_;
+};
+
 QStringList ProbeLines(const QString& table, bool found)
 {
     return {"Проверяем наличие таблицы " + table, "Таблица " + table + (found ? " найдена" : " НЕ найдена")};
@@ -103,6 +131,8 @@ private slots:
     void skladBasaWithoutSpMol();
     void partsNakladReadDescending();
     void missingTableWithoutProbeEndsRun();
+    void cancelStopsTheWalk_data();
+    void cancelStopsTheWalk();
 };
 
 void tst_RunTransferPlan::gates_data()
@@ -320,6 +350,73 @@ void tst_RunTransferPlan::missingTableWithoutProbeEndsRun()
     run.dest.Connection().RollbackTrans();
     QVERIFY(run.dest.HasSentinel("spkassapayform"));
     QVERIFY(!run.Copied("spkassapayform"));
+}
+
+void tst_RunTransferPlan::cancelStopsTheWalk_data()
+{
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("stopLine");
+    QTest::addColumn<int>("lastStep");
+    QTest::addColumn<int>("rowsOfLastStep");
+
+    QTest::newRow("within a table") << "Экспорт таблицы basa: 2 из 3"
+                                    << "Экспорт прерван после строки 2 из 3 таблицы basa" << 31 << 2;
+    QTest::newRow("on a table's last row") << "Экспорт таблицы basa: 3 из 3"
+                                           << "Экспорт прерван перед таблицей basakvitan" << 31 << 3;
+    QTest::newRow("on the run's last row") << "Экспорт таблицы skladclientsync: 1 из 1"
+                                           << "Экспорт прерван после переноса последней таблицы" << 52 << 1;
+}
+
+// A cancel in per-row commit mode: what was written stays, nothing after it
+// is emptied or copied (the work journal included), the work log's last
+// line says where the run stopped, and the caller learns of it even when
+// the plan had nothing left to do.
+void tst_RunTransferPlan::cancelStopsTheWalk()
+{
+    QFETCH(QString, at);
+    QFETCH(QString, stopLine);
+    QFETCH(int, lastStep);
+    QFETCH(int, rowsOfLastStep);
+
+    TPlanRun run;
+    run.source.FillEveryTable(1, 1);
+    run.source.Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3')");
+    run.dest.PutSentinels();
+    TCancellingHost host(run, at);
+    TWatchedStatus status(host);
+    TTableExport engine(&run.keyMap);
+    engine.ClearBeforeCopy = true;
+    engine.ErrorMemo = &run.errors;
+    engine.SetSourceConnection(&run.source.Connection());
+    engine.SetDestConnection(&run.dest.Connection());
+    engine.StatusBar = &status;
+    engine.LogMemo = &run.log;
+    engine.CommitEachRow = true;
+
+    try {
+        RunTransferPlan(engine, host, Newest, false, false);
+        QFAIL("the run went on as if nothing had been asked");
+    } catch (const EPlanCancelled& cancelled) {
+        QCOMPARE(cancelled.Message(), stopLine);
+    }
+    QVERIFY(engine.Cancelled);
+    QVERIFY(!engine.CancelRequested);
+    QVERIFY(run.log.Lines().last().endsWith(": " + stopLine));
+    QVERIFY(!run.dest.Connection().InTransaction());
+
+    QCOMPARE(host.Ran.last(), lastStep);
+    for (const TPlanStep& step : TransferPlan()) {
+        if (step.WorkJournal && step.Number < lastStep) {
+            QCOMPARE(run.dest.Count(step.Table), 0);
+        } else if (step.Number < lastStep) {
+            QCOMPARE(run.dest.Count(step.Table, "name = 'r1'"), 1);
+        } else if (step.Number == lastStep) {
+            QCOMPARE(run.dest.Count(step.Table), rowsOfLastStep);
+            QCOMPARE(run.dest.Count(step.Table, "name = 'r" + QString::number(rowsOfLastStep) + "'"), 1);
+        } else {
+            QVERIFY2(run.dest.HasSentinel(step.Table), step.Table);
+        }
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_RunTransferPlan)

@@ -1,5 +1,6 @@
 #include "EDatabaseError.h"
 #include "TEngineFixture.h"
+#include "TOnPendingEvents.h"
 #include "TestDatabases.h"
 
 #include <QCoreApplication>
@@ -508,6 +509,74 @@ private slots:
         other.SetConnectionString(f.Dest.ConnectionString());
         other.Open();
         QCOMPARE(f.Column(other, "SELECT name FROM repair ORDER BY kod"), (QVariantList{"a", "b"}));
+    }
+
+    // A cancel asked for while row 2 is in progress: row 2 is still written
+    // (and committed in per-row mode), then the first pass stops: no second
+    // pass, no end line, no open transaction. From then on CopyTable and
+    // ClearTable do nothing.
+    void CancelStopsAfterTheRowInProgress_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<bool>("commitEachRow");
+        for (const QString& backend : Backends()) {
+            QTest::addRow("%s/single transaction", qPrintable(backend)) << backend << false;
+            QTest::addRow("%s/commit each row", qPrintable(backend)) << backend << true;
+        }
+    }
+    void CancelStopsAfterTheRowInProgress()
+    {
+        QFETCH(bool, commitEachRow);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.NewEngine(commitEachRow);
+        f.Both("CREATE TABLE partsgrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
+        f.Both("CREATE TABLE parts (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO partsgrup VALUES (10, 'a', 0), (20, 'b', 10), (30, 'c', 20), (40, 'd', 30)");
+        f.Exec(f.Source, "INSERT INTO parts (name) VALUES ('p')");
+        f.Exec(f.Dest, "INSERT INTO parts (name) VALUES ('kept')");
+        bool requested = false;
+        int asked = 0;
+        f.Engine->CancelRequested = [&] {
+            ++asked;
+            return requested;
+        };
+        // The request arrives while the engine lets events through on row 2.
+        const TOnPendingEvents request([&] {
+            if (f.Status.SimpleText() == "Экспорт таблицы partsgrup: 2 из 4") requested = true;
+        });
+        f.Copy("partsgrup", {}, {"root"});
+
+        QVERIFY(f.Engine->Cancelled);
+        QVERIFY(!f.Engine->Aborted);
+        QCOMPARE(f.Engine->RowCounter(), 2);
+        QCOMPARE(f.Status.Texts.last(), QString("Экспорт таблицы partsgrup: 2 из 4"));
+        // Self-links still hold the source's keys: the second pass did not run.
+        QCOMPARE(AsInts(f.Column(f.Dest, "SELECT root FROM partsgrup ORDER BY kod")), (QList<qint64>{0, 10}));
+        QCOMPARE(f.LogTexts().filter("Перенос данных таблицы").last(), QString("Перенос данных таблицы partsgrup"));
+        QVERIFY(!f.Dest.InTransaction());
+
+        const int logLines = f.Log.Lines().size();
+        f.Copy("parts");
+        f.Engine->ClearTable();
+        QCOMPARE(f.Log.Lines().size(), logLines);
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parts"), QVariantList{"kept"});
+        QVERIFY(asked >= 3);
+    }
+
+    // The flag set by the caller stops the engine the same way.
+    void CancelledEngineCopiesAndClearsNothing_data() { BackendOnly(); }
+    void CancelledEngineCopiesAndClearsNothing()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Exec(f.Source, "INSERT INTO parent (name) VALUES ('a')");
+        f.Exec(f.Dest, "INSERT INTO parent (name) VALUES ('kept')");
+        f.Engine->Cancelled = true;
+        f.Copy("parent");
+        f.Engine->ClearTable();
+        QVERIFY(f.Log.Lines().isEmpty());
+        QVERIFY(f.Status.Texts.isEmpty());
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
     }
 
     // Without a caller's transaction or CommitEachRow the engine begins none.

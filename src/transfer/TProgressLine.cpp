@@ -1,0 +1,99 @@
+#include "TProgressLine.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QVBoxLayout>
+#include <cmath>
+
+namespace {
+
+constexpr int BarSteps = 1000;
+
+}  // namespace
+
+TProgressLine::TProgressLine(TStatusText& forward, QWidget* parent)
+    : QWidget(parent), Bar(new QProgressBar(this)), Line(new QLabel(this)), forward_(forward)
+{
+    Bar->setRange(0, BarSteps);
+    Bar->setValue(0);
+    Bar->setTextVisible(false);
+    Bar->setFixedHeight(12);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 1, 0, 0);
+    layout->setSpacing(3);
+    layout->addWidget(Bar);
+    layout->addWidget(Line);
+    layout->addStretch();
+    tick_.setInterval(int(TProgressThrottle::TickMs));
+    connect(&tick_, &QTimer::timeout, this, [this] { RedrawIfDue(false); });
+    clock_.start();
+}
+
+void TProgressLine::SetSimpleText(const QString& text)
+{
+    forward_.SetSimpleText(text);
+    if (tick_.isActive() && progress_.TakeStatusText(text, NowMs())) RedrawIfDue(true);
+}
+
+void TProgressLine::Start(std::vector<TTableRows> plannedRows)
+{
+    progress_ = TTransferProgress(std::move(plannedRows));
+    throttle_ = TProgressThrottle();
+    summary_.clear();
+    progress_.Start(NowMs());
+    tick_.start();
+    Redraw();
+}
+
+void TProgressLine::Finish(bool completed, bool cancelled)
+{
+    tick_.stop();
+    finishedMs_ = NowMs();
+    if (completed) progress_.Finish(finishedMs_);
+    summary_ = Summary(cancelled);
+    Restore();
+}
+
+void TProgressLine::ShowStage(const QString& text, int done, int total)
+{
+    Bar->setValue(total > 0 ? done * BarSteps / total : 0);
+    Line->setText(text);
+}
+
+void TProgressLine::Restore()
+{
+    Bar->setValue(static_cast<int>(std::floor(progress_.Fraction() * BarSteps)));
+    Line->setText(summary_);
+}
+
+void TProgressLine::RedrawIfDue(bool changed)
+{
+    if (throttle_.Due(NowMs(), changed)) Redraw();
+}
+
+void TProgressLine::Redraw()
+{
+    const qint64 now = NowMs();
+    const std::optional<double> rate = progress_.RowsPerSecond(now);
+    const std::optional<qint64> left = progress_.SecondsLeft(now);
+    const QString dash = QStringLiteral("—");
+    Bar->setValue(static_cast<int>(std::floor(progress_.Fraction() * BarSteps)));
+    Line->setText(QString("Строк: %1 из %2    Скорость: %3    Осталось: %4")
+                      .arg(progress_.RowsDone())
+                      .arg(progress_.RowsTotal())
+                      .arg(rate ? QString::number(qRound64(*rate)) + " строк/с" : dash)
+                      .arg(left ? DurationText(*left) : dash));
+}
+
+QString TProgressLine::Summary(bool cancelled) const
+{
+    const qint64 elapsedMs = progress_.ElapsedMs(finishedMs_);
+    QString summary = QString("%1: %2 из %3 за %4")
+                          .arg(cancelled ? "Экспорт прерван, перенесено строк" : "Перенесено строк")
+                          .arg(progress_.RowsDone())
+                          .arg(progress_.RowsTotal())
+                          .arg(DurationText((elapsedMs + 500) / 1000));
+    if (elapsedMs > 0)
+        summary += QString(" (%1 строк/с)").arg(qRound64(double(progress_.RowsDone()) * 1000.0 / double(elapsedMs)));
+    return summary;
+}
