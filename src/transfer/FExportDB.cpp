@@ -420,11 +420,10 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
     try {
         ProgressLine1->Start(session.CountPlannedRows(settings));
         outcome = session.Run(settings);
-    } catch (const EPlanCancelled&) {
-        outcome = TTransferOutcome::Cancelled;
-        AddLogLine(settings.CommitEachRow
-                       ? "Строки, записанные до остановки, остались в базе приемника"
-                       : "Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта");
+        if (outcome == TTransferOutcome::Cancelled)
+            AddLogLine(settings.CommitEachRow
+                           ? "Строки, записанные до остановки, остались в базе приемника"
+                           : "Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта");
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

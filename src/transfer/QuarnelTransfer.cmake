@@ -1,9 +1,9 @@
-# The run of a transfer without a window (TTransferSession) and its progress
-# model (TTransferProgress): target quarnel_transfer_session. On it, the
-# headless command quarnel-transfer.
-add_library(quarnel_transfer_session STATIC TTransferSession.cpp TTransferProgress.cpp)
+# The run of a transfer without a window: the plan runner, TTransferSession
+# and its progress model: target quarnel_transfer_session. The window and the
+# headless command quarnel-transfer both run on it.
+add_library(quarnel_transfer_session STATIC RunTransferPlan.cpp TTransferSession.cpp TTransferProgress.cpp)
 target_include_directories(quarnel_transfer_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quarnel_transfer_session PUBLIC quarnel_transfer quarnel_transfer_engine quarnel_transfer_plan)
+target_link_libraries(quarnel_transfer_session PUBLIC quarnel_transfer_engine quarnel_transfer_plan)
 
 # The verification is the transfer checker of tools/vostrel-db; the login is
 # the start-up library's own user directory (portvane_parts).

@@ -16,27 +16,24 @@
 
 namespace {
 
-// Thrown out of the engine's progress text, which the engine sets before it
-// touches the next row: nothing of that row is begun, so the run ends there
-// as after any error. Not a std::exception, so no handler takes it for a
-// database error.
-struct ETransferCancelled {};
-
-// The engine's status sink, with the cancel check in front.
-class TCancellableStatus : public TStatusText {
+// The caller's plan host, with the session's own cancel request added to the
+// host's: the plan and the engine ask it before every row and every step, so
+// a request stops the run before anything more is deleted or written.
+class TCancellableHost : public TTransferPlanHost {
 public:
-    TCancellableStatus(TStatusText& inner, const std::atomic<bool>& cancelRequested)
+    TCancellableHost(TTransferPlanHost& inner, const std::atomic<bool>& cancelRequested)
         : inner_(inner), cancelRequested_(cancelRequested) {}
 
-    void SetSimpleText(const QString& text) override
+    void AddLogLine(const QString& text) override { inner_.AddLogLine(text); }
+    bool TableExists(const QString& table, const QString& keyField) override
     {
-        if (cancelRequested_.load()) throw ETransferCancelled{};
-        inner_.SetSimpleText(text);
+        return inner_.TableExists(table, keyField);
     }
-    QString SimpleText() const override { return inner_.SimpleText(); }
+    bool CancelRequested() override { return cancelRequested_.load() || inner_.CancelRequested(); }
+    void StepRuns(const TPlanStep& step) override { inner_.StepRuns(step); }
 
 private:
-    TStatusText& inner_;
+    TTransferPlanHost& inner_;
     const std::atomic<bool>& cancelRequested_;
 };
 
@@ -87,7 +84,7 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
 {
     assert(LogMemo != nullptr && StatusBar != nullptr);
     const TRunEnd runEnd(*StatusBar, cancelRequested_);
-    TCancellableStatus status(*StatusBar, cancelRequested_);
+    TCancellableHost host(host_, cancelRequested_);
     if (ErrorMemo) ErrorMemo->Clear();
     LogMemo->Clear();
     // Pairs of an earlier run would translate this run's keys wrongly.
@@ -101,14 +98,14 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
         engine->ErrorMemo = ErrorMemo;
         engine->SetSourceConnection(&source_);
         engine->SetDestConnection(&dest_);
-        engine->StatusBar = &status;
+        engine->StatusBar = StatusBar;
         engine->LogMemo = LogMemo;
         engine->CommitEachRow = settings.CommitEachRow;
         if (ShowMessage) engine->ShowMessage = ShowMessage;
-        RunTransferPlan(*engine, host_, settings.SourceVersion, settings.OnlyReferenceTables,
+        RunTransferPlan(*engine, host, settings.SourceVersion, settings.OnlyReferenceTables,
                         settings.CopyWorkJournal);
         if (!settings.CommitEachRow) dest_.CommitTrans();
-    } catch (const ETransferCancelled&) {
+    } catch (const EPlanCancelled&) {
         if (const std::optional<QString> failed = RollBackOpenTransaction()) throw db::EDatabaseError(*failed);
         return TTransferOutcome::Cancelled;
     } catch (const std::exception& error) {

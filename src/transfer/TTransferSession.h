@@ -40,8 +40,9 @@ enum class TTransferOutcome {
 //   6. frees the engine and empties the status text.
 // An error that ends a run early rolls back the open destination transaction,
 // frees the engine, empties the status text and passes on. A cancel request
-// (RequestCancel) stops the run before the next row and rolls back the same
-// way; rows already committed in per-row mode stay.
+// (RequestCancel, or the host's CancelRequested) stops the run before the
+// next row or step and rolls back the same way; rows already committed in
+// per-row mode stay, and the work log says where the run stopped.
 //
 // Questions and messages to the administrator are the caller's; ShowMessage
 // is how the engine shows the message of a row that fails to save (unset:
