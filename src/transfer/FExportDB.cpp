@@ -72,16 +72,6 @@ QLabel* NewLabel(const QString& text, QWidget* parent, const QRect& geometry)
     return label;
 }
 
-// Jet, the kind of every value other than MySQL and Oracle, counts as one kind.
-qint32 KindClass(qint32 kind) { return kind == KindMySql || kind == KindOracle ? kind : 0; }
-
-// Where a Jet database lies, whatever the path's spelling.
-QString FileIdentity(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
-}
-
 // Restores the pointer however the action that set the hourglass ends.
 class THourglass {
 public:
@@ -335,18 +325,11 @@ void TfrmExportDB::txtBasaDestButtonClick()
     basa.Kind = kind;
     record.reset();
 
-    if (IsSourceDatabase(basa)) {
+    if (IsSameDatabase(basa, SourceBasa)) {
         DataGlobal->ShowError("База приемник совпадает с базой источником! Выберите другую базу.");
         return;
     }
     ConnectDestination(basa);
-}
-
-bool TfrmExportDB::IsSourceDatabase(const TBasa& basa) const
-{
-    if (KindClass(basa.Kind) != KindClass(SourceBasa.Kind)) return false;
-    if (KindClass(basa.Kind) == 0) return FileIdentity(basa.Location) == FileIdentity(SourceBasa.Location);
-    return basa.Location == SourceBasa.Location;
 }
 
 void TfrmExportDB::ConnectDestination(const TBasa& basa)

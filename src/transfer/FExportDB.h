@@ -113,7 +113,6 @@ private:
 
     void BuildControls();
     QWidget* BuildPage(TMemo* memo);
-    bool IsSourceDatabase(const TBasa& basa) const;
     void ConnectDestination(const TBasa& basa);
     void RunTransfer(const TTransferSettings& settings);
     bool AskToCancel();

@@ -97,23 +97,3 @@ TConnectionDescription ReadConnectionDescription(const QString& file)
     }
     return description;
 }
-
-namespace {
-
-// Jet, the kind of every value other than MySQL and Oracle, counts as one kind.
-qint32 KindClass(qint32 kind) { return kind == KindMySql || kind == KindOracle ? kind : 0; }
-
-QString FileIdentity(const QString& path)
-{
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
-}
-
-}  // namespace
-
-bool IsSameDatabase(const TBasa& a, const TBasa& b)
-{
-    if (KindClass(a.Kind) != KindClass(b.Kind)) return false;
-    if (KindClass(a.Kind) == 0) return FileIdentity(a.Location) == FileIdentity(b.Location);
-    return a.Location == b.Location;
-}

@@ -32,6 +32,3 @@ TConnectionDescription ReadConnectionDescription(const QString& file);
 // Refuses a value (`what` names it) that the connection string cannot carry unchanged.
 void CheckConnectionValue(const QString& value, const QString& what);
 
-// True when both name the same database: the same kind and location (a file
-// database by its real path).
-bool IsSameDatabase(const TBasa& a, const TBasa& b);
