@@ -48,7 +48,11 @@ void TADOQuery::SetPrepared(bool prepared) {
 }
 
 bool TADOQuery::Execute() {
-    result_.reset();
+    // The last result closes first (its cursor may hold the statement); a
+    // prepared query takes it up again for the new rows, the others drop it.
+    std::unique_ptr<TResultSet> previous = std::move(result_);
+    if (previous) previous->Release();
+    if (!prepared_) previous.reset();
     if (!connection_) throw EDatabaseError("Missing Connection or ConnectionString.");
     std::unique_ptr<TCursor> cursor;
     if (prepared_) {
@@ -58,7 +62,12 @@ bool TADOQuery::Execute() {
         cursor = connection_->Backend().Run(sql_);
     }
     if (!cursor) return false;
-    result_ = std::make_unique<TResultSet>(this, std::move(cursor));
+    if (previous) {
+        previous->Reopen(std::move(cursor));
+        result_ = std::move(previous);
+    } else {
+        result_ = std::make_unique<TResultSet>(this, std::move(cursor));
+    }
     return true;
 }
 

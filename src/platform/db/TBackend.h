@@ -23,9 +23,11 @@ struct TColumnInfo {
     bool PrimaryKey = false;  // only where the driver tells it with the result
 };
 
-// A statement parameter, already in the form of a field of `Type`.
+// A statement parameter: a cell encoded from a value in the form of a field
+// of `Type` (see AddToRow). Its text and bytes belong to the caller and stay
+// valid only while the statement runs.
 struct TParam {
-    QVariant Value;
+    TCell Value;
     TFieldType Type = ftUnknown;
 };
 

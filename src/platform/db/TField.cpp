@@ -5,6 +5,8 @@
 #include "TFieldValue.h"
 #include "TResultSet.h"
 
+#include <limits>
+
 namespace db {
 
 QString TField::FieldName() const { return owner_->Result().Column(index_).Name; }
@@ -17,7 +19,12 @@ void TField::SetValue(const QVariant& value) { owner_->Result().SetValue(index_,
 void TField::Clear() { owner_->Result().Clear(index_); }
 
 QString TField::AsString() const { return FieldValueText(Value(), DataType()); }
-qint32 TField::AsInteger() const { return ConvertToFieldType(Value(), ftInteger).toInt(); }
+qint32 TField::AsInteger() const {
+    const std::optional<qint64> stored = owner_->Result().StoredInteger(index_);
+    if (stored && *stored >= std::numeric_limits<qint32>::min() && *stored <= std::numeric_limits<qint32>::max())
+        return qint32(*stored);
+    return ConvertToFieldType(Value(), ftInteger).toInt();  // converts, or raises for a value out of range
+}
 qint64 TField::AsLargeInt() const { return ConvertToFieldType(Value(), ftLargeint).toLongLong(); }
 double TField::AsFloat() const { return ConvertToFieldType(Value(), ftFloat).toDouble(); }
 bool TField::AsBoolean() const { return ConvertToFieldType(Value(), ftBoolean).toBool(); }

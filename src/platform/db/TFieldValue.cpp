@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -82,6 +83,27 @@ QDateTime AsWallClock(const QVariant& value) {
     }
 }
 
+// The value held by a variant known to hold a T, without a conversion.
+template <typename T>
+const T& Held(const QVariant& value) {
+    return *static_cast<const T*>(value.constData());
+}
+
+qint64 IntegerOf(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+        return Held<int>(value);
+    case QMetaType::LongLong:
+        return Held<qlonglong>(value);
+    default:
+        return value.toLongLong();
+    }
+}
+
+double FloatOf(const QVariant& value) {
+    return value.typeId() == QMetaType::Double ? Held<double>(value) : value.toDouble();
+}
+
 std::optional<TNumber> NumberOf(const QVariant& value) {
     TNumber number;
     if (value.typeId() == QMetaType::Bool) {
@@ -99,11 +121,11 @@ std::optional<TNumber> NumberOf(const QVariant& value) {
     }
     if (IsIntegerVariant(value)) {
         number.Integral = true;
-        number.Integer = value.toLongLong();
+        number.Integer = IntegerOf(value);
         return number;
     }
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float) {
-        number.Float = value.toDouble();
+        number.Float = FloatOf(value);
         return number;
     }
     if (IsDateVariant(value)) {
@@ -173,20 +195,31 @@ QVariant ToDate(const QVariant& value, TFieldType type) {
     return result;
 }
 
+// Character access for the parser below, which reads QString text and, for
+// speed, the UTF-8 bytes that databases hand over (ASCII digits only there).
+bool IsDigitAt(QStringView text, qsizetype pos) { return text[pos].isDigit(); }
+int DigitAt(QStringView text, qsizetype pos) { return text[pos].digitValue(); }
+bool IsCharAt(QStringView text, qsizetype pos, char c) { return text[pos] == QLatin1Char(c); }
+bool IsDigitAt(QByteArrayView text, qsizetype pos) { return text[pos] >= '0' && text[pos] <= '9'; }
+int DigitAt(QByteArrayView text, qsizetype pos) { return text[pos] - '0'; }
+bool IsCharAt(QByteArrayView text, qsizetype pos, char c) { return text[pos] == c; }
+
 // Reads 1..maxDigits decimal digits at text[pos]; -1 when there are none.
-int ReadNumber(QStringView text, qsizetype& pos, int maxDigits) {
+template <typename View>
+int ReadNumber(View text, qsizetype& pos, int maxDigits) {
     int value = 0;
     int digits = 0;
-    while (pos < text.size() && digits < maxDigits && text[pos].isDigit()) {
-        value = value * 10 + text[pos].digitValue();
+    while (pos < text.size() && digits < maxDigits && IsDigitAt(text, pos)) {
+        value = value * 10 + DigitAt(text, pos);
         ++pos;
         ++digits;
     }
     return digits == 0 ? -1 : value;
 }
 
-bool Expect(QStringView text, qsizetype& pos, QChar c) {
-    if (pos < text.size() && text[pos] == c) {
+template <typename View>
+bool Expect(View text, qsizetype& pos, char c) {
+    if (pos < text.size() && IsCharAt(text, pos, c)) {
         ++pos;
         return true;
     }
@@ -194,7 +227,8 @@ bool Expect(QStringView text, qsizetype& pos, QChar c) {
 }
 
 // "H:mm[:ss[.zzz]]" at text[pos]; invalid time when it does not fit.
-QTime ReadTime(QStringView text, qsizetype& pos) {
+template <typename View>
+QTime ReadTime(View text, qsizetype& pos) {
     const int hour = ReadNumber(text, pos, 2);
     if (hour < 0 || !Expect(text, pos, ':')) return QTime();
     const int minute = ReadNumber(text, pos, 2);
@@ -207,21 +241,20 @@ QTime ReadTime(QStringView text, qsizetype& pos) {
             msec = ReadNumber(text, pos, 3);
             if (msec < 0) return QTime();
             for (qsizetype digits = pos - start; digits < 3; ++digits) msec *= 10;
-            while (pos < text.size() && text[pos].isDigit()) ++pos;
+            while (pos < text.size() && IsDigitAt(text, pos)) ++pos;
         }
     }
     if (minute < 0 || second < 0) return QTime();
     return QTime(hour, minute, second, msec);
 }
 
-}  // namespace
-
-QDateTime ParseDateTimeText(QStringView text) {
+template <typename View>
+QDateTime ParseDateTime(View text) {
     qsizetype pos = 0;
     const int first = ReadNumber(text, pos, 4);
     if (first < 0) return QDateTime();
     QDate date;
-    if (pos < text.size() && text[pos] == ':') {
+    if (pos < text.size() && IsCharAt(text, pos, ':')) {
         pos = 0;
         const QTime time = ReadTime(text, pos);
         return time.isValid() && pos == text.size() ? QDateTime(kOleEpoch, time, Qt::UTC) : QDateTime();
@@ -237,12 +270,55 @@ QDateTime ParseDateTimeText(QStringView text) {
     }
     if (!date.isValid()) return QDateTime();
     QTime time(0, 0);
-    if (pos < text.size() && (text[pos] == ' ' || text[pos] == 'T')) {
+    if (pos < text.size() && (IsCharAt(text, pos, ' ') || IsCharAt(text, pos, 'T'))) {
         ++pos;
         time = ReadTime(text, pos);
     }
     if (!time.isValid() || pos != text.size()) return QDateTime();
     return QDateTime(date, time, Qt::UTC);
+}
+
+// True when `value` already is what a field of `type` holds, so that
+// converting it would give it back unchanged.
+bool InFieldForm(const QVariant& value, TFieldType type) {
+    switch (value.typeId()) {
+    case QMetaType::Int: {
+        if (type == ftInteger || type == ftAutoInc) return true;
+        const int v = Held<int>(value);
+        return (type == ftSmallint && v >= -32768 && v <= 32767) || (type == ftWord && v >= 0 && v <= 65535);
+    }
+    case QMetaType::LongLong:
+        return type == ftLargeint;
+    case QMetaType::Double:
+        return IsFloatKind(type);
+    case QMetaType::Bool:
+        return type == ftBoolean;
+    case QMetaType::QString:
+        return IsTextKind(type) || type == ftUnknown;
+    case QMetaType::QByteArray:
+        return type == ftBytes || type == ftVarBytes || type == ftBlob;
+    case QMetaType::QDateTime: {
+        const QDateTime& dt = Held<QDateTime>(value);
+        if (dt.timeSpec() != Qt::UTC) return false;
+        if (type == ftDateTime) return true;
+        if (type == ftDate) return dt.time() == QTime(0, 0);
+        return type == ftTime && dt.date() == kOleEpoch;
+    }
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+QDateTime ParseDateTimeText(QStringView text) { return ParseDateTime(text); }
+
+QDateTime ParseDateTimeText(QByteArrayView utf8) {
+    const QDateTime parsed = ParseDateTime(utf8);
+    // Only text beyond ASCII can hold digits that the byte reader does not know.
+    if (parsed.isValid() || std::all_of(utf8.begin(), utf8.end(), [](char c) { return quint8(c) < 0x80; }))
+        return parsed;
+    return ParseDateTime(QStringView(QString::fromUtf8(utf8)));
 }
 
 qint64 DateTimeToMsecs(const QDateTime& value) {
@@ -253,6 +329,7 @@ QDateTime MsecsToDateTime(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(
 
 QVariant ConvertToFieldType(const QVariant& value, TFieldType type) {
     if (!value.isValid() || value.isNull()) return QVariant();
+    if (InFieldForm(value, type)) return value;
     if (IsIntegerKind(type)) return ToInteger(value, type);
     if (IsFloatKind(type)) {
         const std::optional<TNumber> number = NumberOf(value);
@@ -333,11 +410,11 @@ void AddToRow(TRowWriter& row, const QVariant& value, TFieldType type) {
     if (!value.isValid() || value.isNull()) {
         row.AddNull();
     } else if (IsIntegerKind(type)) {
-        row.AddInteger(value.toLongLong());
+        row.AddInteger(IntegerOf(value));
     } else if (type == ftBoolean) {
         row.AddInteger(value.toBool() ? 1 : 0);
     } else if (IsFloatKind(type)) {
-        row.AddFloat(value.toDouble());
+        row.AddFloat(FloatOf(value));
     } else if (IsDateKind(type)) {
         row.AddDateTime(DateTimeToMsecs(value.toDateTime()));
     } else if (value.typeId() == QMetaType::QByteArray) {

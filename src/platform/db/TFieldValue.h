@@ -38,5 +38,6 @@ QDateTime MsecsToDateTime(qint64 msecs);
 // "yyyy-MM-dd[ HH:mm[:ss[.zzz]]]" ("T" allowed between), "dd.MM.yyyy[ H:mm[:ss]]"
 // and "H:mm[:ss[.zzz]]" (a time alone falls on 1899-12-30). Invalid when none fits.
 QDateTime ParseDateTimeText(QStringView text);
+QDateTime ParseDateTimeText(QByteArrayView utf8);  // the same for UTF-8 text
 
 }  // namespace db

@@ -213,56 +213,54 @@ struct TBoundParam {
     SQL_DATE_STRUCT Date{};
     SQL_TIME_STRUCT Time{};
     QString Text;
-    QByteArray Bytes;
 };
 
+// Binds `params`; bytes are bound where the caller holds them, which is
+// valid while the statement runs.
 void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std::vector<TBoundParam>& storage) {
-    storage.clear();
     storage.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
-        const QVariant& value = params[i].Value;
+        const TCell& cell = params[i].Value;
         const TFieldType type = params[i].Type;
         TBoundParam& bound = storage[i];
-        const bool null = !value.isValid() || value.isNull();
+        const bool null = cell.Kind == TCellKind::Null;
         SQLSMALLINT cType = SQL_C_WCHAR, sqlType = SQL_WVARCHAR, digits = 0;
         SQLULEN size = 1;
         SQLPOINTER data = nullptr;
         SQLLEN length = 0;
         if (IsIntegerKind(type) || type == ftBoolean) {
             cType = SQL_C_SBIGINT, sqlType = SQL_BIGINT, size = 19;
-            bound.Integer = type == ftBoolean ? (value.toBool() ? 1 : 0) : value.toLongLong();
+            bound.Integer = type == ftBoolean ? (cell.Integer != 0 ? 1 : 0) : cell.Integer;
             data = &bound.Integer;
         } else if (IsFloatKind(type)) {
             cType = SQL_C_DOUBLE, sqlType = SQL_DOUBLE, size = 15;
-            bound.Float = value.toDouble();
+            bound.Float = cell.Float;
             data = &bound.Float;
         } else if (type == ftDate) {
             cType = SQL_C_TYPE_DATE, sqlType = SQL_TYPE_DATE, size = 10;
-            const QDate date = value.toDateTime().date();
+            const QDate date = MsecsToDateTime(cell.Integer).date();
             bound.Date = {SQLSMALLINT(date.year()), SQLUSMALLINT(date.month()), SQLUSMALLINT(date.day())};
             data = &bound.Date;
         } else if (type == ftTime) {
             cType = SQL_C_TYPE_TIME, sqlType = SQL_TYPE_TIME, size = 8;
-            const QTime time = value.toDateTime().time();
+            const QTime time = MsecsToDateTime(cell.Integer).time();
             bound.Time = {SQLUSMALLINT(time.hour()), SQLUSMALLINT(time.minute()), SQLUSMALLINT(time.second())};
             data = &bound.Time;
         } else if (type == ftDateTime) {
             cType = SQL_C_TYPE_TIMESTAMP, sqlType = SQL_TYPE_TIMESTAMP, size = 23, digits = 3;
-            const QDateTime dt = value.toDateTime();
+            const QDateTime dt = MsecsToDateTime(cell.Integer);
             bound.Timestamp = {SQLSMALLINT(dt.date().year()), SQLUSMALLINT(dt.date().month()),
                                SQLUSMALLINT(dt.date().day()),  SQLUSMALLINT(dt.time().hour()),
                                SQLUSMALLINT(dt.time().minute()), SQLUSMALLINT(dt.time().second()),
                                SQLUINTEGER(dt.time().msec()) * 1000000u};
             data = &bound.Timestamp;
-        } else if (value.typeId() == QMetaType::QByteArray || type == ftBytes || type == ftVarBytes ||
-                   type == ftBlob) {
+        } else if (cell.Kind == TCellKind::Bytes || type == ftBytes || type == ftVarBytes || type == ftBlob) {
             cType = SQL_C_BINARY, sqlType = SQL_LONGVARBINARY;
-            bound.Bytes = value.toByteArray();
-            size = SQLULEN(std::max<qsizetype>(1, bound.Bytes.size()));
-            data = bound.Bytes.data();
-            length = bound.Bytes.size();
+            size = SQLULEN(std::max<qsizetype>(1, cell.Size));
+            data = const_cast<char*>(cell.Data);
+            length = cell.Size;
         } else {
-            bound.Text = value.toString();
+            bound.Text = QString::fromUtf8(cell.Data, cell.Size);
             size = SQLULEN(std::max<qsizetype>(1, bound.Text.size()));
             if (bound.Text.size() > 4000) sqlType = SQL_WLONGVARCHAR;
             data = const_cast<ushort*>(bound.Text.utf16());

@@ -10,6 +10,10 @@ namespace {
 
 constexpr int kFetchBatch = 256;
 
+bool IsAscii(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+}
+
 [[noreturn]] void NoCurrentRecord() {
     throw EDatabaseError(
         "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current "
@@ -18,10 +22,22 @@ constexpr int kFetchBatch = 256;
 
 }  // namespace
 
-TResultSet::TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor)
-    : owner_(owner), cursor_(std::move(cursor)), columns_(cursor_->Columns()) {
+TResultSet::TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor) : owner_(owner) {
+    Reopen(std::move(cursor));
+}
+
+void TResultSet::Reopen(std::unique_ptr<TCursor> cursor) {
+    Release();
+    cursor_ = std::move(cursor);
+    columns_ = cursor_->Columns();
+    if (fields_.size() > columns_.size()) fields_.erase(fields_.begin() + ptrdiff_t(columns_.size()), fields_.end());
     fields_.reserve(columns_.size());
-    for (int i = 0; i < ColumnCount(); ++i) fields_.emplace_back(owner_, i);
+    for (int i = int(fields_.size()); i < ColumnCount(); ++i) fields_.emplace_back(owner_, i);
+    asciiNames_ = std::all_of(columns_.begin(), columns_.end(), [](const TColumnInfo& c) { return IsAscii(c.Name); });
+    nameIndex_.clear();
+    nameIndexBuilt_ = false;
+    target_.reset();
+    open_ = true;
     FetchFirstBatch();
 }
 
@@ -39,6 +55,8 @@ void TResultSet::Release() {
     inserts_.clear();
     updates_.clear();
     rows_.Clear();
+    decodedRow_ = -1;
+    decodedBytes_ = nullptr;
     index_.clear();
     indexColumn_ = -1;
     current_ = 0;
@@ -46,17 +64,20 @@ void TResultSet::Release() {
     open_ = false;
 }
 
-const TColumnInfo& TResultSet::Column(int index) const {
-    if (index < 0 || index >= ColumnCount()) throw EDatabaseError(QString("Field index %1 out of range").arg(index));
-    return columns_[size_t(index)];
-}
-
-TField& TResultSet::Field(int index) {
-    Column(index);
-    return fields_[size_t(index)];
+void TResultSet::ColumnOutOfRange(int index) {
+    throw EDatabaseError(QString("Field index %1 out of range").arg(index));
 }
 
 int TResultSet::IndexOf(const QString& name) const {
+    // ASCII letters fold one to one, so there the index agrees with the scan.
+    if (asciiNames_ && IsAscii(name)) {
+        if (!nameIndexBuilt_) {
+            for (int i = 0; i < ColumnCount(); ++i)
+                nameIndex_.emplace(columns_[size_t(i)].Name.toCaseFolded(), i);  // keeps the first of equal names
+            nameIndexBuilt_ = true;
+        }
+        return nameIndex_.value(name.toCaseFolded(), -1);
+    }
     for (int i = 0; i < ColumnCount(); ++i)
         if (columns_[size_t(i)].Name.compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
@@ -115,6 +136,16 @@ void TResultSet::SetRecNo(int recNo) {
     eof_ = false;
 }
 
+const TCell& TResultSet::StoredCell(int row, int column) const {
+    const char* bytes = rows_.Row(row);
+    if (row != decodedRow_ || bytes != decodedBytes_) {
+        DecodeRow(bytes, columns_.size(), decoded_);
+        decodedRow_ = row;
+        decodedBytes_ = bytes;
+    }
+    return decoded_[size_t(column)];
+}
+
 bool TResultSet::LocateByIndex(int column, qint64 value) {
     if (indexColumn_ != column) {
         index_.clear();
@@ -142,7 +173,8 @@ bool TResultSet::Locate(int column, const QVariant& value) {
     } catch (const EDatabaseError&) {
         return false;  // no value of the field's type equals it
     }
-    if (IsIntegerKind(type) && wanted.isValid()) return LocateByIndex(column, wanted.toLongLong());
+    if (IsIntegerKind(type) && wanted.isValid())
+        return LocateByIndex(column, wanted.typeId() == QMetaType::Int ? wanted.toInt() : wanted.toLongLong());
     for (int row = 0; row < rows_.Count(); ++row) {
         const QVariant cell = CellValue(row, column);
         if (cell.isValid() == wanted.isValid() && (!cell.isValid() || cell == wanted)) {
@@ -157,23 +189,34 @@ bool TResultSet::Locate(int column, const QVariant& value) {
 bool TResultSet::IsNull(int column) const {
     CheckOpen();
     Column(column);
-    if (state_ != dsBrowse) return !buffer_[size_t(column)].isValid();
+    if (state_ == dsInsert || (state_ == dsEdit && assigned_[size_t(column)]))
+        return !buffer_[size_t(column)].isValid();
     if (rows_.Count() == 0) return true;
-    return rows_.Cell(current_, column).Kind == TCellKind::Null;
+    return StoredCell(current_, column).Kind == TCellKind::Null;
 }
 
 QVariant TResultSet::Value(int column) const {
     CheckOpen();
     Column(column);
-    if (state_ != dsBrowse) return buffer_[size_t(column)];
+    if (state_ == dsInsert || (state_ == dsEdit && assigned_[size_t(column)])) return buffer_[size_t(column)];
     if (rows_.Count() == 0) return QVariant();
     return CellValue(current_, column);
+}
+
+std::optional<qint64> TResultSet::StoredInteger(int column) const {
+    CheckOpen();
+    if (!IsIntegerKind(Column(column).Type) || rows_.Count() == 0) return std::nullopt;
+    if (state_ == dsInsert || (state_ == dsEdit && assigned_[size_t(column)])) return std::nullopt;
+    const TCell& cell = StoredCell(current_, column);
+    if (cell.Kind != TCellKind::Integer) return std::nullopt;
+    return cell.Integer;
 }
 
 QVariant TResultSet::CellValue(int row, int column) const {
     CheckOpen();
     if (row < 0 || row >= rows_.Count()) NoCurrentRecord();
-    return CellToVariant(rows_.Cell(row, column), Column(column).Type);
+    const TFieldType type = Column(column).Type;
+    return CellToVariant(StoredCell(row, column), type);
 }
 
 void TResultSet::CheckEditing() const {
@@ -189,14 +232,14 @@ void TResultSet::SetValue(int column, const QVariant& value) {
     } catch (const EDatabaseError& error) {
         throw EDatabaseError(QString("%1 (field '%2')").arg(error.Message(), info.Name));
     }
-    assigned_[size_t(column)] = true;
+    assigned_[size_t(column)] = 1;
 }
 
 void TResultSet::Clear(int column) {
     CheckEditing();
     Column(column);
     buffer_[size_t(column)] = QVariant();
-    assigned_[size_t(column)] = true;
+    assigned_[size_t(column)] = 1;
 }
 
 void TResultSet::CheckBrowseMode() {
@@ -208,7 +251,7 @@ void TResultSet::Append() {
     CheckBrowseMode();
     FetchAll();
     buffer_.assign(columns_.size(), QVariant());
-    assigned_.assign(columns_.size(), false);
+    assigned_.assign(columns_.size(), 0);
     state_ = dsInsert;
 }
 
@@ -216,9 +259,8 @@ void TResultSet::Edit() {
     CheckOpen();
     if (state_ != dsBrowse) return;
     if (rows_.Count() == 0) NoCurrentRecord();
-    buffer_.clear();
-    for (int i = 0; i < ColumnCount(); ++i) buffer_.push_back(CellValue(current_, i));
-    assigned_.assign(columns_.size(), false);
+    buffer_.assign(columns_.size(), QVariant());
+    assigned_.assign(columns_.size(), 0);
     state_ = dsEdit;
 }
 
@@ -261,43 +303,70 @@ const TResultSet::TTarget& TResultSet::Target() {
     return *target_;
 }
 
-void TResultSet::EncodeBuffer() {
+// writer_ := the row as it is to be stored after the post; encoded_ := its cells.
+void TResultSet::EncodeEditedRow() {
     writer_.Reset();
-    for (int i = 0; i < ColumnCount(); ++i) AddToRow(writer_, buffer_[size_t(i)], columns_[size_t(i)].Type);
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (assigned_[size_t(i)])
+            AddToRow(writer_, buffer_[size_t(i)], columns_[size_t(i)].Type);
+        else if (state_ == dsEdit)
+            writer_.AddCell(StoredCell(current_, i));
+        else
+            writer_.AddNull();
+    }
+    DecodeRow(writer_.Bytes().data(), columns_.size(), encoded_);
+}
+
+// params_ := the set fields, in column order, taken from encoded_.
+void TResultSet::CollectParams() {
+    params_.clear();
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (assigned_[size_t(i)]) params_.push_back({encoded_[size_t(i)], columns_[size_t(i)].Type});
 }
 
 void TResultSet::PostInsert() {
     const TTarget& target = Target();
-    std::vector<TParam> params;
-    QStringList names;
     for (int i = 0; i < ColumnCount(); ++i) {
-        if (!assigned_[size_t(i)]) continue;
         const TColumnInfo& column = columns_[size_t(i)];
-        if (column.Table.isEmpty()) throw EDatabaseError(QString("Field '%1' cannot be modified").arg(column.Name));
-        names << column.Column;
-        params.push_back({buffer_[size_t(i)], column.Type});
+        if (assigned_[size_t(i)] && column.Table.isEmpty())
+            throw EDatabaseError(QString("Field '%1' cannot be modified").arg(column.Name));
     }
     std::unique_ptr<TInsert>& insert = inserts_[assigned_];
     if (!insert) {
+        QStringList names;
+        for (int i = 0; i < ColumnCount(); ++i)
+            if (assigned_[size_t(i)]) names << columns_[size_t(i)].Column;
         const QString key = target.KeyIsAuto ? columns_[size_t(target.Key)].Column : QString();
         insert = Backend().PrepareInsert(target.Table, names, key);
     }
-    const std::optional<qint64> key = insert->Run(params);
-    if (key && target.KeyIsAuto)
-        buffer_[size_t(target.Key)] = ConvertToFieldType(qlonglong(*key), columns_[size_t(target.Key)].Type);
-    EncodeBuffer();
-    rows_.Append(writer_);
+    EncodeEditedRow();
+    CollectParams();
+    const std::optional<qint64> key = insert->Run(params_);
+    const TRowWriter* row = &writer_;
+    if (key && target.KeyIsAuto) {
+        const TFieldType keyType = columns_[size_t(target.Key)].Type;
+        const QVariant keyValue = ConvertToFieldType(qlonglong(*key), keyType);
+        keyed_.Reset();
+        for (int i = 0; i < ColumnCount(); ++i) {
+            if (i == target.Key)
+                AddToRow(keyed_, keyValue, keyType);
+            else
+                keyed_.AddCell(encoded_[size_t(i)]);
+        }
+        row = &keyed_;
+    }
+    rows_.Append(*row);
     current_ = rows_.Count() - 1;
     eof_ = false;
     if (indexColumn_ >= 0) {
-        const TCell cell = rows_.Cell(current_, indexColumn_);
+        const TCell& cell = StoredCell(current_, indexColumn_);
         if (cell.Kind == TCellKind::Integer) index_.emplace(cell.Integer, current_);
     }
     Cancel();
 }
 
 void TResultSet::PostEdit() {
-    if (std::find(assigned_.begin(), assigned_.end(), true) == assigned_.end()) return Cancel();
+    if (std::find(assigned_.begin(), assigned_.end(), 1) == assigned_.end()) return Cancel();
     const TTarget& target = Target();
     if (target.Key < 0) {
         const QString key = Backend().PrimaryKeyOf(target.Table);
@@ -307,31 +376,34 @@ void TResultSet::PostEdit() {
         target_->Key = index;
     }
     const TColumnInfo& keyColumn = columns_[size_t(target.Key)];
-    const QVariant keyValue = CellValue(current_, target.Key);
-    if (!keyValue.isValid()) throw EDatabaseError("Insufficient key column information for updating or refreshing.");
-    std::vector<TParam> params;
-    QStringList assignments;
-    TBackend& backend = Backend();
+    const TCell keyCell = StoredCell(current_, target.Key);
+    if (keyCell.Kind == TCellKind::Null)
+        throw EDatabaseError("Insufficient key column information for updating or refreshing.");
     for (int i = 0; i < ColumnCount(); ++i) {
-        if (!assigned_[size_t(i)]) continue;
         const TColumnInfo& column = columns_[size_t(i)];
-        if (column.Table.isEmpty()) throw EDatabaseError(QString("Field '%1' cannot be modified").arg(column.Name));
-        assignments << backend.QuoteName(column.Column) + " = ?";
-        params.push_back({buffer_[size_t(i)], column.Type});
+        if (assigned_[size_t(i)] && column.Table.isEmpty())
+            throw EDatabaseError(QString("Field '%1' cannot be modified").arg(column.Name));
     }
-    params.push_back({keyValue, keyColumn.Type});
+    TBackend& backend = Backend();
     std::unique_ptr<TStatement>& update = updates_[assigned_];
-    if (!update)
+    if (!update) {
+        QStringList assignments;
+        for (int i = 0; i < ColumnCount(); ++i)
+            if (assigned_[size_t(i)]) assignments << backend.QuoteName(columns_[size_t(i)].Column) + " = ?";
         update = backend.Prepare("UPDATE " + backend.QuoteName(target.Table) + " SET " + assignments.join(", ") +
                                  " WHERE " + backend.QuoteName(keyColumn.Column) + " = ?");
-    if (update->Run(params) == 0)
+    }
+    EncodeEditedRow();
+    CollectParams();
+    // The row is found by the key it has in the store, whatever the buffer set it to.
+    params_.push_back({keyCell, keyColumn.Type});
+    if (update->Run(params_) == 0)
         throw EDatabaseError(
             "Row cannot be located for updating. Some values may have been changed since it was last read.");
     if (indexColumn_ >= 0 && assigned_[size_t(indexColumn_)]) {
         index_.clear();
         indexColumn_ = -1;
     }
-    EncodeBuffer();
     rows_.Replace(current_, writer_);
     Cancel();
 }

@@ -5,6 +5,7 @@
 #include "TField.h"
 #include "TRowStore.h"
 
+#include <QHash>
 #include <QVariant>
 #include <map>
 #include <memory>
@@ -27,6 +28,10 @@ namespace db {
 //     result is closed.
 //  4. Moving to another row or locating one posts a pending change first,
 //     as the platform does.
+//  5. The buffer holds only the fields that were set; the others read
+//     through to the current row (edit) or are NULL (insert). The posted row
+//     is encoded once: its set cells are bound from that encoding and the
+//     rest are copied from the stored row as they were.
 class TResultSet {
 public:
     TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor);
@@ -36,10 +41,19 @@ public:
     bool IsOpen() const { return open_; }
     // Closes the result: rows, cursor and prepared statements go, the columns stay.
     void Release();
+    // Starts over on the rows of `cursor`, as a new result would; a prepared
+    // query reuses its result so from run to run.
+    void Reopen(std::unique_ptr<TCursor> cursor);
 
     int ColumnCount() const { return int(columns_.size()); }
-    const TColumnInfo& Column(int index) const;
-    TField& Field(int index);
+    const TColumnInfo& Column(int index) const {
+        if (index < 0 || index >= ColumnCount()) ColumnOutOfRange(index);
+        return columns_[size_t(index)];
+    }
+    TField& Field(int index) {
+        Column(index);
+        return fields_[size_t(index)];
+    }
     int IndexOf(const QString& name) const;  // ignores letter case; -1 when absent
 
     int FetchedCount() const { return rows_.Count(); }
@@ -59,6 +73,9 @@ public:
     TDataSetState State() const { return open_ ? state_ : dsInactive; }
     bool IsNull(int column) const;
     QVariant Value(int column) const;             // of the current row, or of the edit buffer
+    // Value() when it is an integer stored in a column of an integer kind,
+    // read without a variant; nullopt otherwise.
+    std::optional<qint64> StoredInteger(int column) const;
     QVariant CellValue(int row, int column) const;
     void SetValue(int column, const QVariant& value);
     void Clear(int column);
@@ -75,34 +92,50 @@ private:
         bool KeyIsAuto = false;
     };
 
+    [[noreturn]] static void ColumnOutOfRange(int index);
     void CheckOpen() const;
     void CheckBrowseMode();
     void CheckEditing() const;
     void FetchFirstBatch();
     const TTarget& Target();
     TBackend& Backend() const;
+    const TCell& StoredCell(int row, int column) const;
     void PostInsert();
     void PostEdit();
-    void EncodeBuffer();
+    void EncodeEditedRow();
+    void CollectParams();
     bool LocateByIndex(int column, qint64 value);
 
     TADOQuery* owner_;
     std::unique_ptr<TCursor> cursor_;
     std::vector<TColumnInfo> columns_;
     std::vector<TField> fields_;
+    // Case-folded name → first column of that name, built by the first lookup.
+    mutable QHash<QString, int> nameIndex_;
+    mutable bool nameIndexBuilt_ = false;
+    bool asciiNames_ = true;  // the index is exact only for ASCII names
     TRowStore rows_;
     TRowWriter writer_;
+
+    // The cells of the row read last, decoded once.
+    mutable int decodedRow_ = -1;
+    mutable const char* decodedBytes_ = nullptr;
+    mutable std::vector<TCell> decoded_;
+
     bool open_ = true;
     int current_ = 0;
     bool eof_ = true;
 
     TDataSetState state_ = dsBrowse;
     std::vector<QVariant> buffer_;
-    std::vector<bool> assigned_;
+    std::vector<quint8> assigned_;  // 1 for a field that was set; bytes, to compare fast as map keys
 
     std::optional<TTarget> target_;
-    std::map<std::vector<bool>, std::unique_ptr<TInsert>> inserts_;
-    std::map<std::vector<bool>, std::unique_ptr<TStatement>> updates_;
+    std::vector<TCell> encoded_;  // cells of the row being posted, in writer_
+    std::vector<TParam> params_;
+    TRowWriter keyed_;            // that row again with the key the database gave it
+    std::map<std::vector<quint8>, std::unique_ptr<TInsert>> inserts_;
+    std::map<std::vector<quint8>, std::unique_ptr<TStatement>> updates_;
 
     // Row of each key value of one integer column, built by the first Locate on it.
     int indexColumn_ = -1;

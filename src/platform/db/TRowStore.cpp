@@ -1,5 +1,6 @@
 #include "TRowStore.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstring>
 
@@ -7,6 +8,7 @@ namespace db {
 
 namespace {
 
+constexpr size_t kFirstChunkSize = 4 << 10;
 constexpr size_t kChunkSize = 1 << 20;
 
 quint64 ZigZag(qint64 value) { return (quint64(value) << 1) ^ quint64(value >> 63); }
@@ -93,6 +95,28 @@ void TRowWriter::AddDateTime(qint64 msecsSinceEpoch) {
     AddVarint(ZigZag(msecsSinceEpoch));
 }
 
+void TRowWriter::AddCell(const TCell& cell) {
+    switch (cell.Kind) {
+    case TCellKind::Null:
+        return AddNull();
+    case TCellKind::Integer:
+        return AddInteger(cell.Integer);
+    case TCellKind::DateTime:
+        return AddDateTime(cell.Integer);
+    case TCellKind::Float:
+        return AddFloat(cell.Float);
+    case TCellKind::Text:
+        return AddText(cell.Data, cell.Size);
+    case TCellKind::Bytes:
+        return AddBytes(cell.Data, cell.Size);
+    }
+}
+
+void DecodeRow(const char* bytes, size_t count, std::vector<TCell>& cells) {
+    cells.resize(count);
+    for (size_t i = 0; i < count; ++i) cells[i] = ReadCell(bytes);
+}
+
 TCell TRowStore::Cell(int row, int column) const {
     assert(row >= 0 && row < Count());
     const char* p = rows_[size_t(row)];
@@ -109,7 +133,8 @@ void TRowStore::Clear() {
 
 const char* TRowStore::Store(const std::vector<char>& bytes) {
     if (chunks_.empty() || capacity_ - used_ < bytes.size()) {
-        capacity_ = std::max(kChunkSize, bytes.size());
+        const size_t next = chunks_.empty() ? kFirstChunkSize : kChunkSize;
+        capacity_ = std::max(next, bytes.size());
         chunks_.push_back(std::make_unique_for_overwrite<char[]>(capacity_));
         used_ = 0;
     }

@@ -24,6 +24,7 @@ struct TCell {
 // reused from row to row.
 class TRowWriter {
 public:
+    TRowWriter() { bytes_.reserve(256); }
     void Reset() { bytes_.clear(); }
     void AddNull();
     void AddInteger(qint64 value);
@@ -32,6 +33,7 @@ public:
     void AddText(const QString& text);
     void AddBytes(const char* data, qsizetype size);
     void AddDateTime(qint64 msecsSinceEpoch);
+    void AddCell(const TCell& cell);      // a decoded cell as it was; its bytes lie outside this writer
     const std::vector<char>& Bytes() const { return bytes_; }
 
 private:
@@ -40,15 +42,22 @@ private:
     std::vector<char> bytes_;
 };
 
-// Rows kept as their encodings, packed into large chunks that are only ever
+// Decodes the first `count` cells of the row encoding at `bytes` into
+// `cells` (replacing what it held).
+void DecodeRow(const char* bytes, size_t count, std::vector<TCell>& cells);
+
+// Rows kept as their encodings, packed into chunks that are only ever
 // appended to, with one pointer per row: about the raw size of the data plus
-// a tag byte per cell and a pointer per row. A replaced row is written anew
-// and its old bytes are left unused.
+// a tag byte per cell and a pointer per row. The first chunk is small, so a
+// result of a row or two costs little; the others are 1 MiB. A replaced row
+// is written anew and its old bytes are left unused; Row() then gives the new
+// encoding's address.
 class TRowStore {
 public:
     int Count() const { return int(rows_.size()); }
     void Append(const TRowWriter& row) { rows_.push_back(Store(row.Bytes())); }
     void Replace(int row, const TRowWriter& encoded) { rows_[size_t(row)] = Store(encoded.Bytes()); }
+    const char* Row(int row) const { return rows_[size_t(row)]; }
     TCell Cell(int row, int column) const;
     void Clear();
 

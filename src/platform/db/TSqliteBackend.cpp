@@ -8,6 +8,7 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <string>
 
 namespace db {
 
@@ -42,10 +43,18 @@ TFieldType TypeOfValue(sqlite3_stmt* stmt, int column) {
     }
 }
 
+// The type of a column without a declared type: that of its value in the
+// first row when the row is at hand.
+TFieldType UndeclaredType(sqlite3_stmt* stmt, int column, bool hasRow) {
+    return hasRow ? TypeOfValue(stmt, column) : ftWideString;
+}
+
 // Column descriptions of a statement; `hasRow` tells that its first row is
-// at hand, which gives expression columns a type.
-std::vector<TColumnInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* stmt, bool hasRow) {
+// at hand, which gives expression columns a type. `undeclared` receives the
+// columns whose type came from that row.
+std::vector<TColumnInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* stmt, bool hasRow, std::vector<int>& undeclared) {
     std::vector<TColumnInfo> columns;
+    undeclared.clear();
     const int count = sqlite3_column_count(stmt);
     for (int i = 0; i < count; ++i) {
         TColumnInfo info;
@@ -56,7 +65,7 @@ std::vector<TColumnInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* stmt, bool h
             info.Type = SqliteDeclaredType(text);
             info.Size = IsTextKind(info.Type) && info.Type != ftMemo ? DeclaredSize(text) : 0;
         } else {
-            info.Type = hasRow ? TypeOfValue(stmt, i) : ftWideString;
+            info.Type = UndeclaredType(stmt, i, hasRow);
         }
         const char* table = sqlite3_column_table_name(stmt, i);
         const char* origin = sqlite3_column_origin_name(stmt, i);
@@ -75,10 +84,35 @@ std::vector<TColumnInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* stmt, bool h
                 if (info.AutoIncrement) info.Type = ftAutoInc;
             }
         }
+        if (!declared && !info.AutoIncrement) undeclared.push_back(i);
         columns.push_back(info);
     }
     return columns;
 }
+
+// The column descriptions of a prepared query, kept from run to run while
+// SQLite has not recompiled the statement (a schema change does that); the
+// columns without a declared type take their type from each run's first row.
+class TColumnCache {
+public:
+    const std::vector<TColumnInfo>& Describe(sqlite3* db, sqlite3_stmt* stmt, bool hasRow) {
+        const int compiled = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
+        if (!described_ || compiled != compiled_) {
+            columns_ = DescribeColumns(db, stmt, hasRow, undeclared_);
+            described_ = true;
+            compiled_ = compiled;
+        } else {
+            for (const int i : undeclared_) columns_[size_t(i)].Type = UndeclaredType(stmt, i, hasRow);
+        }
+        return columns_;
+    }
+
+private:
+    bool described_ = false;
+    int compiled_ = 0;
+    std::vector<TColumnInfo> columns_;
+    std::vector<int> undeclared_;
+};
 
 // Adds column `i` of the current row to `row` in the form of `type`.
 void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, TFieldType type) {
@@ -95,10 +129,10 @@ void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, TFieldType type) {
     if (IsDateKind(type)) {
         if (storage == SQLITE_TEXT) {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            const QString value = QString::fromUtf8(text, sqlite3_column_bytes(stmt, i));
-            const QDateTime parsed = ParseDateTimeText(value);
+            const int size = sqlite3_column_bytes(stmt, i);
+            const QDateTime parsed = ParseDateTimeText(QByteArrayView(text, size));
             if (parsed.isValid()) return row.AddDateTime(DateTimeToMsecs(parsed));
-            return row.AddText(value);
+            return row.AddText(text, size);
         }
         return row.AddDateTime(DateTimeToMsecs(OleToDateTime(sqlite3_column_double(stmt, i))));
     }
@@ -108,35 +142,67 @@ void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, TFieldType type) {
     row.AddText(text, sqlite3_column_bytes(stmt, i));
 }
 
-QString SqliteDateText(const QDateTime& value, TFieldType type) {
-    const char* format = type == ftDate ? "yyyy-MM-dd" : type == ftTime ? "HH:mm:ss" : "yyyy-MM-dd HH:mm:ss";
-    QString text = value.toString(format);
-    if (type != ftDate && value.time().msec() != 0) text += value.toString(".zzz");
-    return text;
+// The text SQLite files hold for a date: "yyyy-MM-dd HH:mm:ss", with ".zzz"
+// when there are milliseconds; the date alone for ftDate, the time alone for
+// ftTime.
+void SqliteDateText(qint64 msecs, TFieldType type, std::string& out) {
+    const QDateTime value = MsecsToDateTime(msecs);
+    int year = 0, month = 0, day = 0;
+    value.date().getDate(&year, &month, &day);
+    const int time = value.time().msecsSinceStartOfDay();
+    if (type != ftTime && (year < 1000 || year > 9999)) {
+        // Years of other widths, as Qt writes them.
+        const char* format = type == ftDate ? "yyyy-MM-dd" : "yyyy-MM-dd HH:mm:ss";
+        QString text = value.toString(format);
+        if (type != ftDate && time % 1000 != 0) text += value.toString(".zzz");
+        out = text.toStdString();
+        return;
+    }
+    char buffer[24];
+    char* p = buffer;
+    const auto put = [&p](int number, int digits) {
+        for (int d = digits - 1; d >= 0; --d, number /= 10) p[d] = char('0' + number % 10);
+        p += digits;
+    };
+    if (type != ftTime) {
+        put(year, 4), *p++ = '-', put(month, 2), *p++ = '-', put(day, 2);
+        if (type != ftDate) *p++ = ' ';
+    }
+    if (type != ftDate) {
+        put(time / 3600000, 2), *p++ = ':', put(time / 60000 % 60, 2), *p++ = ':', put(time / 1000 % 60, 2);
+        if (time % 1000 != 0) *p++ = '.', put(time % 1000, 3);
+    }
+    out.assign(buffer, p);
 }
 
-void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<TParam>& params) {
+// Binds `params` without copying them (they stay put while the statement
+// runs); dates are written into `dates`, one slot per parameter.
+void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<TParam>& params, std::vector<std::string>& dates) {
+    dates.resize(params.size());
     for (size_t i = 0; i < params.size(); ++i) {
         const int index = int(i) + 1;
-        const QVariant& value = params[i].Value;
-        const TFieldType type = params[i].Type;
+        const TCell& cell = params[i].Value;
         int rc = SQLITE_OK;
-        if (!value.isValid() || value.isNull()) {
+        switch (cell.Kind) {
+        case TCellKind::Null:
             rc = sqlite3_bind_null(stmt, index);
-        } else if (IsIntegerKind(type)) {
-            rc = sqlite3_bind_int64(stmt, index, value.toLongLong());
-        } else if (type == ftBoolean) {
-            rc = sqlite3_bind_int(stmt, index, value.toBool() ? 1 : 0);
-        } else if (IsFloatKind(type)) {
-            rc = sqlite3_bind_double(stmt, index, value.toDouble());
-        } else if (value.typeId() == QMetaType::QByteArray) {
-            const QByteArray bytes = value.toByteArray();
-            rc = sqlite3_bind_blob64(stmt, index, bytes.constData(), sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
-        } else {
-            const QByteArray text = IsDateKind(type) ? SqliteDateText(value.toDateTime(), type).toUtf8()
-                                                     : value.toString().toUtf8();
-            rc = sqlite3_bind_text64(stmt, index, text.constData(), sqlite3_uint64(text.size()), SQLITE_TRANSIENT,
-                                     SQLITE_UTF8);
+            break;
+        case TCellKind::Integer:
+            rc = sqlite3_bind_int64(stmt, index, cell.Integer);
+            break;
+        case TCellKind::Float:
+            rc = sqlite3_bind_double(stmt, index, cell.Float);
+            break;
+        case TCellKind::Text:
+            rc = sqlite3_bind_text64(stmt, index, cell.Data, sqlite3_uint64(cell.Size), SQLITE_STATIC, SQLITE_UTF8);
+            break;
+        case TCellKind::Bytes:
+            rc = sqlite3_bind_blob64(stmt, index, cell.Data, sqlite3_uint64(cell.Size), SQLITE_STATIC);
+            break;
+        case TCellKind::DateTime:
+            SqliteDateText(cell.Integer, params[i].Type, dates[i]);
+            rc = sqlite3_bind_text64(stmt, index, dates[i].data(), dates[i].size(), SQLITE_STATIC, SQLITE_UTF8);
+            break;
         }
         Check(db, rc);
     }
@@ -158,6 +224,9 @@ void Compile(sqlite3* db, const QString& sql, TStmt& stmt) {
     const char* tail = nullptr;
     Check(db, sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt.Handle, &tail));
     if (!stmt.Handle) throw EDatabaseError("Command text was not set for the command object.");
+    const char* end = utf8.constData() + utf8.size();
+    while (tail < end && (*tail == ' ' || (*tail >= '\t' && *tail <= '\r'))) ++tail;
+    if (tail == end) return;  // blanks alone; a comment goes to the compiler, which finds nothing in it
     TStmt rest;
     Check(db, sqlite3_prepare_v2(db, tail, -1, &rest.Handle, nullptr));
     if (rest.Handle) throw EDatabaseError("Characters found after end of SQL statement.");
@@ -167,9 +236,8 @@ void Compile(sqlite3* db, const QString& sql, TStmt& stmt) {
 // query's statement, which is reset for its next run when the rows end.
 class TSqliteCursor : public TCursor {
 public:
-    TSqliteCursor(sqlite3* db, std::shared_ptr<TStmt> stmt, bool hasRow)
-        : db_(db), stmt_(std::move(stmt)), hasRow_(hasRow),
-          columns_(DescribeColumns(db, stmt_->Handle, hasRow)) {
+    TSqliteCursor(sqlite3* db, std::shared_ptr<TStmt> stmt, bool hasRow, std::vector<TColumnInfo> columns)
+        : db_(db), stmt_(std::move(stmt)), hasRow_(hasRow), columns_(std::move(columns)) {
         if (!hasRow) Release();
     }
     ~TSqliteCursor() override { Release(); }
@@ -204,8 +272,8 @@ private:
 };
 
 // Runs a compiled statement from its start: its rows, or nullptr when it
-// returns none.
-std::unique_ptr<TCursor> Start(sqlite3* db, std::shared_ptr<TStmt> stmt) {
+// returns none. The columns are described anew, or through `cache`.
+std::unique_ptr<TCursor> Start(sqlite3* db, std::shared_ptr<TStmt> stmt, TColumnCache* cache = nullptr) {
     sqlite3_reset(stmt->Handle);
     const int rc = sqlite3_step(stmt->Handle);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db);
@@ -213,7 +281,11 @@ std::unique_ptr<TCursor> Start(sqlite3* db, std::shared_ptr<TStmt> stmt) {
         sqlite3_reset(stmt->Handle);
         return nullptr;
     }
-    return std::make_unique<TSqliteCursor>(db, std::move(stmt), rc == SQLITE_ROW);
+    const bool hasRow = rc == SQLITE_ROW;
+    std::vector<int> undeclared;
+    std::vector<TColumnInfo> columns =
+        cache ? cache->Describe(db, stmt->Handle, hasRow) : DescribeColumns(db, stmt->Handle, hasRow, undeclared);
+    return std::make_unique<TSqliteCursor>(db, std::move(stmt), hasRow, std::move(columns));
 }
 
 class TSqliteQuery : public TQuery {
@@ -221,31 +293,44 @@ public:
     TSqliteQuery(sqlite3* db, const QString& sql) : db_(db), stmt_(std::make_shared<TStmt>()) {
         Compile(db, sql, *stmt_);
     }
-    std::unique_ptr<TCursor> Run() override { return Start(db_, stmt_); }
+    std::unique_ptr<TCursor> Run() override { return Start(db_, stmt_, &columns_); }
 
 private:
     sqlite3* db_;
     std::shared_ptr<TStmt> stmt_;
+    TColumnCache columns_;
 };
 
 class TSqliteStatement : public TStatement {
 public:
     TSqliteStatement(sqlite3* db, const QString& sql) : db_(db) { Compile(db, sql, stmt_); }
     qint64 Run(const std::vector<TParam>& params) override {
-        Bind(db_, stmt_.Handle, params);
+        try {
+            Bind(db_, stmt_.Handle, params, dates_);
+        } catch (const EDatabaseError&) {
+            Finish();
+            throw;
+        }
         const int rc = sqlite3_step(stmt_.Handle);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             const EDatabaseError error(QString::fromUtf8(sqlite3_errmsg(db_)));
-            sqlite3_reset(stmt_.Handle);
+            Finish();
             throw error;
         }
-        sqlite3_reset(stmt_.Handle);
+        Finish();
         return sqlite3_changes64(db_);
     }
 
-protected:
+private:
+    // The bound values were the caller's: the statement lets go of them.
+    void Finish() {
+        sqlite3_reset(stmt_.Handle);
+        sqlite3_clear_bindings(stmt_.Handle);
+    }
+
     sqlite3* db_;
     TStmt stmt_;
+    std::vector<std::string> dates_;
 };
 
 // The key of a rowid table is the rowid itself, which SQLite hands back
@@ -290,7 +375,10 @@ TFieldType SqliteDeclaredType(const QString& declared) {
 
 TSqliteBackend::TSqliteBackend(const QString& path) {
     if (!QFileInfo(path).isFile()) throw EDatabaseError(QString("Could not find file '%1'.").arg(path));
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE, nullptr);
+    // Each connection is used by one thread only (the program's own), so
+    // SQLite need not lock it around every call.
+    const int rc =
+        sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
         const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString("out of memory");
         sqlite3_close(db_);

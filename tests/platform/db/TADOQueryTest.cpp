@@ -51,6 +51,8 @@ private slots:
             QTest::newRow(k + " insert") << kind << "insert into t (name) values ('b')" << false;
             QTest::newRow(k + " create") << kind << "create table u (x int)" << false;
             QTest::newRow(k + " update no match") << kind << "update t set name = 'z' where kod = -1" << false;
+            QTest::newRow(k + " blanks after") << kind << "select name from t; \n\t" << true;
+            QTest::newRow(k + " comment after") << kind << "select name from t; -- the names" << true;
         }
     }
     void executeTellsWhetherRowsCameBack() {
@@ -260,6 +262,125 @@ private slots:
         QCOMPARE(query.FieldByName("name").AsString(), QString("second"));
         QCOMPARE(query.FieldByName("qty").AsInteger(), 7);  // not set: the database's default
         QVERIFY(query.FieldByName("note").IsNull());      // cleared: NULL, not the default
+    }
+
+    // Lookups by name ignore letter case, Cyrillic included, and find the
+    // first of two columns of the same name.
+    void fieldsAreFoundByNameIgnoringCase_data() {
+        dbtest::AddKindColumn();
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("index");
+        for (const QString kind : {"sqlite", "mariadb"}) {
+            const QByteArray k = kind.toLatin1();
+            QTest::newRow(k + " as written") << kind << "name" << 1;
+            QTest::newRow(k + " upper") << kind << "NAME" << 1;
+            QTest::newRow(k + " first of two") << kind << "Kod" << 0;
+            QTest::newRow(k + " cyrillic") << kind << QString::fromUtf8("ЦЕНА") << 2;
+            QTest::newRow(k + " absent") << kind << "nosuch" << -1;
+            QTest::newRow(k + " absent cyrillic") << kind << QString::fromUtf8("цен") << -1;
+        }
+    }
+    void fieldsAreFoundByNameIgnoringCase() {
+        DBTEST_KIND();
+        QFETCH(QString, name);
+        QFETCH(int, index);
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(10))");
+        TADOQuery query(&connection_);
+        query.SetSQL(QString::fromUtf8("select kod, name, 1 as \"Цена\", kod as KOD from t"));
+        if (kind == "mariadb") query.SetSQL(QString::fromUtf8("select kod, name, 1 as `Цена`, kod as KOD from t"));
+        query.Open();
+        const TField* field = query.FindField(name);
+        QCOMPARE(field ? field->Index() : -1, index);
+    }
+
+    // An edit writes the fields that were set and leaves the others as they
+    // are stored, even a text that its DATETIME column cannot read as a date.
+    void editKeepsTheUnsetFieldsAsStored() {
+        Connect("sqlite");
+        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") +
+                            ", dt DATETIME, name VARCHAR(20), price DOUBLE)");
+        connection_.Execute("insert into t (dt, name, price) values ('not a date', 'a', 1.5)");
+        connection_.Execute("insert into t (dt, name, price) values ('2024-02-29 13:45:06.250', 'b', NULL)");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t order by kod");
+        query.Open();
+        for (const char* name : {"x", "y"}) {
+            query.Edit();
+            QCOMPARE(query.FieldByName("name").AsString(), query.RecNo() == 1 ? QString("a") : QString("b"));
+            query.FieldByName("name").SetValue(QString(name));
+            QCOMPARE(query.FieldByName("name").AsString(), QString(name));
+            query.Post();
+            query.Next();
+        }
+        const auto check = [](TADOQuery& rows) {
+            rows.First();
+            QCOMPARE(rows.FieldByName("dt").AsString(), QString("not a date"));
+            QCOMPARE(rows.FieldByName("name").AsString(), QString("x"));
+            QCOMPARE(rows.FieldByName("price").AsFloat(), 1.5);
+            rows.Next();
+            QCOMPARE(rows.FieldByName("dt").Value(),
+                     QVariant(QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6, 250), Qt::UTC)));
+            QCOMPARE(rows.FieldByName("name").AsString(), QString("y"));
+            QVERIFY(rows.FieldByName("price").IsNull());
+        };
+        check(query);
+        TADOQuery again(&connection_);
+        again.SetSQL("select * from t order by kod");
+        again.Open();
+        check(again);
+    }
+
+    // Dates go into SQLite as the text it keeps for them, and come back equal.
+    void datesAreStoredAsSqliteText_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<QString>("text");
+        const auto at = [](int y, int mo, int d, int h, int mi, int s, int ms) {
+            return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+        };
+        QTest::newRow("datetime") << "dt" << at(2024, 2, 29, 13, 45, 6, 0) << "2024-02-29 13:45:06";
+        QTest::newRow("milliseconds") << "dt" << at(2024, 2, 29, 13, 45, 6, 7) << "2024-02-29 13:45:06.007";
+        QTest::newRow("midnight") << "dt" << at(1899, 12, 30, 0, 0, 0, 0) << "1899-12-30 00:00:00";
+        QTest::newRow("date") << "da" << at(2024, 3, 1, 0, 0, 0, 0) << "2024-03-01";
+        QTest::newRow("year of three digits") << "dt" << at(999, 1, 2, 3, 4, 5, 0) << QString();
+    }
+    void datesAreStoredAsSqliteText() {
+        QFETCH(QString, column);
+        QFETCH(QDateTime, value);
+        QFETCH(QString, text);
+        Connect("sqlite");
+        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") + ", dt DATETIME, da DATE)");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        query.Append();
+        query.FieldByName(column).SetValue(value);
+        query.Post();
+        query.SetSQL("select cast(" + column + " as text), " + column + " from t");
+        query.Open();
+        if (!text.isEmpty()) QCOMPARE(query.Fields(0).AsString(), text);
+        QCOMPARE(query.Fields(1).Value(), QVariant(value));
+    }
+
+    // A prepared query sees the columns of the table as it is now, after a
+    // column was added.
+    void preparedQueryFollowsTheSchema() {
+        Connect("sqlite");
+        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") + ", name VARCHAR(10))");
+        connection_.Execute("insert into t (name) values ('a')");
+        TADOQuery query(&connection_);
+        query.SetPrepared(true);
+        query.SetSQL("select * from t");
+        query.Open();
+        QCOMPARE(query.FieldCount(), 2);
+        query.Close();
+        connection_.Execute("alter table t add column extra VARCHAR(5) DEFAULT 'e'");
+        query.Open();
+        QCOMPARE(query.FieldCount(), 3);
+        QCOMPARE(query.Fields(2).FieldName(), QString("extra"));
+        QCOMPARE(query.Fields(2).DataType(), ftString);
+        QCOMPARE(query.Fields(2).AsString(), QString("e"));
     }
 
     void locatedRowIsEditedByItsKey_data() { Kinds(); }

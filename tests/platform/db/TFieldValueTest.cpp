@@ -50,6 +50,11 @@ private slots:
         QTest::newRow("text to bytes") << QVariant(QString::fromUtf8("Ж")) << ftBlob
                                        << QVariant(QByteArray("\xd0\x96"));
         QTest::newRow("null stays null") << QVariant() << ftInteger << QVariant();
+        QTest::newRow("integer widens to large") << QVariant(5) << ftLargeint << QVariant(qlonglong(5));
+        QTest::newRow("integer in smallint range") << QVariant(-70) << ftSmallint << QVariant(-70);
+        QTest::newRow("offset time to wall clock")
+            << QVariant(QDateTime(QDate(2024, 1, 2), QTime(3, 4), Qt::OffsetFromUTC, 3 * 3600)) << ftDateTime
+            << QVariant(At(2024, 1, 2, 3, 4));
     }
     void assignmentConvertsToTheFieldType() {
         QFETCH(QVariant, value);
@@ -75,6 +80,33 @@ private slots:
         QFETCH(QVariant, value);
         QFETCH(TFieldType, type);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, ConvertToFieldType(value, type));
+    }
+
+    // Both readers of date texts, the one of QString text and the one of the
+    // UTF-8 bytes a database hands over, give the same dates.
+    void dateTextsParse_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("iso") << "2024-02-29 13:45:06" << At(2024, 2, 29, 13, 45, 6);
+        QTest::newRow("iso minutes") << "2024-02-29T13:45" << At(2024, 2, 29, 13, 45);
+        QTest::newRow("iso date") << "2024-02-29" << At(2024, 2, 29);
+        QTest::newRow("fraction")
+            << "2024-02-29 13:45:06.1239" << QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6, 123), Qt::UTC);
+        QTest::newRow("short fraction")
+            << "2024-02-29 13:45:06.5" << QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6, 500), Qt::UTC);
+        QTest::newRow("dotted") << "29.02.2024 7:05" << At(2024, 2, 29, 7, 5);
+        QTest::newRow("time alone") << "6:00:00" << At(1899, 12, 30, 6);
+        QTest::newRow("arabic-indic digits") << QString::fromUtf8("٢٠٢٤-٠١-٠٢") << At(2024, 1, 2);
+        QTest::newRow("no such day") << "2023-02-29" << QDateTime();
+        QTest::newRow("trailing text") << "2024-02-29 13:45:06 x" << QDateTime();
+        QTest::newRow("word") << QString::fromUtf8("дата") << QDateTime();
+    }
+    void dateTextsParse() {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        QCOMPARE(ParseDateTimeText(QStringView(text)), expected);
+        const QByteArray utf8 = text.toUtf8();
+        QCOMPARE(ParseDateTimeText(QByteArrayView(utf8)), expected);
     }
 
     void displayText_data() {
@@ -110,6 +142,34 @@ private slots:
         QCOMPARE(CellToVariant(store.Cell(0, 1), ftDateTime), QVariant(At(2024, 1, 2, 3, 4, 5)));
         QCOMPARE(CellToVariant(store.Cell(0, 2), ftBCD), QVariant(12.0));
         QCOMPARE(CellToVariant(store.Cell(0, 3), ftDateTime), QVariant("not a date"));
+    }
+
+    // Rows of every size, one larger than any chunk among them, land in the
+    // store's chunks and read back whole; a decoded row copies cell by cell.
+    void storedRowsSpanChunks() {
+        TRowStore store;
+        TRowWriter writer;
+        const auto text = [](int row) { return QByteArray(row * 7 % 5000, char('a' + row % 26)); };
+        for (int row = 0; row < 3000; ++row) {
+            writer.Reset();
+            writer.AddInteger(-row);
+            const QByteArray t = row == 1500 ? QByteArray(3 << 20, 'z') : text(row);
+            writer.AddText(t.constData(), t.size());
+            store.Append(writer);
+        }
+        for (int row = 0; row < 3000; ++row) {
+            QCOMPARE(store.Cell(row, 0).Integer, qint64(-row));
+            const TCell cell = store.Cell(row, 1);
+            const QByteArray t = row == 1500 ? QByteArray(3 << 20, 'z') : text(row);
+            QCOMPARE(QByteArray(cell.Data, cell.Size), t);
+        }
+        std::vector<TCell> cells;
+        DecodeRow(store.Row(7), 2, cells);
+        writer.Reset();
+        for (const TCell& cell : cells) writer.AddCell(cell);
+        store.Replace(8, writer);
+        QCOMPARE(store.Cell(8, 0).Integer, qint64(-7));
+        QCOMPARE(QByteArray(store.Cell(8, 1).Data, store.Cell(8, 1).Size), text(7));
     }
 };
 
