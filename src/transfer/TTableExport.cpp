@@ -163,12 +163,12 @@ db::TField& TTableExport::DestField(const TColumn& column)
 
 bool TTableExport::FirstPass()
 {
+    // Built once per table: the text changes only in the row number.
+    const QString progressHead = "Экспорт таблицы " + currentTable_ + ": ";
+    const QString progressTail = " из " + QString::number(recordTotal_);
     while (!sourceQuery_->Eof() && !Aborted && !StopRequested()) {
         ++rowCounter_;
-        if (StatusBar)
-            StatusBar->SetSimpleText("Экспорт таблицы " + currentTable_ + ": " +
-                                     QString::number(rowCounter_) + " из " +
-                                     QString::number(recordTotal_));
+        if (StatusBar) StatusBar->SetSimpleText(progressHead + QString::number(rowCounter_) + progressTail);
         QCoreApplication::processEvents();
         if (!CopyRow()) return false;
         sourceQuery_->Next();
@@ -391,11 +391,11 @@ void TTableExport::RecordNewKey()
     keyQuery_->Open();
     const qint32 newKey = keyQuery_->Fields(0).AsInteger();
     keyQuery_->Close();
-    const QString prefix = "Значение ключевого поля " + keyField_ + " для таблицы " + currentTable_;
+    const auto prefix = [this] { return "Значение ключевого поля " + keyField_ + " для таблицы " + currentTable_; };
     if (newKey == 0) {
-        AddError(prefix + " равно 0 в базе приемника", 0);
+        AddError(prefix() + " равно 0 в базе приемника", 0);
     } else if (keyMap_->FindNew(currentTable_, newKey)) {
-        AddError(prefix + " равное " + QString::number(newKey) + " уже есть в базе приемника", 0);
+        AddError(prefix() + " равное " + QString::number(newKey) + " уже есть в базе приемника", 0);
     } else {
         keyMap_->Append(currentTable_, sourceQuery_->Fields(sourceKey_).AsInteger(), newKey);
     }
