@@ -3,6 +3,7 @@
 // the whole result fetched by scrolling the grid to its end, beside the
 // sqlite3 shell printing the same query to /dev/null in the same run.
 
+#include "BenchSupport.h"
 #include "DGlobal.h"
 #include "FMain.h"
 #include "TDBGrid.h"
@@ -22,6 +23,9 @@
 #include <cstdlib>
 
 namespace {
+
+using bench::PeakMegabytes;
+using bench::Seconds;
 
 const QString kQuery = "select * from big";
 
@@ -54,14 +58,6 @@ QByteArray Shell(const QString& file, const QString& sql, bool capture) {
     return shell.readAllStandardOutput();
 }
 
-double PeakMb() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss / 1024.0;
-}
-
-double Seconds(const QElapsedTimer& timer) { return timer.nsecsElapsed() / 1e9; }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -85,7 +81,7 @@ int main(int argc, char** argv) {
     auto* window = new TfrmMain();
     window->show();
     QCoreApplication::processEvents();
-    const double baseMb = PeakMb();
+    const double baseMb = PeakMegabytes();
     window->Memo1->setPlainText(kQuery);
     TDataSource* source = window->DataSource1;
     TDBGrid* grid = window->DBGrid1;
@@ -111,7 +107,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fetched %d rows of %d\n", source->rowCount(), rows);
         return 1;
     }
-    const double peakMb = PeakMb();
+    const double peakMb = PeakMegabytes();
 
     timer.restart();
     window->close();

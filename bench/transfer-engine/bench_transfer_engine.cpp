@@ -3,6 +3,7 @@
 // run: the sqlite3 shell's ATTACH + INSERT … SELECT, and mysqldump piped into
 // mysql. The engine runs as the transfer window runs it: one destination
 // transaction, the status text set and pending events processed every row.
+#include "BenchSupport.h"
 #include "TBenchTable.h"
 #include "TStatusBar.h"
 #include "TTableExport.h"
@@ -19,6 +20,9 @@
 #include <stdexcept>
 
 namespace {
+
+using bench::Connect;
+using bench::RunTimed;
 
 struct TCopy {
     double Seconds = 0;
@@ -71,31 +75,6 @@ TCopy CopyWithEngine(db::TADOConnection& source, db::TADOConnection& dest, TStat
     return copy;
 }
 
-double RunTimed(const QString& program, const QStringList& arguments, const QByteArray& input,
-                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForStarted()) throw std::runtime_error(("cannot start " + program).toStdString());
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    const double seconds = double(timer.nsecsElapsed()) / 1e9;
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw std::runtime_error((program + " failed: " + process.readAllStandardError()).toStdString());
-    return seconds;
-}
-
-db::TADOConnection* Connect(db::TADOConnection& connection, const QString& connectionString)
-{
-    connection.SetConnectionString(connectionString);
-    connection.Open();
-    return &connection;
-}
-
 struct TSqliteRun {
     TCopy Ours;
     double Bulk = 0;
@@ -117,13 +96,15 @@ TSqliteRun SqliteRun(const QTemporaryDir& folder, int rows, TStatusText& status,
         bench::MakeSqliteTables(dst, 0);
         bench::MakeSqliteTables(ref, 0);
         db::TADOConnection source, dest;
-        const TCopy ours = CopyWithEngine(*Connect(source, testdb::JetConnectionString(src)),
-                                          *Connect(dest, testdb::JetConnectionString(dst)), status);
+        Connect(source, testdb::JetConnectionString(src));
+        Connect(dest, testdb::JetConnectionString(dst));
+        const TCopy ours = CopyWithEngine(source, dest, status);
         const double bulk = RunTimed("sqlite3", {ref},
                                      ("ATTACH '" + src + "' AS src;\nBEGIN;\nINSERT INTO main.parts SELECT * FROM "
                                       "src.parts;\nCOMMIT;\n").toUtf8());
         db::TADOConnection check;
-        if (CountParts(*Connect(check, testdb::JetConnectionString(ref))) != rows)
+        Connect(check, testdb::JetConnectionString(ref));
+        if (CountParts(check) != rows)
             throw std::runtime_error("the sqlite3 shell did not copy every row");
         if (i == 0 || ours.Seconds < best.Ours.Seconds) best.Ours = ours;
         if (i == 0 || bulk < best.Bulk) best.Bulk = bulk;
@@ -158,7 +139,8 @@ TMariaDbRun MariaDbRun(int rows, TStatusText& status)
                                                       "mysql --no-defaults %1 %3").arg(server, src, ref)},
                                {}, environment);
     db::TADOConnection check;
-    if (CountParts(*Connect(check, testdb::MariaDbConnectionString(ref))) != rows)
+    Connect(check, testdb::MariaDbConnectionString(ref));
+    if (CountParts(check) != rows)
         throw std::runtime_error("mysqldump | mysql did not copy every row");
     for (const QString& name : {src, dst, ref}) testdb::DropMariaDbDatabase(name);
     return run;

@@ -3,6 +3,7 @@
 // followed by the window's verification (vostrel::CheckTransfer with the
 // run's options), on databases that vostrel-db generates. For each pair of
 // databases: the count beside the run, the verification beside the run.
+#include "BenchSupport.h"
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TStrings.h"
@@ -21,23 +22,10 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
-
-double Seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
-
-void Tool(const QStringList& arguments)
-{
-    QProcess process;
-    process.start(QCoreApplication::applicationDirPath() + "/vostrel-db", arguments);
-    if (!process.waitForFinished(-1) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        Fail("vostrel-db " + arguments.join(' ') + " failed: " + process.readAllStandardError());
-}
-
-void Connect(db::TADOConnection& connection, const QString& connectionString)
-{
-    connection.SetConnectionString(connectionString);
-    connection.Open();
-}
+using bench::Connect;
+using bench::Fail;
+using bench::RunVostrelDb;
+using bench::Seconds;
 
 struct TMeasure {
     double Count = 0;
@@ -105,8 +93,8 @@ int main(int argc, char** argv)
         QTemporaryDir folder(QCoreApplication::applicationDirPath() + "/bench-verification-XXXXXX");
         if (!folder.isValid()) Fail("cannot make a work folder");
         const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db");
-        Tool({"generate", "--kind", "sqlite", "--target", src, "--rows", rows, "--seed", "1", "--force"});
-        Tool({"create", "--kind", "sqlite", "--target", dst, "--force"});
+        RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", rows, "--seed", "1", "--force"});
+        RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
         TMeasure sqlite;
         {
             db::TADOConnection source, dest;
@@ -119,8 +107,8 @@ int main(int argc, char** argv)
         if (!testdb::MariaDbFacts().Available) Fail("the test MariaDB server is not running (scripts/test-db start)");
         const QString msrc = "bench_verification_src", mdst = "bench_verification_dst";
         for (const QString& name : {msrc, mdst}) testdb::CreateMariaDbDatabase(name);
-        Tool({"generate", "--kind", "mariadb", "--target", msrc, "--rows", rows, "--seed", "1", "--force"});
-        Tool({"create", "--kind", "mariadb", "--target", mdst, "--force"});
+        RunVostrelDb({"generate", "--kind", "mariadb", "--target", msrc, "--rows", rows, "--seed", "1", "--force"});
+        RunVostrelDb({"create", "--kind", "mariadb", "--target", mdst, "--force"});
         TMeasure mariadb;
         {
             db::TADOConnection source, dest;

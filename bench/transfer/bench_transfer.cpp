@@ -1,15 +1,16 @@
-// The transfer plan run as the headless command runs it (RunTransferPlan on
-// one engine, one destination transaction), on databases that vostrel-db
+// The transfer plan run as the headless command runs it (its transfer
+// session: one engine, one destination transaction), on databases that vostrel-db
 // generates, beside the databases' own bulk copies of all their tables in
 // the same run: the sqlite3 shell's ATTACH + INSERT … SELECT, and mysqldump
 // piped into mysql. Then the per-row commit mode on SQLite beside the fsync
 // rate of the same folder (and, for scale, the sqlite3 shell's own rate of
 // single-row transactions there).
+#include "BenchSupport.h"
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TStrings.h"
-#include "TTableExport.h"
+#include "TTransferSession.h"
 #include "TdxMemData.h"
 #include "TestDatabases.h"
 #include "TransferPlan.h"
@@ -28,38 +29,12 @@
 
 namespace {
 
-[[noreturn]] void Fail(const QString& text) { throw std::runtime_error(text.toStdString()); }
-
-double Seconds(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
-
-double RunTimed(const QString& program, const QStringList& arguments, const QByteArray& input = {},
-                const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment())
-{
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    QElapsedTimer timer;
-    timer.start();
-    process.start(program, arguments);
-    if (!process.waitForStarted()) Fail("cannot start " + program);
-    process.write(input);
-    process.closeWriteChannel();
-    process.waitForFinished(-1);
-    const double seconds = Seconds(timer);
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        Fail(program + " failed: " + process.readAllStandardError() + process.readAllStandardOutput());
-    return seconds;
-}
-
-void Tool(const QStringList& arguments)
-{
-    RunTimed(QCoreApplication::applicationDirPath() + "/vostrel-db", arguments);
-}
-
-void Connect(db::TADOConnection& connection, const QString& connectionString)
-{
-    connection.SetConnectionString(connectionString);
-    connection.Open();
-}
+using bench::Connect;
+using bench::Fail;
+using bench::PeakMegabytes;
+using bench::RunTimed;
+using bench::RunVostrelDb;
+using bench::Seconds;
 
 // The plan's tables that the database has, lower-cased.
 QStringList PlanTables(db::TADOConnection& connection)
@@ -96,30 +71,28 @@ struct TOurRun {
     int ErrorLines = 0;
 };
 
-// One headless run of the whole plan, timed from the first statement to the commit.
+// One headless run of the whole plan through the session the window and
+// quarnel-transfer run on, timed from the first statement to the commit.
 TOurRun RunPlan(db::TADOConnection& source, db::TADOConnection& dest, bool commitEachRow)
 {
     TdxMemData keyMap;
     TStringList log;
     TStringList errors;
     TStatusTextHolder status;
-    TTableExport engine(&keyMap);
-    engine.ClearBeforeCopy = true;
-    engine.ErrorMemo = &errors;
-    engine.SetSourceConnection(&source);
-    engine.SetDestConnection(&dest);
-    engine.StatusBar = &status;
-    engine.LogMemo = &log;
-    engine.CommitEachRow = commitEachRow;
-    engine.ShowMessage = [](const QString& text) { Fail("a row failed to save: " + text); };
     THeadlessPlanHost host(source, dest, log);
-    const qint32 version = VersionToNumber(ReadDatabaseVersion(&source));
+    TTransferSession session(source, dest, keyMap, host);
+    session.LogMemo = &log;
+    session.ErrorMemo = &errors;
+    session.StatusBar = &status;
+    session.ShowMessage = [](const QString& text) { Fail("a row failed to save: " + text); };
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
+    settings.CopyWorkJournal = true;
+    settings.CommitEachRow = commitEachRow;
 
     QElapsedTimer timer;
     timer.start();
-    if (!commitEachRow) dest.BeginTrans();
-    RunTransferPlan(engine, host, version, false, true);
-    if (!commitEachRow) dest.CommitTrans();
+    if (session.Run(settings) != TTransferOutcome::Completed) Fail("the plan did not complete");
     TOurRun run;
     run.Seconds = Seconds(timer);
     run.Rows = TotalRows(dest, PlanTables(dest));
@@ -140,9 +113,9 @@ struct TComparison {
 TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
 {
     const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), ref = folder.filePath("ref.db");
-    Tool({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
-    Tool({"create", "--kind", "sqlite", "--target", dst, "--force"});
-    Tool({"create", "--kind", "sqlite", "--target", ref, "--force"});
+    RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", ref, "--force"});
 
     db::TADOConnection source, dest;
     Connect(source, testdb::JetConnectionString(src));
@@ -171,8 +144,8 @@ TComparison MariaDbComparison(int rows)
 {
     const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref";
     for (const QString& name : {src, dst, ref}) testdb::CreateMariaDbDatabase(name);
-    Tool({"generate", "--kind", "mariadb", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
-    Tool({"create", "--kind", "mariadb", "--target", dst, "--force"});
+    RunVostrelDb({"generate", "--kind", "mariadb", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
+    RunVostrelDb({"create", "--kind", "mariadb", "--target", dst, "--force"});
 
     db::TADOConnection source, dest;
     Connect(source, testdb::MariaDbConnectionString(src));
@@ -236,8 +209,8 @@ double SqliteCommitRate(const QString& file, int commits)
 TOurRun PerRowRun(const QTemporaryDir& folder, int rows)
 {
     const QString src = folder.filePath("row-src.db"), dst = folder.filePath("row-dst.db");
-    Tool({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "2", "--force"});
-    Tool({"create", "--kind", "sqlite", "--target", dst, "--force"});
+    RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "2", "--force"});
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
     db::TADOConnection source, dest;
     Connect(source, testdb::JetConnectionString(src));
     Connect(dest, testdb::JetConnectionString(dst));
@@ -245,13 +218,6 @@ TOurRun PerRowRun(const QTemporaryDir& folder, int rows)
     const TOurRun run = RunPlan(source, dest, true);
     RequireAllRows("the per-row plan", run.Rows, sourceRows);
     return run;
-}
-
-double PeakMegabytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_maxrss) / 1024.0;
 }
 
 void Print(const char* what, const TOurRun& ours, double reference, const char* referenceName)

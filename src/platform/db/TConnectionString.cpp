@@ -46,7 +46,7 @@ TConnectionString TConnectionString::Parse(const QString& text) {
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             const qsizetype end = semicolon < 0 ? text.size() : semicolon;
             if (!text.mid(pos, end - pos).trimmed().isEmpty())
-                throw EDatabaseError("Format of the initialization string does not conform to the OLE DB specification.");
+                throw EDatabaseError("Format of the initialization string is not valid: every part must be key=value.");
             pos = end + 1;
             continue;
         }

@@ -16,7 +16,7 @@ class TADOQuery;
 // Value() gives a null QVariant for NULL, otherwise: QString for the text
 // kinds, int for ftSmallint/ftInteger/ftWord/ftAutoInc, qlonglong for
 // ftLargeint, double for ftFloat/ftCurrency/ftBCD, bool for ftBoolean,
-// QDateTime (UTC spec, read as a plain wall-clock time) for the date kinds,
+// QDateTime (marked UTC, read as a plain wall-clock time) for the date kinds,
 // QByteArray for ftBytes/ftVarBytes/ftBlob.
 class TField {
 public:
