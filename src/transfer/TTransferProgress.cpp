@@ -1,6 +1,5 @@
 #include "TTransferProgress.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <cassert>
 #include <cmath>
@@ -27,11 +26,29 @@ void TTransferProgress::Start(qint64 nowMs)
 
 bool TTransferProgress::TakeStatusText(const QString& text, qint64 nowMs)
 {
-    static const QRegularExpression form("^Экспорт таблицы (.+): (\\d+) из (\\d+)$");
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch()) return false;
+    // Read by hand rather than by a pattern: this runs once per copied row.
+    static const QString head = QStringLiteral("Экспорт таблицы ");
+    static const QString of = QStringLiteral(" из ");
+    if (!text.startsWith(head)) return false;
+    const qsizetype colon = text.lastIndexOf(QStringLiteral(": "));
+    if (colon <= head.size()) return false;
+    const qsizetype ofAt = text.indexOf(of, colon + 2);
+    if (ofAt < 0) return false;
+    const auto digits = [](QStringView part, qint64& value) {
+        if (part.isEmpty()) return false;
+        for (QChar c : part)
+            if (c < u'0' || c > u'9') return false;
+        bool ok = false;
+        value = part.toLongLong(&ok);
+        return ok;
+    };
+    qint64 row = 0;
+    qint64 total = 0;
+    const QStringView view(text);
+    if (!digits(view.mid(colon + 2, ofAt - colon - 2), row) || !digits(view.mid(ofAt + of.size()), total))
+        return false;
     statusText_ = text;
-    TakeRow(match.captured(1), match.captured(2).toLongLong(), match.captured(3).toLongLong(), nowMs);
+    TakeRow(text.mid(head.size(), colon - head.size()), row, total, nowMs);
     return true;
 }
 
