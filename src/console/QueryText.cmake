@@ -1,0 +1,9 @@
+# What helps with the query text: its history per database (Qt Core only)
+# and its SQL colouring (Qt Gui).
+add_library(quarnel_console_history STATIC TSqlHistory.cpp TSqlHistory.h)
+target_include_directories(quarnel_console_history PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_console_history PUBLIC Qt6::Core quarnel_shell)
+
+add_library(quarnel_console_highlighter STATIC TSqlHighlighter.cpp TSqlHighlighter.h)
+target_include_directories(quarnel_console_highlighter PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_console_highlighter PUBLIC Qt6::Gui)
