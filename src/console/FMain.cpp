@@ -307,7 +307,7 @@ void TfrmMain::SetUpQueryTextAids() {
 // show for another.
 TSqlHistory* TfrmMain::History() {
     if (SourceBasa.Location.trimmed().isEmpty()) return nullptr;
-    const QString identity = TSqlHistory::DatabaseIdentity(SourceBasa.Kind, SourceBasa.Location);
+    const QString identity = TSqlHistory::DatabaseIdentity(SourceBasa);
     if (history_ && history_->Identity() == identity) return history_.get();
     const QString folder = TSqlHistory::DefaultFolder();
     if (folder.isEmpty()) return nullptr;

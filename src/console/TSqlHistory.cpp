@@ -1,6 +1,7 @@
 #include "TSqlHistory.h"
 
 #include "ShellFolders.h"
+#include "procAdmin.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -18,9 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr qint32 KindMySql = 1;
-constexpr qint32 KindOracle = 2;
 
 const QString kDatabaseKey = QStringLiteral("database");
 const QString kStatementsKey = QStringLiteral("statements");
@@ -127,10 +125,10 @@ qint64 EncodedCost(const QString& statement) {
 
 }  // namespace
 
-QString TSqlHistory::DatabaseIdentity(qint32 kind, const QString& location) {
-    if (kind == KindMySql) return "mysql:" + LocationWithoutPasswords(location);
-    if (kind == KindOracle) return "oracle:" + location.trimmed();
-    return "jet:" + FileIdentity(location);
+QString TSqlHistory::DatabaseIdentity(const TBasa& basa) {
+    if (basa.Kind == KindMySql) return "mysql:" + LocationWithoutPasswords(basa.Location);
+    if (basa.Kind == KindOracle) return "oracle:" + basa.Location.trimmed();
+    return "jet:" + FileIdentity(basa.Location);
 }
 
 QString TSqlHistory::DefaultFolder() {

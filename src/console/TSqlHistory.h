@@ -5,6 +5,8 @@
 
 #include <optional>
 
+struct TBasa;
+
 // The statements the console ran on one database, newest first.
 //
 // 1. A database is known by its identity: its kind and its location, with
@@ -16,10 +18,11 @@
 // 3. Only a regular file of at most MaxFileBytes is read. A missing file is an
 //    empty history; an unreadable, oversized or corrupt one is an empty
 //    history too, with the reason in Error().
-// 4. Add puts a statement first (a failed one as well), rereads the file so
-//    that what another console added meanwhile is kept, keeps the newest
-//    MaxEntries that fit in MaxFileBytes, and replaces the file: a new file,
-//    owner-only from its creation, renamed over the old one.
+// 4. Add puts a statement first, whatever its run's outcome, rereads the
+//    file so that what another console added meanwhile is kept, keeps up to
+//    MaxEntries newest first, leaving out any that no longer fits in
+//    MaxFileBytes, and replaces the file: a new file, owner-only from its
+//    creation, renamed over the old one.
 // 5. StepOlder / StepNewer walk the entries from the text being edited, which
 //    is kept and given back when the walk returns past the newest entry.
 //    Add ends the walk.
@@ -29,8 +32,8 @@ public:
     static constexpr int MaxEntries = 500;
     static constexpr qint64 MaxFileBytes = 4 * 1024 * 1024;
 
-    // kind and location as the connection's description holds them.
-    static QString DatabaseIdentity(qint32 kind, const QString& location);
+    // From the description's kind and location alone.
+    static QString DatabaseIdentity(const TBasa& basa);
     // The per-user data folder's Vostrel/QuarnelHistory; empty when the
     // shell cannot give that folder.
     static QString DefaultFolder();

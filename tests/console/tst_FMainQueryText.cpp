@@ -268,6 +268,7 @@ void tst_FMainQueryText::contextMenuListsTheLast20() {
     QCOMPARE(entries.first()->text(), QString("select 1 && 3 as kod, 'x' as name"));
     for (int i = 1; i < 20; ++i) QCOMPARE(entries[i]->text(), QString("select %1 as kod").arg(26 - i));
 
+    QVERIFY(menu->grab().save(testdb::ScreenshotPath("FMain-history-menu")));
     entries.first()->trigger();
     QCOMPARE(window_->Memo1->Text(), newest);
     menu->close();
@@ -320,13 +321,14 @@ void tst_FMainQueryText::textBoxIsColouredAndCopiesPlain() {
         hashComment = hashComment || (range.start == 7 && range.format == TSqlHighlighter::CommentFormat());
     QCOMPARE(hashComment, hashIsComment);
 
+    if (kind == 0) QVERIFY(window_->grab().save(testdb::ScreenshotPath("FMain-coloured")));
+
     window_->Memo1->selectAll();
     window_->Memo1->copy();
     const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
     QVERIFY(copied);
     QCOMPARE(copied->text(), text);
     QCOMPARE(window_->Memo1->Text(), text);
-    if (kind == 0) QVERIFY(window_->grab().save(testdb::ScreenshotPath("FMain-coloured")));
 }
 
 QTEST_MAIN(tst_FMainQueryText)

@@ -1,6 +1,7 @@
 // The console's statement history on real files in a temporary folder.
 
 #include "TSqlHistory.h"
+#include "procAdmin.h"
 
 #include <QDir>
 #include <QFile>
@@ -96,20 +97,31 @@ void tst_TSqlHistory::identityLeavesPasswordsOut() {
     QFETCH(int, kind);
     QFETCH(QString, location);
     QFETCH(QString, identity);
-    QCOMPARE(TSqlHistory::DatabaseIdentity(kind, location), identity);
+    TBasa basa;
+    basa.Kind = kind;
+    basa.Location = location;
+    basa.UserName = "admin";
+    basa.Password = "Secret0";
+    QCOMPARE(TSqlHistory::DatabaseIdentity(basa), identity);
 }
 
 void tst_TSqlHistory::fileDatabaseIsKnownByItsFile() {
+    const auto identityOf = [](qint32 kind, const QString& location) {
+        TBasa basa;
+        basa.Kind = kind;
+        basa.Location = location;
+        return TSqlHistory::DatabaseIdentity(basa);
+    };
     QDir(dir_->path()).mkdir("base");
     const QString file = dir_->filePath("base/shop.mdb");
     WriteBytes(file, "x");
     QVERIFY(QFile::link(file, dir_->filePath("link.mdb")));
-    const QString identity = TSqlHistory::DatabaseIdentity(0, file);
+    const QString identity = identityOf(0, file);
     QCOMPARE(identity, "jet:" + QFileInfo(file).canonicalFilePath());
-    QCOMPARE(TSqlHistory::DatabaseIdentity(0, dir_->filePath("base/../base/shop.mdb")), identity);
-    QCOMPARE(TSqlHistory::DatabaseIdentity(0, dir_->filePath("link.mdb")), identity);
-    QCOMPARE(TSqlHistory::DatabaseIdentity(7, file), identity);  // every other kind is Jet
-    QVERIFY(TSqlHistory::DatabaseIdentity(0, dir_->filePath("base/other.mdb")) != identity);
+    QCOMPARE(identityOf(0, dir_->filePath("base/../base/shop.mdb")), identity);
+    QCOMPARE(identityOf(0, dir_->filePath("link.mdb")), identity);
+    QCOMPARE(identityOf(7, file), identity);  // every other kind is Jet
+    QVERIFY(identityOf(0, dir_->filePath("base/other.mdb")) != identity);
 }
 
 void tst_TSqlHistory::keptNewestFirstInAnOwnerOnlyFile() {
