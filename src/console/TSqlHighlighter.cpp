@@ -116,6 +116,13 @@ QTextCharFormat TSqlHighlighter::StringFormat() { return Coloured(QColor(163, 21
 QTextCharFormat TSqlHighlighter::NumberFormat() { return Coloured(QColor(9, 134, 88)); }
 QTextCharFormat TSqlHighlighter::CommentFormat() { return Coloured(QColor(110, 110, 110), false, true); }
 
+// MariaDB wants a blank or the line's end after "--": 1--1 is a sum there.
+bool TSqlHighlighter::LineCommentStarts(const QString& text, qsizetype dashes) const {
+    if (!mariaDb_ || dashes + 2 >= text.size()) return true;
+    const QChar after = text[dashes + 2];
+    return after.isSpace() || after.category() == QChar::Other_Control;
+}
+
 // Just past the closing quote, or -1 when the line ends first.
 qsizetype TSqlHighlighter::QuotedEnd(const QString& text, qsizetype from, QChar quote) const {
     const bool escapes = mariaDb_ && quote != '`';
@@ -165,7 +172,7 @@ void TSqlHighlighter::highlightBlock(const QString& text) {
     while (i < size) {
         const QChar c = text[i];
         const QChar next = i + 1 < size ? text[i + 1] : QChar();
-        if ((c == '-' && next == '-') || (c == '#' && mariaDb_)) {
+        if ((c == '-' && next == '-' && LineCommentStarts(text, i)) || (c == '#' && mariaDb_)) {
             setFormat(int(i), int(size - i), CommentFormat());
             break;
         }

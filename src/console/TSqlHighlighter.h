@@ -12,8 +12,9 @@
 // 2. A word is a keyword by its letters in any case; nothing inside quotes,
 //    backticks or comments is a word.
 // 3. '…' and "…" are strings (a doubled quote stays inside); `…` is a name.
-// 4. MariaDB only: a backslash escapes the next character of a string, and
-//    # starts a comment to the end of the line.
+// 4. MariaDB only: a backslash escapes the next character of a string, #
+//    starts a comment to the end of the line, and -- does only when a blank
+//    follows it.
 class TSqlHighlighter : public QSyntaxHighlighter {
 public:
     explicit TSqlHighlighter(QTextDocument* document);
@@ -30,6 +31,7 @@ protected:
 
 private:
     qsizetype QuotedEnd(const QString& text, qsizetype from, QChar quote) const;
+    bool LineCommentStarts(const QString& text, qsizetype dashes) const;
 
     bool mariaDb_ = false;
 };

@@ -79,6 +79,10 @@ void tst_TSqlHighlighter::coloursEachKind_data() {
         << false << "'a\\'b' # c" << "SSSS.SSSSS";
     QTest::newRow("MariaDB: backslash escapes, # comments")
         << true << "'a\\'b' # c" << "SSSSSS.CCC";
+    QTest::newRow("SQLite: -- starts a comment anywhere")
+        << false << "select 1--1" << "KKKKKK.NCCC";
+    QTest::newRow("MariaDB: -- needs a blank after it")
+        << true << "select 1--1 --\t-- x" << "KKKKKK.N..N.CCCCCCC";
     QTest::newRow("MariaDB: keywords of its own")
         << true << "show tables; truncate t" << "KKKK.KKKKKK..KKKKKKKK..";
     QTest::newRow("SQLite: keywords of its own")
