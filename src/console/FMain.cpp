@@ -6,8 +6,10 @@
 #include "FExportDB.h"
 #include "TDBGrid.h"
 #include "TDataSource.h"
+#include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
+#include "StartupImages.h"
 #include "TStatusBar.h"
 #include "procAdmin.h"
 
@@ -15,6 +17,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -192,7 +195,13 @@ void TfrmMain::FormCreate() {
     Memo1->Clear();
 }
 
-void TfrmMain::FormShow() { setWindowTitle(ProgramTitle); }
+// The text box takes the first keys: a key on the transfer button would open
+// the window that overwrites a database.
+void TfrmMain::FormShow() {
+    setWindowTitle(ProgramTitle);
+    setWindowIcon(QIcon(DataGlobal->ImageList2.Images.value(imgFileBase)));
+    Memo1->setFocus();
+}
 
 void TfrmMain::FormResize() { cmdSQL->move(CentredLeft(Panel2->width(), cmdSQL->width()), cmdSQL->y()); }
 
@@ -213,9 +222,14 @@ void TfrmMain::FormKeyDown(int virtualKey) {
 // DBGrid1; a failure leaves no result and puts the database's own message
 // in MemoError.
 void TfrmMain::cmdSQLClick() {
+    const THourglass hourglass;
+    // The statement may take long: the old result must not look like its answer.
+    MemoError->Clear();
     if (ADOQuery1.Connection() != &DataGlobal->ADOConnection1) ADOQuery1.SetConnection(&DataGlobal->ADOConnection1);
     ADOQuery1.SetSQL(Memo1->Text());
     DataSource1->DataSetChanged();
+    DBGrid1->viewport()->repaint();
+    MemoError->viewport()->repaint();
     try {
         if (ADOQuery1.Execute()) DataSource1->DataSetChanged();
     } catch (const db::EDatabaseError& error) {
