@@ -36,6 +36,9 @@ public:
     // total, the line the text. Restore() brings the run's summary back.
     void ShowStage(const QString& text, int done, int total);
     void Restore();
+    // A question is open and the run waits on it: that time is no work.
+    void Pause();
+    void Resume();
 
     QProgressBar* Bar;
     QLabel* Line;
