@@ -28,6 +28,8 @@ TPassDialog::TPassDialog(const TUserDirectory& directory, const QList<TUserEntry
     cmbUser = new QComboBox(this);
     cmbUser->setObjectName("cmbUser");
     for (const TUserEntry& user : users) cmbUser->addItem(ImageOf(images, imgUser), user.Name, user.Kod);
+    // Nobody logs in under a blank name: such an entry is not offered first.
+    if (!users.isEmpty() && users.first().Name.trimmed().isEmpty()) cmbUser->setCurrentIndex(-1);
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName("txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);

@@ -51,6 +51,8 @@ private slots:
     void refusesWhatItCannotDo();
     void demoTakesPasswordsFromFiles();
     void demoPrintsPasswordsItMade();
+    void generateMakesAnAdministratorWhoCanLogIn_data();
+    void generateMakesAnAdministratorWhoCanLogIn();
     void compareExitsWithTheVerdict();
     void createsOnMariaDbFromTheServerFacts();
 
@@ -161,6 +163,50 @@ void tst_vostrel_db::demoPrintsPasswordsItMade() {
         QCOMPARE(run.Out.count(printed.captured(1)), 1);
         QVERIFY(vostrel::VerifyPassword(HashOf(connection, login), printed.captured(1)));
     }
+}
+
+void tst_vostrel_db::generateMakesAnAdministratorWhoCanLogIn_data() {
+    QTest::addColumn<bool>("fileNamed");
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("no file named: one beside the database") << false << false;
+    QTest::newRow("named, missing: written there") << true << false;
+    QTest::newRow("named, present: read") << true << true;
+}
+
+void tst_vostrel_db::generateMakesAnAdministratorWhoCanLogIn() {
+    QFETCH(bool, fileNamed);
+    QFETCH(bool, fileExists);
+    const QString path = folder_.filePath(QString("gen-%1-%2.db").arg(fileNamed).arg(fileExists));
+    const QString passwordFile = fileNamed ? folder_.filePath(QString("gen-admin-%1").arg(fileExists))
+                                           : path + ".admin-password";
+    if (fileExists) WriteFile(passwordFile, "Пароль Админа 8\n");
+    QStringList arguments = {"generate", "--kind", "sqlite", "--target", path, "--rows", "30000", "--seed", "4"};
+    if (fileNamed) arguments << "--admin-password-file" << passwordFile;
+    const TRun run = VostrelDb(arguments);
+    QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+    QVERIFY(QFile::exists(passwordFile));
+    const QString password = vostrel::ReadSecretFile(passwordFile);
+    QVERIFY(!password.isEmpty());
+    if (fileExists) {
+        QCOMPARE(password, QString("Пароль Админа 8"));
+    } else {
+        QCOMPARE(QFile(passwordFile).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        QVERIFY2(run.Out.contains("записан в " + passwordFile), qPrintable(run.Out));
+    }
+    QVERIFY2(!run.Out.contains(password), qPrintable(run.Out));
+
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.Open();
+    QVERIFY(vostrel::VerifyPassword(HashOf(connection, vostrel::AdminLogin), password));
+    const QString isAdmin =
+        "select g.IsAdmin from spusers u join spusersgroup g on g.kod = u.KodUserGroup where u.name = '%1'";
+    QCOMPARE(Scalar(connection, isAdmin.arg(vostrel::AdminLogin)).toBool(), true);
+    // Every account has a name to choose in the login list (this seed once drew an empty one).
+    QVERIFY(Scalar(connection, "select count(*) from spusers").toInt() > 2);
+    QCOMPARE(Scalar(connection, "select count(*) from spusers where name is null or trim(name) = ''").toInt(), 0);
 }
 
 void tst_vostrel_db::compareExitsWithTheVerdict() {

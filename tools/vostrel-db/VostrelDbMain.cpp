@@ -34,11 +34,14 @@ const char* Usage = R"(Usage:
   vostrel-db demo     --kind sqlite|mariadb --target T [--admin-password-file F] [--user-password-file F]
                       [--version V] [--no-optional] [--fk] [--force] [--seed S]
   vostrel-db generate --kind sqlite|mariadb --target T --rows N [--seed S] [--bad-links SHARE]
-                      [--version V] [--no-optional] [--fk] [--force]
+                      [--admin-password-file F] [--version V] [--no-optional] [--fk] [--force]
   vostrel-db compare  SRC DST [--only-reference] [--table-log] [--source-version V]
 SQLite: --target is the file. MariaDB: --target is the database; the server comes from --host, --port,
 --user, else the test server's facts file (QUARNEL_TEST_DB_FACTS, else build/test-db/facts.env); the
 password from --password-file, else QUARNEL_MARIADB_PASSWORD, else the facts file.
+The administrator's password is read from its file; a file named but missing gets a new password
+(owner-only). generate without --admin-password-file uses T.admin-password (for MariaDB in the
+current folder).
 SRC and DST are sqlite:PATH or mariadb:DATABASE.
 )";
 
@@ -164,10 +167,17 @@ int Generate(const TArguments& args) {
     options.VersionText = VersionText(args);
     const std::vector<TSchemaTable> tables = SchemaOf(args);
     std::unique_ptr<TDatabaseWriter> writer = WriterOf(args);
+    // Never printed: a generated database may be shared, its log with it.
+    const QString adminFile =
+        args.Has("admin-password-file") ? args.Value("admin-password-file") : args.Value("target") + ".admin-password";
+    const TAccountPassword admin = ObtainPassword(adminFile);
+    options.AdminPasswordHash = HashPassword(admin.Password);
     QElapsedTimer timer;
     timer.start();
     const std::vector<TTableRowCount> counts = GenerateDatabase(*writer, tables, options);
     PrintCounts(counts, timer.elapsed());
+    if (admin.Generated) TellPassword(AdminLogin, admin);
+    else Print(QString("Пароль пользователя %1 взят из %2").arg(AdminLogin, adminFile));
     return 0;
 }
 
