@@ -2,6 +2,7 @@
 // passwords, the exit codes of compare, MariaDB from the server's facts.
 
 #include "TADOConnection.h"
+#include "TBaseList.h"
 #include "TTestCopier.h"
 #include "TUserAccounts.h"
 #include "TestDatabases.h"
@@ -54,6 +55,8 @@ private slots:
     void generateMakesAnAdministratorWhoCanLogIn_data();
     void generateMakesAnAdministratorWhoCanLogIn();
     void compareExitsWithTheVerdict();
+    void listAddsTheDemoDatabaseOnce_data();
+    void listAddsTheDemoDatabaseOnce();
     void createsOnMariaDbFromTheServerFacts();
 
 private:
@@ -207,6 +210,38 @@ void tst_vostrel_db::generateMakesAnAdministratorWhoCanLogIn() {
     // Every account has a name to choose in the login list (this seed once drew an empty one).
     QVERIFY(Scalar(connection, "select count(*) from spusers").toInt() > 2);
     QCOMPARE(Scalar(connection, "select count(*) from spusers where name is null or trim(name) = ''").toInt(), 0);
+}
+
+void tst_vostrel_db::listAddsTheDemoDatabaseOnce_data() {
+    QTest::addColumn<QByteArray>("before");   // %1 stands for the demo database's file
+    QTest::newRow("no list yet") << QByteArray();
+    QTest::newRow("listed unquoted, by an older demo script")
+        << QByteArray("[Base1]\nName=Демо-база Vostrel\nKind=0\nFile=%1\n\n");
+    QTest::newRow("saved by the start-up dialog")
+        << QByteArray("[Base1]\nName=\"Склад\"\nKind=\"0\"\nFile=\"/srv/sklad.db\"\n\n"
+                      "[Base2]\nName=\"Демо-база Vostrel\"\nKind=\"0\"\nFile=\"%1\"\n");
+    QTest::newRow("another database only") << QByteArray("[Base1]\nName=\"Склад\"\nKind=\"0\"\nFile=\"/srv/sklad.db\"\n");
+}
+
+void tst_vostrel_db::listAddsTheDemoDatabaseOnce() {
+    QFETCH(QByteArray, before);
+    QTemporaryDir folder;
+    const QString ini = folder.filePath("BaseList.ini");
+    const QString demo = folder.filePath("demo/vostrel.db");
+    if (!before.isEmpty()) WriteFile(ini, QString::fromUtf8(before).arg(demo).toUtf8());
+    const QStringList list = {"list", "--base-list", ini, "--name", "Демо-база Vostrel", "--file", demo};
+    for (int run = 1; run <= 2; ++run) {
+        const TRun listed = VostrelDb(list);
+        QVERIFY2(listed.ExitCode == 0, qPrintable(listed.Err));
+        const QList<TBaseEntry> bases = ReadBaseList(ini);
+        int demos = 0;
+        for (const TBaseEntry& base : bases) demos += base.File == demo ? 1 : 0;
+        QCOMPARE(demos, 1);
+        QCOMPARE(bases.size(), before.contains("sklad") ? 2 : 1);
+        if (before.contains("sklad")) QCOMPARE(bases.first().File, QString("/srv/sklad.db"));
+        // The start-up dialog saves the list again between runs, quoting every value.
+        WriteBaseList(ini, bases);
+    }
 }
 
 void tst_vostrel_db::compareExitsWithTheVerdict() {
