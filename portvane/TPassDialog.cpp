@@ -37,8 +37,7 @@ TPassDialog::TPassDialog(const TUserDirectory& directory, const QList<TUserEntry
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("buttonBox");
-    buttons->button(QDialogButtonBox::Ok)->setIcon(ImageOf(images, imgOk));
-    buttons->button(QDialogButtonBox::Cancel)->setIcon(ImageOf(images, imgCancel));
+    SetOkCancelIcons(buttons, images);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
