@@ -43,8 +43,10 @@ public:
     QProgressBar* Bar;
     QLabel* Line;
 
+    const TTransferProgress& Progress() const { return progress_; }
+    qint64 NowMs() const { return clock_.elapsed(); }   // the clock Progress() is given
+
 private:
-    qint64 NowMs() const { return clock_.elapsed(); }
     void RedrawIfDue(bool changed);
     void Redraw();
     QString Summary(bool cancelled) const;
