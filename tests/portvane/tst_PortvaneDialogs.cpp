@@ -45,6 +45,8 @@ private slots:
     void editFieldsStartOnOneLine_data();
     void editFieldsStartOnOneLine();
     void longLocationLeavesTheUserInView();
+    void loginOffersNoBlankNameFirst_data();
+    void loginOffersNoBlankNameFirst();
 };
 
 void tst_PortvaneDialogs::okAndCancelLookTheSameEverywhere()
@@ -123,6 +125,30 @@ void tst_PortvaneDialogs::longLocationLeavesTheUserInView()
     // The short columns keep their whole texts.
     QVERIFY(grid->columnWidth(0) >= grid->fontMetrics().horizontalAdvance(file.Name));
     QVERIFY(dialog.grab().save(testdb::ScreenshotPath("portvane-choice-long")));
+}
+
+void tst_PortvaneDialogs::loginOffersNoBlankNameFirst_data()
+{
+    QTest::addColumn<QStringList>("names");   // as the database holds them
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("numbered") << QStringList{"user10", "", "user3", "user2"} << "user2";
+    QTest::newRow("only blank") << QStringList{"", " "} << QString();
+}
+
+void tst_PortvaneDialogs::loginOffersNoBlankNameFirst()
+{
+    QFETCH(QStringList, names);
+    QFETCH(QString, offered);
+    QList<TUserEntry> users;
+    for (const QString& name : names) users.append({qint32(users.size() + 1), name});
+    SortByName(users);
+    const TUserDirectory directory(nullptr);
+    TPassDialog login(directory, users, module_->EditStyleController, module_->ImageList2);
+    auto* list = login.findChild<QComboBox*>("cmbUser");
+    QVERIFY(list);
+    QCOMPARE(list->count(), names.size());
+    QCOMPARE(list->currentText(), offered);
+    if (offered.isEmpty()) QCOMPARE(list->currentIndex(), -1);
 }
 
 QTEST_MAIN(tst_PortvaneDialogs)
