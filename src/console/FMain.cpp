@@ -4,12 +4,12 @@
 #include "EDatabaseError.h"
 #include "FExportData.h"
 #include "FExportDB.h"
+#include "StartupImages.h"
 #include "TDBGrid.h"
 #include "TDataSource.h"
 #include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
-#include "StartupImages.h"
 #include "TStatusBar.h"
 #include "procAdmin.h"
 
