@@ -4,8 +4,10 @@
 #include "EDatabaseError.h"
 #include "FExportData.h"
 #include "FExportDB.h"
+#include "StartupImages.h"
 #include "TDBGrid.h"
 #include "TDataSource.h"
+#include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
 #include "TSqlHighlighter.h"
@@ -17,6 +19,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
@@ -222,7 +225,13 @@ void TfrmMain::FormCreate() {
     Memo1->Clear();
 }
 
-void TfrmMain::FormShow() { setWindowTitle(ProgramTitle); }
+// The text box takes the first keys: a key on the transfer button would open
+// the window that overwrites a database.
+void TfrmMain::FormShow() {
+    setWindowTitle(ProgramTitle);
+    setWindowIcon(QIcon(DataGlobal->ImageList2.Images.value(imgFileBase)));
+    Memo1->setFocus();
+}
 
 void TfrmMain::FormResize() { cmdSQL->move(CentredLeft(Panel2->width(), cmdSQL->width()), cmdSQL->y()); }
 
@@ -243,10 +252,15 @@ void TfrmMain::FormKeyDown(int virtualKey) {
 // DBGrid1; a failure leaves no result and puts the database's own message
 // in MemoError.
 void TfrmMain::cmdSQLClick() {
+    const THourglass hourglass;
+    // The statement may take long: the old result must not look like its answer.
+    MemoError->Clear();
     if (ADOQuery1.Connection() != &DataGlobal->ADOConnection1) ADOQuery1.SetConnection(&DataGlobal->ADOConnection1);
     ADOQuery1.SetSQL(Memo1->Text());
     RememberStatement(ADOQuery1.SQL());
     DataSource1->DataSetChanged();
+    DBGrid1->viewport()->repaint();
+    MemoError->viewport()->repaint();
     try {
         if (ADOQuery1.Execute()) DataSource1->DataSetChanged();
     } catch (const db::EDatabaseError& error) {
