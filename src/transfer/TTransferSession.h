@@ -3,6 +3,7 @@
 #include "TTransferProgress.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <atomic>
 #include <functional>
@@ -36,18 +37,35 @@ enum class TTransferOutcome {
 //      destination, StatusBar, LogMemo, CommitEachRow);
 //   4. runs the transfer plan;
 //   5. in single-transaction mode commits, also after an abort, so the rows
-//      saved before the failing row stay;
+//      saved before the failing row stay: the failing row's message and the
+//      work log say so (PartialCommitNote);
 //   6. frees the engine and empties the status text.
+// In single-transaction mode the work log first names the planned tables
+// that a rollback cannot undo on the destination (NonTransactionalTables).
 // An error that ends a run early rolls back the open destination transaction,
-// frees the engine, empties the status text and passes on. A cancel request
+// frees the engine, empties the status text and passes on, its message
+// followed by what the rollback undid (RolledBackText). A cancel request
 // (RequestCancel, or the host's CancelRequested) stops the run before the
 // next row or step and rolls back the same way; rows already committed in
-// per-row mode stay, and the work log says where the run stopped.
+// per-row mode stay, and the work log says where the run stopped. After
+// either rollback KeptChanges names the tables that kept the run's changes.
 //
 // Questions and messages to the administrator are the caller's; ShowMessage
 // is how the engine shows the message of a row that fails to save (unset:
 // the engine's own message box). The connections, the key map, the host and
 // the sinks must outlive Run; everything runs on the caller's thread.
+// The tables a transfer run may change: those of the steps that take part
+// with these settings (probed ones included), lower-cased, in plan order.
+QStringList PlannedTables(const TTransferSettings& settings);
+
+// Texts of what the destination keeps, shared by the window and the command.
+// The warning before a single-transaction run about `tables` that cannot roll back.
+QString CannotRollBackWarning(const QStringList& tables);
+// "Транзакция базы приемника отменена" and what that left behind.
+QString RolledBackText(const QStringList& keptChanges);
+// After a failed row: the rows saved before it stay.
+QString PartialCommitNote();
+
 class TTransferSession {
 public:
     TTransferSession(db::TADOConnection& source, db::TADOConnection& dest, TdxMemData& keyMap,
@@ -59,6 +77,10 @@ public:
     std::function<void(const QString&)> ShowMessage;
 
     TTransferOutcome Run(const TTransferSettings& settings);
+
+    // The tables that cannot roll back which the last rolled-back run changed
+    // (emptied or wrote).
+    const QStringList& KeptChanges() const { return keptChanges_; }
 
     // Safe from a signal handler and from the engine's event processing. A
     // request stands until the end of the run it stops (or of the next run).
@@ -73,11 +95,16 @@ public:
 
 private:
     std::optional<QString> RollBackOpenTransaction();
+    QStringList CannotRollBack(const TTransferSettings& settings);
+    void Touched(const QString& table);
 
     db::TADOConnection& source_;
     db::TADOConnection& dest_;
     TdxMemData& keyMap_;
     TTransferPlanHost& host_;
     std::atomic<bool> cancelRequested_ = false;
+    QStringList cannotRollBack_;   // of the run in progress
+    QStringList touched_;          // the tables of its steps that ran
+    QStringList keptChanges_;
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestCancel must be safe in a signal handler");
 };

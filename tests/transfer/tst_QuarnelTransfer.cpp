@@ -424,6 +424,12 @@ void tst_QuarnelTransfer::refusals_data()
     QTest::newRow("one description only") << admin + QStringList{"--yes", "@source"} << "нужны два файла";
     QTest::newRow("destination is the source") << admin + QStringList{"--yes", "@source", "@source"}
                                                << "База приемник совпадает с базой источником!";
+    QTest::newRow("destination is the source through a hard link")
+        << admin + QStringList{"--yes", "@source", "@hardsource"} << "База приемник совпадает с базой источником!";
+    for (const char* host : {"127.1", "localhost", "LOCALHOST"})
+        QTest::addRow("destination is the server source as %s", host)
+            << admin + QStringList{"--yes", "@serversource", QString("@dest_") + host}
+            << "База приемник совпадает с базой источником!";
     QTest::newRow("different versions") << admin + QStringList{"--yes", "@source", "@olddest"}
                                         << "Версия источника не совпадает с версией приемника! Продолжение невозможно.";
     QTest::newRow("no --yes") << admin + QStringList{"@source", "@dest"} << "База приемника будет очищена.";
@@ -484,6 +490,23 @@ void tst_QuarnelTransfer::refusals()
         }
         files["@openpw"] = dir_.filePath("openadmin.pw");
         WriteFile(files["@openpw"], AdminPassword + "\n", OpenToAll);
+        files["@hardsource"] = dir_.filePath("hardsource.ini");
+        QCOMPARE(link(dir_.filePath("source.db").toLocal8Bit().constData(),
+                      dir_.filePath("hard.db").toLocal8Bit().constData()),
+                 0);
+        WriteFile(files["@hardsource"], "[Database]\nKind=sqlite\nFile=hard.db\n", OwnerOnly);
+        // The refused destination as a source the administrator can log in to.
+        TServerDatabase serverSource("tst_qt_refused");
+        serverSource.Connection.Execute("update spusers set PasswordHash = '" + vostrel::HashPassword(AdminPassword) +
+                                        "' where name = 'admin'");
+        files["@serversource"] = files["@dest"];
+        const QString server = "Server=" + testdb::MariaDbFacts().Host + "\n";
+        QVERIFY(text.contains(server));
+        for (const char* host : {"127.1", "localhost", "LOCALHOST"}) {
+            const QString key = QString("@dest_") + host;
+            files[key] = dir_.filePath(key.mid(1) + ".ini");
+            WriteFile(files[key], QString(text).replace(server, QString("Server=") + host + "\n"), OwnerOnly);
+        }
     }
     // Every refusal comes before the destination is touched.
     TServerDatabase destination("tst_qt_refused");
