@@ -223,6 +223,7 @@ private slots:
     void completedRunIsVerified();
     void failingRowAbortsTheRun();
     void tamperedDestinationFailsVerification();
+    void tablesThatCannotRollBackAreNamed();
     void refusals_data();
     void refusals();
     void promptAndProgressOnTheTerminal();
@@ -313,6 +314,7 @@ void tst_QuarnelTransfer::helpNamesEveryOption_data()
     for (const char* option : {"--admin-user", "--admin-password-file", "--only-reference", "--table-log",
                                "--commit-each-row", "--yes", "--help", "[Database]", "chmod 600", "КОД ВОЗВРАТА"})
         QTest::newRow(option) << QString(option);
+    QTest::newRow("rows before a failed row stay") << QString("сохраненные до строки с ошибкой, остаются в приемнике");
 }
 
 void tst_QuarnelTransfer::helpNamesEveryOption()
@@ -384,7 +386,11 @@ void tst_QuarnelTransfer::failingRowAbortsTheRun()
                                   .arg(firstRepair)),
              qPrintable(Describe(run)));
     QVERIFY2(run.Err.contains("quarnel-transfer: ") && run.Err.contains("MustHave"), qPrintable(run.Err));
-    QVERIFY(run.Err.contains("Перенос прерван"));
+    QVERIFY2(run.Err.contains(QString("quarnel-transfer: База приемника, таблица repair, строка kod = %1:\n").arg(firstRepair)),
+             qPrintable(run.Err));
+    const QString note = "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
+    QVERIFY2(run.Err.contains("Перенос прерван: строку не удалось сохранить. " + note), qPrintable(run.Err));
+    QVERIFY2(run.Out.contains(": " + note + "\n"), qPrintable(run.Out.right(2000)));
     QVERIFY(run.Out.contains("Ошибка записи данных"));
     QVERIFY(!run.Out.contains("Проверка пройдена") && !run.Out.contains("Проверка НЕ пройдена"));
     // What was saved before the failing row is committed; nothing after it is copied.
@@ -410,6 +416,31 @@ void tst_QuarnelTransfer::tamperedDestinationFailsVerification()
              qPrintable(run.Out.right(4000)));
     QVERIFY(run.Out.contains(QRegularExpression("^OK +SpPolomka ", QRegularExpression::MultilineOption)));
     QVERIFY(run.Err.contains("Проверка НЕ пройдена: таблиц с расхождениями: 1 из"));
+}
+
+// Without --yes nothing runs, but the tables that a rollback could not undo
+// are named first.
+void tst_QuarnelTransfer::tablesThatCannotRollBackAreNamed()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    const QString dest = MakeDestination("tst_qt_myisam", {"create"});
+    QVERIFY(!dest.isEmpty());
+    TServerDatabase destination("tst_qt_myisam");
+    destination.Connection.Execute("alter table basa engine = MyISAM");
+    destination.Connection.Execute("alter table spsklad engine = Aria");
+
+    TRun run = Transfer(AdminArguments() + QStringList{source_, dest});
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QVERIFY2(run.Err.contains("Таблицы базы приемника без поддержки транзакций: spsklad, basa. Их изменения не будут "
+                              "отменены, если экспорт прервется или завершится ошибкой."),
+             qPrintable(Describe(run)));
+    QVERIFY(run.Err.contains("Перенос начинается только с --yes."));
+
+    // Row by row, every row is committed anyway: nothing to warn of.
+    run = Transfer(AdminArguments() + QStringList{"--commit-each-row", source_, dest});
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QVERIFY2(!run.Err.contains("без поддержки транзакций"), qPrintable(Describe(run)));
+    testdb::DropMariaDbDatabase("tst_qt_myisam");
 }
 
 void tst_QuarnelTransfer::refusals_data()
