@@ -108,6 +108,7 @@ private slots:
     void failedConnectionLeavesNoDestination();
     void sourceRefusedAsDestination_data();
     void sourceRefusedAsDestination();
+    void sourceThatCannotTellIsNotTrusted();
     void unreadableDestinationVersion();
     void escClosesWindowAndDestination();
     void verifiesRunAndFlagsTamperedDestination();
@@ -552,6 +553,26 @@ void tst_FExportDB::sourceRefusedAsDestination()
     QCOMPARE(driver_->Seen().size(), 2);
     QCOMPARE(driver_->Seen()[1].Text, QString("Выберите базу приемник!"));
     QCOMPARE(CommittedRows(source_->Path(), "client", "1 = 1"), clients);
+}
+
+// A source whose file is gone from its folder cannot show which file it is:
+// no destination is trusted then.
+void tst_FExportDB::sourceThatCannotTellIsNotTrusted()
+{
+    auto dest = MakeDest();
+    QVERIFY(QFile::remove(source_->Path()));
+    driver_->ThenChooseBase(0);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->txtBasaDestButton->click();
+
+    QCOMPARE(driver_->Seen().size(), 1);
+    const QStringList lines = driver_->Seen()[0].Text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("Не удалось проверить, что база приемник не совпадает с базой источником."));
+    QVERIFY2(lines[1].startsWith("(База источника: Файл " + source_->Path() + ": "), qPrintable(lines[1]));
+    QVERIFY(!window_->ADOConnectionDest.Connected());
+    QCOMPARE(window_->lblDestVer->text(), QString("неизвестно"));
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void tst_FExportDB::unreadableDestinationVersion()
