@@ -62,13 +62,13 @@ void TTableExport::AddLink(const QString& field, const QString& table)
 
 void TTableExport::AddSelfLink(const QString& field) { selfLinks_.append(field.toLower()); }
 
-// "База приемника, таблица t, строка kod = 5, поле f": the row is the
+// "База приемника, таблица t, строка источника kod = 5, поле f": the row is the
 // source's current one, named by its key.
 QString TTableExport::Place(TSide side, bool withRow, const QString& column)
 {
     QString place = (side == TSide::Source ? "База источника" : "База приемника") + QString(", таблица ") + currentTable_;
     if (withRow && sourceKey_ >= 0 && sourceQuery_->Active() && !sourceQuery_->Eof())
-        place += ", строка " + keyField_ + " = " + sourceQuery_->Fields(sourceKey_).AsString();
+        place += ", строка источника " + keyField_ + " = " + sourceQuery_->Fields(sourceKey_).AsString();
     if (!column.isEmpty()) place += ", поле " + column;
     return place;
 }

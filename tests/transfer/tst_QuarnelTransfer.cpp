@@ -386,7 +386,7 @@ void tst_QuarnelTransfer::failingRowAbortsTheRun()
                                   .arg(firstRepair)),
              qPrintable(Describe(run)));
     QVERIFY2(run.Err.contains("quarnel-transfer: ") && run.Err.contains("MustHave"), qPrintable(run.Err));
-    QVERIFY2(run.Err.contains(QString("quarnel-transfer: База приемника, таблица repair, строка kod = %1:\n").arg(firstRepair)),
+    QVERIFY2(run.Err.contains(QString("quarnel-transfer: База приемника, таблица repair, строка источника kod = %1:\n").arg(firstRepair)),
              qPrintable(run.Err));
     const QString note = "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
     QVERIFY2(run.Err.contains("Перенос прерван: строку не удалось сохранить. " + note), qPrintable(run.Err));

@@ -328,7 +328,7 @@ private slots:
         QTest::addColumn<QString>("own");   // part of the underlying text
         for (const QString& backend : Backends()) {
             QTest::addRow("%s/a text in a date column", qPrintable(backend))
-                << backend << "date" << "База приемника, таблица equip, строка kod = 8, поле datein: " << "вчера";
+                << backend << "date" << "База приемника, таблица equip, строка источника kod = 8, поле datein: " << "вчера";
             QTest::addRow("%s/no table in the destination", qPrintable(backend))
                 << backend << "nodest" << "База приемника, таблица equip: " << "equip";
             QTest::addRow("%s/no table in the source", qPrintable(backend))
@@ -409,7 +409,7 @@ private slots:
         QVERIFY(f.Engine->Aborted);
         QCOMPARE(f.Messages.size(), 1);
         QVERIFY2(f.Messages[0].contains(message, Qt::CaseInsensitive), qPrintable(f.Messages[0]));
-        QVERIFY2(f.Messages[0].startsWith("База приемника, таблица spvalutakurs, строка kod = 2:\n"),
+        QVERIFY2(f.Messages[0].startsWith("База приемника, таблица spvalutakurs, строка источника kod = 2:\n"),
                  qPrintable(f.Messages[0]));
         QCOMPARE(f.Errors.Lines().value(f.Errors.Lines().size() - 1),
                  QString("Ошибка: Не удалось сохранить строку таблицы spvalutakurs со значением ключевого поля kod равное 2"));

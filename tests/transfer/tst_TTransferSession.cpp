@@ -331,7 +331,7 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
     QCOMPARE(pair.messages.size(), 1);
     QVERIFY2(pair.messages[0].contains("ремонт не принят") && pair.messages[0].endsWith("\n" + note),
              qPrintable(pair.messages[0]));
-    QVERIFY2(pair.messages[0].startsWith("База приемника, таблица repair, строка kod = "), qPrintable(pair.messages[0]));
+    QVERIFY2(pair.messages[0].startsWith("База приемника, таблица repair, строка источника kod = "), qPrintable(pair.messages[0]));
     QVERIFY2(pair.log.Lines().last().endsWith(": " + note), qPrintable(pair.log.Lines().last()));
 
     // A second connection sees the rows saved before the failing one.
