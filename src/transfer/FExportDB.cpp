@@ -2,7 +2,6 @@
 
 #include "DGlobal.h"
 #include "EDatabaseError.h"
-#include "NonTransactionalTables.h"
 #include "TDatabaseIdentity.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
@@ -396,10 +395,10 @@ void TfrmExportDB::cmdExportClick()
     QString question = "База приемника будет очищена. Продолжить?";
     if (!settings.CommitEachRow) {
         try {
-            const QStringList cannotRollBack = NonTransactionalTables(ADOConnectionDest, PlannedTables(settings));
+            const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, settings);
             if (!cannotRollBack.isEmpty()) question += "\r\n\r\n" + CannotRollBackWarning(cannotRollBack);
         } catch (const db::EDatabaseError& error) {
-            DataGlobal->ShowError("База приемника: " + error.Message());
+            DataGlobal->ShowError(error.Message());
             return;
         }
     }

@@ -87,6 +87,10 @@ TTransferSession::TTransferSession(db::TADOConnection& source, db::TADOConnectio
 {
 }
 
+namespace {
+
+// The tables a run may change: those of the steps that take part with these
+// settings (probed ones included, the work journal always), in plan order.
 QStringList PlannedTables(const TTransferSettings& settings)
 {
     QStringList tables;
@@ -97,6 +101,8 @@ QStringList PlannedTables(const TTransferSettings& settings)
     }
     return tables;
 }
+
+}  // namespace
 
 QString CannotRollBackWarning(const QStringList& tables)
 {
@@ -117,10 +123,10 @@ QString PartialCommitNote()
     return "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
 }
 
-QStringList TTransferSession::CannotRollBack(const TTransferSettings& settings)
+QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& settings)
 {
     try {
-        return NonTransactionalTables(dest_, PlannedTables(settings));
+        return NonTransactionalTables(dest, PlannedTables(settings));
     } catch (const db::EDatabaseError& error) {
         throw db::EDatabaseError("База приемника: " + error.Message());
     }
@@ -148,7 +154,7 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
     std::unique_ptr<TTableExport> engine;
     try {
         if (!settings.CommitEachRow) {
-            cannotRollBack_ = CannotRollBack(settings);
+            cannotRollBack_ = CannotRollBack(dest_, settings);
             if (!cannotRollBack_.isEmpty()) LogMemo->Add(TransferLogLine(CannotRollBackWarning(cannotRollBack_)));
             dest_.BeginTrans();
         }

@@ -30,6 +30,18 @@ enum class TTransferOutcome {
     Cancelled,   // stopped on request before the next row
 };
 
+// The planned tables that a rollback on `dest` cannot undo
+// (NonTransactionalTables); its errors say they come from the destination.
+QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& settings);
+
+// Texts of what the destination keeps, shared by the window and the command.
+// The warning before a single-transaction run about `tables` that cannot roll back.
+QString CannotRollBackWarning(const QStringList& tables);
+// "Транзакция базы приемника отменена" and what that left behind.
+QString RolledBackText(const QStringList& keptChanges);
+// After a failed row: the rows saved before it stay.
+QString PartialCommitNote();
+
 // One transfer run from the source into the destination, without any window:
 //   1. empties the error list, the work log and the key map;
 //   2. in single-transaction mode begins the destination's transaction;
@@ -37,11 +49,11 @@ enum class TTransferOutcome {
 //      destination, StatusBar, LogMemo, CommitEachRow);
 //   4. runs the transfer plan;
 //   5. in single-transaction mode commits, also after an abort, so the rows
-//      saved before the failing row stay: the failing row's message and the
-//      work log say so (PartialCommitNote);
+//      saved before the failing row stay; after an abort in either mode the
+//      failing row's message and the work log say so (PartialCommitNote);
 //   6. frees the engine and empties the status text.
 // In single-transaction mode the work log first names the planned tables
-// that a rollback cannot undo on the destination (NonTransactionalTables).
+// that a rollback cannot undo on the destination (CannotRollBack).
 // An error that ends a run early rolls back the open destination transaction,
 // frees the engine, empties the status text and passes on, its message
 // followed by what the rollback undid (RolledBackText). A cancel request
@@ -54,18 +66,6 @@ enum class TTransferOutcome {
 // is how the engine shows the message of a row that fails to save (unset:
 // the engine's own message box). The connections, the key map, the host and
 // the sinks must outlive Run; everything runs on the caller's thread.
-// The tables a transfer run may change: those of the steps that take part
-// with these settings (probed ones included), lower-cased, in plan order.
-QStringList PlannedTables(const TTransferSettings& settings);
-
-// Texts of what the destination keeps, shared by the window and the command.
-// The warning before a single-transaction run about `tables` that cannot roll back.
-QString CannotRollBackWarning(const QStringList& tables);
-// "Транзакция базы приемника отменена" and what that left behind.
-QString RolledBackText(const QStringList& keptChanges);
-// After a failed row: the rows saved before it stay.
-QString PartialCommitNote();
-
 class TTransferSession {
 public:
     TTransferSession(db::TADOConnection& source, db::TADOConnection& dest, TdxMemData& keyMap,
@@ -95,7 +95,6 @@ public:
 
 private:
     std::optional<QString> RollBackOpenTransaction();
-    QStringList CannotRollBack(const TTransferSettings& settings);
     void Touched(const QString& table);
 
     db::TADOConnection& source_;

@@ -1,7 +1,6 @@
 #include "TTransferCommand.h"
 
 #include "EDatabaseError.h"
-#include "NonTransactionalTables.h"
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TAdminLogin.h"
@@ -161,12 +160,7 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
     settings.CopyWorkJournal = parser.isSet("table-log");
     settings.CommitEachRow = parser.isSet("commit-each-row");
     if (!settings.CommitEachRow) {
-        QStringList cannotRollBack;
-        try {
-            cannotRollBack = NonTransactionalTables(dest, PlannedTables(settings));
-        } catch (const db::EDatabaseError& error) {
-            Refuse("База приемника: " + error.Message());
-        }
+        const QStringList cannotRollBack = CannotRollBack(dest, settings);
         if (!cannotRollBack.isEmpty()) output.Notice(CannotRollBackWarning(cannotRollBack));
     }
     if (!parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
