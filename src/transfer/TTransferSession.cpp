@@ -102,6 +102,19 @@ QStringList PlannedTables(const TTransferSettings& settings)
     return tables;
 }
 
+const QString DestSide = QStringLiteral("База приемника: ");
+
+// A transaction call on the destination; its error says where it came from.
+template <typename TCall>
+void OnDest(TCall call)
+{
+    try {
+        call();
+    } catch (const db::EDatabaseError& error) {
+        throw db::EDatabaseError(DestSide + error.Message());
+    }
+}
+
 }  // namespace
 
 QString CannotRollBackWarning(const QStringList& tables)
@@ -128,7 +141,7 @@ QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& se
     try {
         return NonTransactionalTables(dest, PlannedTables(settings));
     } catch (const db::EDatabaseError& error) {
-        throw db::EDatabaseError("База приемника: " + error.Message());
+        throw db::EDatabaseError(DestSide + error.Message());
     }
 }
 
@@ -156,7 +169,7 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
         if (!settings.CommitEachRow) {
             cannotRollBack_ = CannotRollBack(dest_, settings);
             if (!cannotRollBack_.isEmpty()) LogMemo->Add(TransferLogLine(CannotRollBackWarning(cannotRollBack_)));
-            dest_.BeginTrans();
+            OnDest([&] { dest_.BeginTrans(); });
         }
         engine = std::make_unique<TTableExport>(&keyMap_);
         engine->ClearBeforeCopy = true;
@@ -171,7 +184,7 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
         };
         RunTransferPlan(*engine, host, settings.SourceVersion, settings.OnlyReferenceTables,
                         settings.CopyWorkJournal);
-        if (!settings.CommitEachRow) dest_.CommitTrans();
+        if (!settings.CommitEachRow) OnDest([&] { dest_.CommitTrans(); });
     } catch (const EPlanCancelled&) {
         if (const std::optional<QString> failed = RollBackOpenTransaction()) throw db::EDatabaseError(*failed);
         return TTransferOutcome::Cancelled;
@@ -198,7 +211,7 @@ std::optional<QString> TTransferSession::RollBackOpenTransaction()
     try {
         dest_.RollbackTrans();
     } catch (const db::EDatabaseError& error) {
-        return error.Message();
+        return DestSide + error.Message();
     }
     return std::nullopt;
 }

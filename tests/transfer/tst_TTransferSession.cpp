@@ -170,6 +170,7 @@ private slots:
     void cancelStopsBeforeTheNextRow();
     void plannedRowsAreTheRowsToCopy_data();
     void plannedRowsAreTheRowsToCopy();
+    void failedCommitSaysItIsTheDestination();
     void failedRowKeepsWhatWasSavedBefore_data();
     void failedRowKeepsWhatWasSavedBefore();
     void rollbackNamesTablesThatKeptChanges_data();
@@ -389,4 +390,26 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
     // What the server really kept: the MyISAM copy stays, the InnoDB one is undone.
     QCOMPARE(Scalar(pair.dest, "select count(*) from client"), sourceClients);
     QCOMPARE(Scalar(pair.dest, "select count(*) from equip"), equipBefore);
+}
+
+// A foreign key checked at the commit fails it: the message says the
+// destination refused, and nothing of the run stays.
+void tst_TTransferSession::failedCommitSaysItIsTheDestination()
+{
+    TPair pair;
+    pair.dest.Execute("pragma foreign_keys = on");
+    pair.dest.Execute("create table parent (kod integer primary key)");
+    pair.dest.Execute("create table orphan (kodparent integer references parent (kod) deferrable initially deferred)");
+    pair.dest.Execute("create trigger make_orphan after insert on equip begin insert into orphan values (-1); end");
+    const QStringList before = Fingerprint(pair.dest);
+    try {
+        pair.session.Run(Settings());
+        QFAIL("the commit went through");
+    } catch (const db::EDatabaseError& error) {
+        QVERIFY2(error.Message().startsWith("База приемника: ") && error.Message().contains("FOREIGN KEY"),
+                 qPrintable(error.Message()));
+    }
+    QVERIFY(!pair.dest.InTransaction());
+    QCOMPARE(Fingerprint(pair.dest), before);
+    QCOMPARE(Scalar(pair.dest, "select count(*) from orphan"), 0);
 }
