@@ -6,11 +6,14 @@
 
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QTemporaryDir>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
-    // Needs no display: it runs while building.
+    // Needs no display and no session: it runs while building.
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
     QGuiApplication application(argc, argv);
     const int size = argc == 3 ? QString(argv[1]).toInt() : 0;
     if (size <= 0) {
