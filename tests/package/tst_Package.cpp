@@ -60,9 +60,17 @@ int DriverUsageCount() {
     return 1;   // registered by hand, without a count
 }
 
-bool PackageInstalled() {
+QString PackageStatus() {
     const TRun status = Run("dpkg-query", {"-W", "-f=${Status}", "quarnel"});
-    return status.Exit == 0 && status.Out.contains("install ok installed");
+    return status.Exit == 0 ? status.Out.trimmed() : QString();
+}
+
+bool PackageInstalled() { return PackageStatus() == "install ok installed"; }
+
+// Also half installed or with its configuration files left.
+bool PackageKnown() {
+    const QString status = PackageStatus();
+    return !status.isEmpty() && !status.endsWith("not-installed");
 }
 
 QString ControlField(const QString& field) {
@@ -97,7 +105,7 @@ void tst_Package::initTestCase() {
         if (qEnvironmentVariable("CI") == "true") QFAIL("the package test must run as root in CI");
         QSKIP("installing a package with dpkg needs root");
     }
-    QVERIFY2(!PackageInstalled(), "quarnel is already installed here; the test installs and purges its own copy");
+    QVERIFY2(!PackageKnown(), "quarnel is already installed here; the test installs and purges its own copy");
     usageBefore_ = DriverUsageCount();
 }
 
@@ -246,7 +254,7 @@ void tst_Package::purgeKeepsTheEarlierRegistration() {
     const TRun purge = Run("dpkg", {"--purge", "quarnel"});
     QVERIFY2(purge.Exit == 0, qPrintable(Describe(purge)));
     installedByTest_ = false;
-    QVERIFY(!PackageInstalled());
+    QVERIFY(!PackageKnown());
     QCOMPARE(DriverUsageCount(), usageBefore_);
     QVERIFY(!QFileInfo::exists("/usr/lib/quarnel"));
     QVERIFY(!QFileInfo::exists("/usr/share/Vostrel"));
@@ -255,7 +263,7 @@ void tst_Package::purgeKeepsTheEarlierRegistration() {
 
 void tst_Package::cleanupTestCase() {
     // A failure half way must not leave the package on the machine.
-    if (installedByTest_ && PackageInstalled()) Run("dpkg", {"--purge", "quarnel"});
+    if (installedByTest_ && PackageKnown()) Run("dpkg", {"--purge", "quarnel"});
 }
 
 int main(int argc, char* argv[]) {
