@@ -84,8 +84,9 @@ class tst_Package : public QObject {
 private slots:
     void initTestCase();
     void packageIsBuilt();
-    void dependenciesComeFromTheBinaries_data();
-    void dependenciesComeFromTheBinaries();
+    void linkedLibrariesAreDependencies();
+    void programsThatRunAreDeclared_data();
+    void programsThatRunAreDeclared();
     void installRegistersTheDriver();
     void installedProgramsRunThroughTheirLinks();
     void manualPagesAreFound_data();
@@ -121,33 +122,58 @@ void tst_Package::packageIsBuilt() {
     QCOMPARE(ControlField("Architecture"), QString("amd64"));
 }
 
-void tst_Package::dependenciesComeFromTheBinaries_data() {
+// Package names of a Depends or Recommends field, without versions.
+QStringList FieldPackages(const QString& field) {
+    QStringList names;
+    for (const QString& item : ControlField(field).split(QRegularExpression("\\s*[,|]\\s*"), Qt::SkipEmptyParts))
+        names.append(item.section(' ', 0, 0));
+    return names;
+}
+
+void tst_Package::linkedLibrariesAreDependencies() {
+    QVERIFY(QFile::exists(PackageFile));
+    const QStringList depends = FieldPackages("Depends");
+    static const QRegularExpression needed("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]");
+    int libraries = 0;
+    for (const char* file : {"quarnel", "quarnel-transfer", "vostrel-db", "libPortvane.so"}) {
+        const TRun dynamic = Run("readelf", {"-d", QString(QUARNEL_BUILD_FOLDER "/bin/") + file});
+        QVERIFY2(dynamic.Exit == 0, qPrintable(Describe(dynamic)));
+        for (auto match = needed.globalMatch(dynamic.Out); match.hasNext();) {
+            const QString soname = match.next().captured(1);
+            const TRun owner = Run("dpkg", {"-S", "*/" + soname});
+            // The copy for this machine's architecture, not a lib32 one.
+            QString package;
+            for (const QString& line : owner.Out.split('\n'))
+                if (line.endsWith("/x86_64-linux-gnu/" + soname)) package = line.section(':', 0, 0);
+            QVERIFY2(!package.isEmpty(), qPrintable(soname + " belongs to no package: " + Describe(owner)));
+            QVERIFY2(depends.contains(package),
+                     qPrintable(QString("%1 links %2 of %3, which Depends lacks: %4")
+                                    .arg(file, soname, package, ControlField("Depends"))));
+            ++libraries;
+        }
+    }
+    QVERIFY(libraries > 0);
+}
+
+void tst_Package::programsThatRunAreDeclared_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("package");
-    // Libraries that ldd shows the binaries link, then what they run.
-    QTest::newRow("Qt widgets") << "Depends" << "libqt6widgets6";
-    QTest::newRow("Qt core") << "Depends" << "libqt6core6";
-    QTest::newRow("unixODBC") << "Depends" << "libodbc2";
-    QTest::newRow("SQLite") << "Depends" << "libsqlite3-0";
-    QTest::newRow("libsodium") << "Depends" << "libsodium23";
     QTest::newRow("the open verb") << "Depends" << "xdg-utils";
     QTest::newRow("driver registration") << "Depends" << "odbcinst";
     QTest::newRow("MariaDB connector") << "Recommends" << "odbc-mariadb";
 }
 
-void tst_Package::dependenciesComeFromTheBinaries() {
+void tst_Package::programsThatRunAreDeclared() {
     QFETCH(QString, field);
     QFETCH(QString, package);
     QVERIFY(QFile::exists(PackageFile));
-    const QStringList names = ControlField(field).split(QRegularExpression("\\s*[,|]\\s*"));
-    bool found = false;
-    for (const QString& name : names) found = found || name.section(' ', 0, 0) == package;
-    QVERIFY2(found, qPrintable(field + ": " + ControlField(field)));
+    QVERIFY2(FieldPackages(field).contains(package), qPrintable(field + ": " + ControlField(field)));
 }
 
 void tst_Package::installRegistersTheDriver() {
     QVERIFY(QFile::exists(PackageFile));
-    const TRun install = Run("dpkg", {"-i", PackageFile});
+    // Slim Debian images tell dpkg to leave out manual pages; these are under test.
+    const TRun install = Run("dpkg", {"--path-include=/usr/share/man/man1/*", "-i", PackageFile});
     installedByTest_ = true;
     QVERIFY2(install.Exit == 0, qPrintable(Describe(install)));
     QVERIFY(PackageInstalled());
