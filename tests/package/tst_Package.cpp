@@ -77,6 +77,14 @@ QString ControlField(const QString& field) {
     return Run("dpkg-deb", {"--field", PackageFile, field}).Out.trimmed();
 }
 
+// Package names of a Depends or Recommends field, without versions.
+QStringList FieldPackages(const QString& field) {
+    QStringList names;
+    for (const QString& item : ControlField(field).split(QRegularExpression("\\s*[,|]\\s*"), Qt::SkipEmptyParts))
+        names.append(item.section(' ', 0, 0));
+    return names;
+}
+
 }  // namespace
 
 class tst_Package : public QObject {
@@ -120,14 +128,6 @@ void tst_Package::packageIsBuilt() {
     QCOMPARE(ControlField("Package"), QString("quarnel"));
     QCOMPARE(ControlField("Version"), QString(QUARNEL_VERSION));
     QCOMPARE(ControlField("Architecture"), QString("amd64"));
-}
-
-// Package names of a Depends or Recommends field, without versions.
-QStringList FieldPackages(const QString& field) {
-    QStringList names;
-    for (const QString& item : ControlField(field).split(QRegularExpression("\\s*[,|]\\s*"), Qt::SkipEmptyParts))
-        names.append(item.section(' ', 0, 0));
-    return names;
 }
 
 void tst_Package::linkedLibrariesAreDependencies() {
