@@ -12,3 +12,7 @@ quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer
   SOURCES tst_QuarnelTransfer.cpp
   LIBS vostrel_data quarnel_db)
 add_dependencies(tst_QuarnelTransfer quarnel-transfer vostrel-db)
+
+quarnel_add_test(NAME tst_FullDiskTransfer LABELS transfer
+  SOURCES tst_FullDiskTransfer.cpp
+  LIBS quarnel_transfer_session vostrel_data quarnel_startup)
