@@ -46,7 +46,7 @@ TConnectionString TConnectionString::Parse(const QString& text) {
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             const qsizetype end = semicolon < 0 ? text.size() : semicolon;
             if (!text.mid(pos, end - pos).trimmed().isEmpty())
-                throw EDatabaseError("Format of the initialization string is not valid: every part must be key=value.");
+                throw EDatabaseError("Неверный формат строки подключения: каждая часть должна иметь вид ключ=значение.");
             pos = end + 1;
             continue;
         }

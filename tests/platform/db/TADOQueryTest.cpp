@@ -75,8 +75,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("sqlite syntax") << "sqlite" << "selec * from t" << "syntax error";
         QTest::newRow("sqlite no table") << "sqlite" << "select * from nosuch" << "no such table: nosuch";
-        QTest::newRow("sqlite empty") << "sqlite" << "" << "Command text was not set";
-        QTest::newRow("sqlite two statements") << "sqlite" << "select 1; select 2" << "Characters found after end";
+        QTest::newRow("sqlite empty") << "sqlite" << "" << "Текст команды не задан";
+        QTest::newRow("sqlite two statements") << "sqlite" << "select 1; select 2" << "Обнаружены символы после окончания";
         QTest::newRow("mariadb syntax") << "mariadb" << "selec * from t" << "You have an error in your SQL syntax";
         QTest::newRow("mariadb no table") << "mariadb" << "select * from nosuch" << "nosuch' doesn't exist";
         QTest::newRow("mariadb empty") << "mariadb" << "" << "Syntax error";
