@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 QString ProgramTitle;
 QString OptionsIniPath;
@@ -69,8 +70,9 @@ QString ReadDatabaseVersion(db::TADOConnection* connection) {
     return query.Eof() ? QString() : query.Fields(0).AsString().toLower();
 }
 
-// Parts beyond the 32-bit range of the result saturate, so that a huge
-// version still compares above every threshold.
+// A part that is not a 32-bit number gives 0; the sum of the parts is
+// clamped to the 32-bit range. A huge part does not saturate: "99999999999"
+// is no number, so "99999999999.1.1" gives 101.
 qint32 VersionToNumber(const QString& text) {
     QStringView rest(text);
     qint64 parts[3] = {};
@@ -84,8 +86,15 @@ qint32 VersionToNumber(const QString& text) {
                                                   std::numeric_limits<qint32>::max()));
 }
 
+// An options file that cannot be read gives the default, as a missing one
+// does; the refusal is told on stderr.
 QString ReadIniString(const QString& key, const QString& defaultValue, const QString& section, const QString& file) {
-    return TIniFile(file.isEmpty() ? OptionsIniPath : file).ReadString(section, key, defaultValue);
+    try {
+        return TIniFile(file.isEmpty() ? OptionsIniPath : file).ReadString(section, key, defaultValue);
+    } catch (const std::runtime_error& error) {
+        qWarning("%s", error.what());
+        return defaultValue;
+    }
 }
 
 namespace {
