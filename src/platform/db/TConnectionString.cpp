@@ -83,9 +83,27 @@ QString OdbcAttribute(const QString& key, const QString& value) {
     return key + "={" + escaped + "};";
 }
 
+namespace {
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
+}  // namespace
+
+// An occurrence glued to letters or digits on a side where the secret itself
+// ends in one is part of another word ("p" in "specified") and stays.
 QString ScrubSecrets(QString message, const QStringList& secrets) {
-    for (const QString& secret : secrets)
-        if (!secret.isEmpty()) message.replace(secret, "***");
+    for (const QString& secret : secrets) {
+        if (secret.isEmpty()) continue;
+        for (qsizetype at = message.indexOf(secret); at >= 0;) {
+            const qsizetype end = at + secret.size();
+            const bool gluedBefore = at > 0 && IsWordChar(message[at - 1]) && IsWordChar(secret.front());
+            const bool gluedAfter = end < message.size() && IsWordChar(message[end]) && IsWordChar(secret.back());
+            if (gluedBefore || gluedAfter) {
+                at = message.indexOf(secret, at + 1);
+                continue;
+            }
+            message.replace(at, secret.size(), "***");
+            at = message.indexOf(secret, at + 3);
+        }
+    }
     return message;
 }
 

@@ -30,7 +30,9 @@ private:
 // holds characters that would end or change it.
 QString OdbcAttribute(const QString& key, const QString& value);
 
-// `message` with every occurrence of each non-empty secret replaced.
+// `message` with each non-empty secret replaced by "***" where it stands on
+// its own (as a value after "PWD=", between quotes, as a word), not where it
+// is a piece of a longer word.
 QString ScrubSecrets(QString message, const QStringList& secrets);
 
 }  // namespace db
