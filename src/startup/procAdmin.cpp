@@ -3,6 +3,7 @@
 #include "DGlobal.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TConnectionString.h"
 #include "TIniFile.h"
 
 #include <QFileInfo>
@@ -42,25 +43,42 @@ qint32 PartToNumber(QStringView part) {
 }  // namespace
 
 // Joins the pieces of the kind's connection string. The defaults filled in
-// here stay in this copy of the record.
+// here stay in this copy of the record. A value that would end or change its
+// attribute is quoted the way its part of the string reads quotes (ODBC
+// braces inside "Extended Properties", OLE DB double quotes outside), so an
+// ordinary value keeps its exact text; one that no quoting carries raises
+// EDatabaseError naming its setting.
 QString BuildConnectionString(TBasa basa) {
     if (basa.Kind == KindMySql) {
-        const QString attributes =
-            QString(basa.Location).remove('"') + "UID=" + basa.UserName + ";PWD=" + basa.Password + ";";
+        db::CheckConnectionValue(basa.UserName, "Имя пользователя базы данных", true);
+        db::CheckConnectionValue(basa.Password, "Пароль базы данных", true);
+        db::CheckConnectionValue(basa.Location, "Расположение базы данных", false);
+        const QString attributes = QString(basa.Location).remove('"') + "UID=" + db::OdbcValue(basa.UserName) +
+                                   ";PWD=" + db::OdbcValue(basa.Password) + ";";
         if (basa.Provider.isEmpty()) basa.Provider = "MSDASQL.1";
         if (basa.Driver.isEmpty()) basa.Driver = "MySQL ODBC 5.1 Driver";
-        return "Provider=" + basa.Provider + ";Driver={" + basa.Driver + "};Extended Properties=\"" + attributes +
-               "OPTION=3;\"";
+        // The attributes stand inside one pair of double quotes.
+        const QString quoted = QString(attributes + "OPTION=3;").replace("\"", "\"\"");
+        return "Provider=" + db::AdoValue(basa.Provider) + ";Driver={" + QString(basa.Driver).replace("}", "}}") +
+               "};Extended Properties=\"" + quoted + "\"";
     }
     if (basa.Kind == KindOracle) {
-        const QString credentials = "User ID=" + basa.UserName + ";Password=" + basa.Password + ";";
+        db::CheckConnectionValue(basa.UserName, "Имя пользователя базы данных", true);
+        db::CheckConnectionValue(basa.Password, "Пароль базы данных", true);
+        db::CheckConnectionValue(basa.Location, "Источник данных Oracle", true);
+        const QString credentials =
+            "User ID=" + db::AdoValue(basa.UserName) + ";Password=" + db::AdoValue(basa.Password) + ";";
         if (basa.Provider.isEmpty()) basa.Provider = "OraOLEDB.Oracle";
-        return "Provider=" + basa.Provider + ";Data Source=" + basa.Location + ";" + credentials;
+        return "Provider=" + db::AdoValue(basa.Provider) + ";Data Source=" + db::AdoValue(basa.Location) + ";" +
+               credentials;
     }
+    const QString password = JetPassword();
+    db::CheckConnectionValue(password, "JetPassword в " + OptionsIniPath, false);
+    db::CheckConnectionValue(basa.Location, "Файл базы данных", false);
     const QString exeFolder = ExePath.left(qMax<qsizetype>(ExePath.lastIndexOf('/'), 0));
-    return "Provider=Microsoft.Jet.OLEDB." + JetVersion() + ";Password=" + JetPassword() +
-           ";User ID=Excel;Data Source=" + basa.Location +
-           ";Persist Security Info=True;Jet OLEDB:System database=" + exeFolder + "/Pattern.ddw";
+    return "Provider=Microsoft.Jet.OLEDB." + JetVersion() + ";Password=" + db::AdoValue(password) +
+           ";User ID=Excel;Data Source=" + db::AdoValue(basa.Location) +
+           ";Persist Security Info=True;Jet OLEDB:System database=" + db::AdoValue(exeFolder + "/Pattern.ddw");
 }
 
 QString ReadDatabaseVersion(db::TADOConnection* connection) {

@@ -24,7 +24,7 @@ std::unique_ptr<TBackend> OpenBackend(const QString& connectionString) {
         const QString extended = attributes.Value("Extended Properties");
         const TConnectionString inner = TConnectionString::Parse(extended);
         QString text;
-        if (attributes.Has("Driver")) text = "DRIVER={" + attributes.Value("Driver") + "};";
+        if (attributes.Has("Driver")) text = "DRIVER={" + QString(attributes.Value("Driver")).replace("}", "}}") + "};";
         text += extended;
         return std::make_unique<TOdbcBackend>(
             text, QStringList{inner.Value("PWD"), inner.Value("Password"), attributes.Value("Password")});

@@ -74,13 +74,30 @@ QString TConnectionString::Value(const QString& key) const {
     return QString();
 }
 
-QString OdbcAttribute(const QString& key, const QString& value) {
+QString AdoValue(const QString& value) {
+    const bool opensQuote = value.startsWith('"') || value.startsWith('\'') || value.startsWith('{');
+    if (!value.contains(';') && !opensQuote && value.trimmed() == value) return value;
+    QString escaped = value;
+    escaped.replace("\"", "\"\"");
+    return "\"" + escaped + "\"";
+}
+
+QString OdbcValue(const QString& value) {
     const bool plain = !value.contains(';') && !value.contains('{') && !value.contains('}') &&
                        value.trimmed() == value;
-    if (plain) return key + "=" + value + ";";
+    if (plain) return value;
     QString escaped = value;
     escaped.replace("}", "}}");
-    return key + "={" + escaped + "};";
+    return "{" + escaped + "}";
+}
+
+QString OdbcAttribute(const QString& key, const QString& value) { return key + "=" + OdbcValue(value) + ";"; }
+
+void CheckConnectionValue(const QString& value, const QString& setting, bool odbc) {
+    if (value.contains(QChar(0)))
+        throw EDatabaseError(setting + ": нулевой символ нельзя передать в строке подключения.");
+    if (odbc && value.trimmed() != value)
+        throw EDatabaseError(setting + ": пробелы в начале или в конце значения нельзя передать в строке подключения.");
 }
 
 namespace {
