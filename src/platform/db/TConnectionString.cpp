@@ -83,8 +83,9 @@ QString AdoValue(const QString& value) {
 }
 
 QString OdbcValue(const QString& value) {
+    // A leading quote would open a quoted value for our own parser.
     const bool plain = !value.contains(';') && !value.contains('{') && !value.contains('}') &&
-                       value.trimmed() == value;
+                       !value.startsWith('"') && !value.startsWith('\'') && value.trimmed() == value;
     if (plain) return value;
     QString escaped = value;
     escaped.replace("}", "}}");
