@@ -13,6 +13,9 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
 
 namespace {
 
@@ -177,6 +180,17 @@ private slots:
             QVERIFY2(error.Message().startsWith(setting), qPrintable(error.Message()));
             if (kind == 0) QVERIFY(error.Message().contains(OptionsIniPath));
         }
+    }
+
+    // An options file that is a FIFO reads as absent, at once: Jet gets its defaults.
+    void OptionsFifoGivesTheDefaults() {
+        OptionsIniPath = dir_.filePath("fifo-options.ini");
+        QCOMPARE(mkfifo(QFile::encodeName(OptionsIniPath).constData(), 0600), 0);
+        ExePath = "/opt/vostrel/quarnel";
+        auto building = std::async(std::launch::async, [] { return BuildConnectionString(TBasa{"/b", 0, {}, {}, {}, {}}); });
+        if (building.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            qFatal("reading the FIFO options file did not come back");
+        QCOMPARE(building.get(), "Provider=Microsoft.Jet.OLEDB.4.0;Password=mu4kx9wa;User ID=Excel;Data Source=/b" + JetTail);
     }
 
     void PasswordOfSyntaxLogsIn() {
