@@ -1,11 +1,14 @@
 #include "TBaseList.h"
 
+#include "TConnectionString.h"
 #include "TIniFile.h"
 #include "procAdmin.h"
 
 QString TBaseEntry::Location() const {
     switch (Kind) {
-    case KindMySql: return QString("SERVER=%1;PORT=%2;DATABASE=%3;").arg(Server).arg(Port).arg(Database);
+    case KindMySql:
+        return db::OdbcAttribute("SERVER", Server) + QString("PORT=%1;").arg(Port) +
+               db::OdbcAttribute("DATABASE", Database);
     case KindOracle: return DataSource;
     default: return File;
     }

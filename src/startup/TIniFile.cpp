@@ -2,7 +2,12 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QScopeGuard>
+#include <cerrno>
+#include <fcntl.h>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -16,10 +21,41 @@ bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 
 }  // namespace
 
+namespace {
+
+[[noreturn]] void Refuse(const QString& fileName, const QString& why) {
+    throw std::runtime_error((fileName + ": файл настроек не прочитан: " + why).toStdString());
+}
+
+// The bytes of a regular file; empty when the file is missing or cannot be
+// opened. The type and size are those of the file actually opened, and the
+// open itself does not wait for a writer.
+QByteArray ReadRegularFile(const QString& fileName) {
+    const int fd = ::open(QFile::encodeName(fileName).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return {};
+    const auto closeFd = qScopeGuard([fd] { ::close(fd); });
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) Refuse(fileName, "это не обычный файл");
+    if (info.st_size > TIniFile::MaxFileSize) Refuse(fileName, "файл больше 1 МБ");
+    // The file may grow while it is read: no more than the limit is taken.
+    QByteArray bytes(TIniFile::MaxFileSize + 1, Qt::Uninitialized);
+    qsizetype used = 0;
+    while (used < bytes.size()) {
+        const ssize_t got = ::read(fd, bytes.data() + used, size_t(bytes.size() - used));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break;
+        used += got;
+    }
+    if (used > TIniFile::MaxFileSize) Refuse(fileName, "файл больше 1 МБ");
+    bytes.truncate(used);
+    return bytes;
+}
+
+}  // namespace
+
 TIniFile::TIniFile(const QString& fileName) : fileName_(fileName) {
-    QFile file(fileName);
-    if (fileName.isEmpty() || !file.open(QIODevice::ReadOnly)) return;
-    QString text = QString::fromUtf8(file.readAll());
+    if (fileName.isEmpty()) return;
+    QString text = QString::fromUtf8(ReadRegularFile(fileName));
     if (text.startsWith(QChar(0xFEFF))) text.remove(0, 1);
     TSection* current = nullptr;
     for (const QString& rawLine : text.split('\n')) {

@@ -10,10 +10,16 @@
 // a pair of matching quotes loses them, lines starting with ";" are
 // comments. A missing or unreadable file reads as empty. UTF-8.
 //
+// Only a regular file of at most MaxFileSize bytes is read: the constructor
+// raises std::runtime_error naming the file for anything else (a FIFO would
+// block, /dev/zero never ends).
+//
 // Changes stay in memory until UpdateFile(), which writes every value in
 // double quotes so that it reads back unchanged.
 class TIniFile {
 public:
+    static constexpr qint64 MaxFileSize = 1024 * 1024;
+
     explicit TIniFile(const QString& fileName);
 
     QString FileName() const { return fileName_; }

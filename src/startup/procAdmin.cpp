@@ -3,10 +3,12 @@
 #include "DGlobal.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TConnectionString.h"
 #include "TIniFile.h"
 
 #include <algorithm>
 #include <limits>
+#include <stdexcept>
 
 QString ProgramTitle;
 QString OptionsIniPath;
@@ -40,25 +42,42 @@ qint32 PartToNumber(QStringView part) {
 }  // namespace
 
 // Joins the pieces of the kind's connection string. The defaults filled in
-// here stay in this copy of the record.
+// here stay in this copy of the record. A value that would end or change its
+// attribute is quoted the way its part of the string reads quotes (ODBC
+// braces inside "Extended Properties", OLE DB double quotes outside), so an
+// ordinary value keeps its exact text; one that no quoting carries raises
+// EDatabaseError naming its setting.
 QString BuildConnectionString(TBasa basa) {
     if (basa.Kind == KindMySql) {
-        const QString attributes =
-            QString(basa.Location).remove('"') + "UID=" + basa.UserName + ";PWD=" + basa.Password + ";";
+        db::CheckConnectionValue(basa.UserName, "Имя пользователя базы данных", true);
+        db::CheckConnectionValue(basa.Password, "Пароль базы данных", true);
+        db::CheckConnectionValue(basa.Location, "Расположение базы данных", false);
+        const QString attributes = QString(basa.Location).remove('"') + "UID=" + db::OdbcValue(basa.UserName) +
+                                   ";PWD=" + db::OdbcValue(basa.Password) + ";";
         if (basa.Provider.isEmpty()) basa.Provider = "MSDASQL.1";
         if (basa.Driver.isEmpty()) basa.Driver = "MySQL ODBC 5.1 Driver";
-        return "Provider=" + basa.Provider + ";Driver={" + basa.Driver + "};Extended Properties=\"" + attributes +
-               "OPTION=3;\"";
+        // The attributes stand inside one pair of double quotes.
+        const QString quoted = QString(attributes + "OPTION=3;").replace("\"", "\"\"");
+        return "Provider=" + db::AdoValue(basa.Provider) + ";Driver={" + QString(basa.Driver).replace("}", "}}") +
+               "};Extended Properties=\"" + quoted + "\"";
     }
     if (basa.Kind == KindOracle) {
-        const QString credentials = "User ID=" + basa.UserName + ";Password=" + basa.Password + ";";
+        db::CheckConnectionValue(basa.UserName, "Имя пользователя базы данных", true);
+        db::CheckConnectionValue(basa.Password, "Пароль базы данных", true);
+        db::CheckConnectionValue(basa.Location, "Источник данных Oracle", true);
+        const QString credentials =
+            "User ID=" + db::AdoValue(basa.UserName) + ";Password=" + db::AdoValue(basa.Password) + ";";
         if (basa.Provider.isEmpty()) basa.Provider = "OraOLEDB.Oracle";
-        return "Provider=" + basa.Provider + ";Data Source=" + basa.Location + ";" + credentials;
+        return "Provider=" + db::AdoValue(basa.Provider) + ";Data Source=" + db::AdoValue(basa.Location) + ";" +
+               credentials;
     }
+    const QString password = JetPassword();
+    db::CheckConnectionValue(password, "JetPassword в " + OptionsIniPath, false);
+    db::CheckConnectionValue(basa.Location, "Файл базы данных", false);
     const QString exeFolder = ExePath.left(qMax<qsizetype>(ExePath.lastIndexOf('/'), 0));
-    return "Provider=Microsoft.Jet.OLEDB." + JetVersion() + ";Password=" + JetPassword() +
-           ";User ID=Excel;Data Source=" + basa.Location +
-           ";Persist Security Info=True;Jet OLEDB:System database=" + exeFolder + "/Pattern.ddw";
+    return "Provider=Microsoft.Jet.OLEDB." + JetVersion() + ";Password=" + db::AdoValue(password) +
+           ";User ID=Excel;Data Source=" + db::AdoValue(basa.Location) +
+           ";Persist Security Info=True;Jet OLEDB:System database=" + db::AdoValue(exeFolder + "/Pattern.ddw");
 }
 
 QString ReadDatabaseVersion(db::TADOConnection* connection) {
@@ -68,8 +87,9 @@ QString ReadDatabaseVersion(db::TADOConnection* connection) {
     return query.Eof() ? QString() : query.Fields(0).AsString().toLower();
 }
 
-// Parts beyond the 32-bit range of the result saturate, so that a huge
-// version still compares above every threshold.
+// A part that is not a 32-bit number gives 0; the sum of the parts is
+// clamped to the 32-bit range. A huge part does not saturate: "99999999999"
+// is no number, so "99999999999.1.1" gives 101.
 qint32 VersionToNumber(const QString& text) {
     QStringView rest(text);
     qint64 parts[3] = {};
@@ -83,6 +103,13 @@ qint32 VersionToNumber(const QString& text) {
                                                   std::numeric_limits<qint32>::max()));
 }
 
+// An options file that cannot be read gives the default, as a missing one
+// does; the refusal is told on stderr.
 QString ReadIniString(const QString& key, const QString& defaultValue, const QString& section, const QString& file) {
-    return TIniFile(file.isEmpty() ? OptionsIniPath : file).ReadString(section, key, defaultValue);
+    try {
+        return TIniFile(file.isEmpty() ? OptionsIniPath : file).ReadString(section, key, defaultValue);
+    } catch (const std::runtime_error& error) {
+        qWarning("%s", error.what());
+        return defaultValue;
+    }
 }

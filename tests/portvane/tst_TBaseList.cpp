@@ -1,10 +1,13 @@
 #include "TBaseList.h"
+#include "TConnectionString.h"
 
 #include "procAdmin.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using db::TConnectionString;
 
 namespace {
 
@@ -35,6 +38,29 @@ private slots:
         QCOMPARE(server.PlaceText(), QString("db.local:3307/vostrel"));
         QVERIFY(!file.NeedsPassword());
         QVERIFY(server.NeedsPassword() && oracle.NeedsPassword());
+    }
+
+    // A server or database name holding ";" stays one attribute.
+    void ServerAttributesHoldTheirValues() {
+        TBaseEntry server = Entry("s", KindMySql);
+        server.Server = "db;DATABASE=other";
+        server.Database = "v}x";
+        const TConnectionString attributes = TConnectionString::Parse(server.Location());
+        QCOMPARE(attributes.Value("SERVER"), server.Server);
+        QCOMPARE(attributes.Value("DATABASE"), server.Database);
+        QCOMPARE(attributes.Value("PORT"), QString("3306"));
+    }
+
+    void UnreadableListIsRefusedByName() {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("BaseList.ini");
+        QVERIFY(QFile::link("/dev/zero", ini));
+        try {
+            ReadBaseList(ini);
+            QFAIL("a list was read");
+        } catch (const std::runtime_error& error) {
+            QVERIFY2(QString::fromUtf8(error.what()).startsWith(ini + ": "), error.what());
+        }
     }
 
     void WrittenListReadsBackInOrder() {

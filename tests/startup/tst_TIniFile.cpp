@@ -1,6 +1,10 @@
 #include "TIniFile.h"
 
+#include <QDir>
 #include <QFile>
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,6 +49,61 @@ private slots:
         QCOMPARE(back.Sections(), QStringList({"A", "C"}));
         QCOMPARE(back.ReadString("A", "Key", ""), QString("new"));
         QCOMPARE(back.ReadString("B", "Key", "gone"), QString("gone"));
+    }
+
+    // Anything but a regular file of sane size is refused by name, at once:
+    // a FIFO would wait for a writer, /dev/zero would never end.
+    void OnlyRegularFilesOfSaneSizeAreRead_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("fifo") << "fifo" << "это не обычный файл";
+        QTest::newRow("link to /dev/zero") << "zero" << "это не обычный файл";
+        QTest::newRow("folder") << "folder" << "это не обычный файл";
+        QTest::newRow("over 1 MiB") << "large" << "файл больше 1 МБ";
+    }
+    void OnlyRegularFilesOfSaneSizeAreRead() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("options.ini");
+        if (kind == "fifo") QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (kind == "zero") QVERIFY(QFile::link("/dev/zero", path));
+        if (kind == "folder") QVERIFY(QDir().mkdir(path));
+        if (kind == "large") {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("[General]\nJetPassword=x\n");
+            QVERIFY(file.resize(TIniFile::MaxFileSize + 1));
+        }
+        auto reading = std::async(std::launch::async, [path]() -> QString {
+            try {
+                TIniFile ini(path);
+                return "read: " + ini.Sections().join(',');
+            } catch (const std::runtime_error& error) {
+                return QString::fromUtf8(error.what());
+            }
+        });
+        if (reading.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            qFatal("reading %s did not come back", qPrintable(path));
+        const QString message = reading.get();
+        QVERIFY2(message.startsWith(path + ": ") && message.contains(reason), qPrintable(message));
+    }
+
+    void FileOfExactlyTheLimitIsRead() {
+        QTemporaryDir dir;
+        const QString path = dir.filePath("options.ini");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QByteArray text = "[General]\nJetPassword=x\n";
+        text += QByteArray(TIniFile::MaxFileSize - text.size(), ' ');
+        file.write(text);
+        file.close();
+        QCOMPARE(TIniFile(path).ReadString("General", "JetPassword", "default"), QString("x"));
+    }
+
+    void MissingFileReadsAsEmpty() {
+        QTemporaryDir dir;
+        QCOMPARE(TIniFile(dir.filePath("none.ini")).ReadString("General", "Key", "default"), QString("default"));
     }
 
     void UnwritableFileRaisesItsMessage() {

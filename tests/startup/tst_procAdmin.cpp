@@ -3,12 +3,19 @@
 #include "DGlobal.h"
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TConnectionString.h"
+#include "TIniFile.h"
 #include "TestDatabases.h"
 #include "VostrelTestDatabase.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <chrono>
+#include <future>
+#include <sys/stat.h>
 
 namespace {
 
@@ -94,6 +101,117 @@ private slots:
         // The defaults filled in stay in the function's own copy.
         QCOMPARE(basa.Provider, provider);
         QCOMPARE(basa.Driver, driver);
+    }
+
+    // Values that hold the strings' own syntax reach the database whole and
+    // change no other attribute.
+    void PastedValuesStayValues_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("jetPassword");
+        QTest::newRow("Jet path with an attribute") << 0 << "/d/a.sqlite;Data Source=/d/other.sqlite" << "" << ""
+                                                    << "mu4kx9wa";
+        QTest::newRow("Jet path in quotes") << 0 << "\"/d/a.sqlite\"" << "" << "" << "mu4kx9wa";
+        QTest::newRow("Jet path with blanks") << 0 << " /d/a b.sqlite " << "" << "" << "mu4kx9wa";
+        QTest::newRow("JetPassword with ;") << 0 << "/d/a.sqlite" << "" << "" << "a;b";
+        QTest::newRow("JetPassword naming a provider") << 0 << "/d/a.sqlite" << "" << "" << "x;Provider=MSDASQL;";
+        QTest::newRow("JetPassword in quotes") << 0 << "/d/a.sqlite" << "" << "" << "'q'";
+        QTest::newRow("MySQL password of syntax") << 1 << "SERVER=db;DATABASE=v;" << "u;x" << "a;b}c{d\"e" << "";
+        QTest::newRow("MySQL password naming a server") << 1 << "SERVER=db;" << "u" << "p;SERVER=evil" << "";
+        QTest::newRow("Oracle values of syntax") << 2 << "ds;x" << "\"u\"" << "p;Provider=x" << "";
+    }
+    void PastedValuesStayValues() {
+        QFETCH(int, kind);
+        QFETCH(QString, location);
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, jetPassword);
+        OptionsIniPath = dir_.filePath(QTest::currentDataTag() + QString(".ini"));
+        TIniFile options(OptionsIniPath);
+        options.WriteString("General", "JetPassword", jetPassword);
+        options.UpdateFile();
+        ExePath = "/opt/vost;rel/quarnel";
+        const QString text = BuildConnectionString(TBasa{location, kind, user, password, {}, {}});
+        const db::TConnectionString outer = db::TConnectionString::Parse(text);
+        if (kind == 0) {
+            QVERIFY(outer.Value("Provider").startsWith("Microsoft.Jet.OLEDB."));
+            QCOMPARE(outer.Value("Data Source"), location);
+            QCOMPARE(outer.Value("Password"), jetPassword);
+            QCOMPARE(outer.Value("Jet OLEDB:System database"), QString("/opt/vost;rel/Pattern.ddw"));
+        } else if (kind == 1) {
+            QCOMPARE(outer.Value("Provider"), QString("MSDASQL.1"));
+            const db::TConnectionString inner = db::TConnectionString::Parse(outer.Value("Extended Properties"));
+            QCOMPARE(inner.Value("UID"), user);
+            QCOMPARE(inner.Value("PWD"), password);
+            QCOMPARE(inner.Value("SERVER"), QString("db"));
+            QCOMPARE(inner.Value("OPTION"), QString("3"));
+        } else {
+            QCOMPARE(outer.Value("Provider"), QString("OraOLEDB.Oracle"));
+            QCOMPARE(outer.Value("Data Source"), location);
+            QCOMPARE(outer.Value("User ID"), user);
+            QCOMPARE(outer.Value("Password"), password);
+        }
+    }
+
+    void ValuesNoStringCarriesAreRefusedByName_data() {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("jetPassword");
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("JetPassword with NUL") << 0 << "" << QString("a") + QChar(0) + "b" << "JetPassword в ";
+        QTest::newRow("MySQL password with blanks at its ends") << 1 << " pw " << "" << "Пароль базы данных";
+        QTest::newRow("Oracle password with NUL") << 2 << QString("a") + QChar(0) << "" << "Пароль базы данных";
+    }
+    void ValuesNoStringCarriesAreRefusedByName() {
+        QFETCH(int, kind);
+        QFETCH(QString, password);
+        QFETCH(QString, jetPassword);
+        QFETCH(QString, setting);
+        OptionsIniPath = dir_.filePath(QTest::currentDataTag() + QString(".ini"));
+        TIniFile options(OptionsIniPath);
+        options.WriteString("General", "JetPassword", jetPassword);
+        options.UpdateFile();
+        try {
+            BuildConnectionString(TBasa{"x", kind, "u", password, {}, {}});
+            QFAIL("a connection string was built");
+        } catch (const db::EDatabaseError& error) {
+            QVERIFY2(error.Message().startsWith(setting), qPrintable(error.Message()));
+            if (kind == 0) QVERIFY(error.Message().contains(OptionsIniPath));
+        }
+    }
+
+    // An options file that is a FIFO reads as absent, at once: Jet gets its defaults.
+    void OptionsFifoGivesTheDefaults() {
+        OptionsIniPath = dir_.filePath("fifo-options.ini");
+        QCOMPARE(mkfifo(QFile::encodeName(OptionsIniPath).constData(), 0600), 0);
+        ExePath = "/opt/vostrel/quarnel";
+        auto building = std::async(std::launch::async, [] { return BuildConnectionString(TBasa{"/b", 0, {}, {}, {}, {}}); });
+        if (building.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+            qFatal("reading the FIFO options file did not come back");
+        QCOMPARE(building.get(), "Provider=Microsoft.Jet.OLEDB.4.0;Password=mu4kx9wa;User ID=Excel;Data Source=/b" + JetTail);
+    }
+
+    void PasswordOfSyntaxLogsIn() {
+        QUARNEL_REQUIRE_MARIADB();
+        const QString password = "a;b}c{d\"e";
+        const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+        db::TADOConnection admin;
+        admin.SetConnectionString(testdb::MariaDbConnectionString(QString()));
+        admin.Open();
+        admin.Execute("drop user if exists 'tst_procadmin_syntax'@'%'");
+        admin.Execute("create user 'tst_procadmin_syntax'@'%' identified by 'a;b}c{d\"e'");
+        const auto dropUser = qScopeGuard([&] { admin.Execute("drop user if exists 'tst_procadmin_syntax'@'%'"); });
+        db::TADOConnection connection;
+        connection.SetConnectionString(BuildConnectionString(
+            TBasa{QString("SERVER=%1;PORT=%2;").arg(facts.Host).arg(facts.Port), 1, "tst_procadmin_syntax", password,
+                  {}, {}}));
+        connection.Open();
+        db::TADOQuery query(&connection);
+        query.SetSQL("select current_user()");
+        query.Open();
+        QVERIFY(query.Fields(0).AsString().startsWith("tst_procadmin_syntax@"));
     }
 
     // Whatever the folder layout, the system database lies beside the executable.

@@ -1,5 +1,6 @@
 #include "TestDatabases.h"
 
+#include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TServerFactsFile.h"
 
@@ -48,7 +49,35 @@ static void OnServer(const QString& sql) {
     connection.Execute(sql);
 }
 
+namespace {
+
+QStringList& LeftToDrop() {
+    static QStringList names;
+    return names;
+}
+
+// Runs while the application object is destroyed, when connections still work.
+void DropLeftDatabases() {
+    for (const QString& name : std::as_const(LeftToDrop())) {
+        try {
+            DropMariaDbDatabase(name);
+        } catch (const db::EDatabaseError& error) {
+            qWarning("cannot drop test database %s: %s", qPrintable(name), qPrintable(error.Message()));
+        }
+    }
+    LeftToDrop().clear();
+}
+
+}  // namespace
+
+void DropAtExit(const QString& name) {
+    if (LeftToDrop().contains(name)) return;
+    if (LeftToDrop().isEmpty()) qAddPostRoutine(DropLeftDatabases);
+    LeftToDrop().append(name);
+}
+
 QString CreateMariaDbDatabase(const QString& name) {
+    DropAtExit(name);
     OnServer("DROP DATABASE IF EXISTS `" + name + "`");
     OnServer("CREATE DATABASE `" + name + "` CHARACTER SET utf8mb4 COLLATE utf8mb4_unicode_ci");
     return ServerAttributes(MariaDbFacts(), name);

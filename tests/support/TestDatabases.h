@@ -25,9 +25,14 @@ TMariaDbFacts MariaDbFacts();
 bool RequireMariaDb();
 
 // Drops and creates database `name` on the test server; returns its
-// ODBC attribute text "SERVER=…;PORT=…;DATABASE=name;".
+// ODBC attribute text "SERVER=…;PORT=…;DATABASE=name;". It is dropped again
+// when the test program ends (DropAtExit).
 QString CreateMariaDbDatabase(const QString& name);
 void DropMariaDbDatabase(const QString& name);
+// Database `name`, made on the test server by other means (a tool, a
+// writer), is dropped when the test program ends, so no run leaves
+// databases behind.
+void DropAtExit(const QString& name);
 
 // Connection strings exactly as the program builds them for each kind.
 QString MariaDbConnectionString(const QString& database);

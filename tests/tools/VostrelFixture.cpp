@@ -15,7 +15,10 @@ vostrel::TServerFacts TestServer() {
 }
 
 std::unique_ptr<vostrel::TDatabaseWriter> TVostrelFixture::Writer(const QString& name) {
-    if (MariaDb()) return std::make_unique<vostrel::TMariaDbWriter>(TestServer(), name, true);
+    if (MariaDb()) {
+        testdb::DropAtExit(name);
+        return std::make_unique<vostrel::TMariaDbWriter>(TestServer(), name, true);
+    }
     return std::make_unique<vostrel::TSqliteWriter>(FilePath(name), true);
 }
 

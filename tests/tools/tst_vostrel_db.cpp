@@ -283,6 +283,7 @@ void tst_vostrel_db::createsOnMariaDbFromTheServerFacts() {
     // The test server's facts file names the server and its password.
     const QStringList create = {"create", "--kind", "mariadb", "--target", "tst_vostrel_db_cli", "--fk", "--version",
                                 "1.135.0", "--force"};
+    testdb::DropAtExit("tst_vostrel_db_cli");
     const TRun run = VostrelDb(create);
     QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
     db::TADOConnection connection;

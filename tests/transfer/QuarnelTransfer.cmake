@@ -17,3 +17,14 @@ add_dependencies(tst_QuarnelTransfer quarnel-transfer vostrel-db)
 quarnel_add_test(NAME tst_TDatabaseIdentity LABELS transfer
   SOURCES tst_TDatabaseIdentity.cpp
   LIBS quarnel_transfer_session)
+
+quarnel_add_test(NAME tst_FullDiskTransfer LABELS transfer
+  SOURCES tst_FullDiskTransfer.cpp
+  LIBS quarnel_transfer_session vostrel_data quarnel_startup)
+
+quarnel_add_test(NAME tst_TConnectionDescription LABELS transfer
+  SOURCES tst_TConnectionDescription.cpp
+          ${PROJECT_SOURCE_DIR}/src/transfer/headless/TConnectionDescription.cpp
+          ${PROJECT_SOURCE_DIR}/src/transfer/headless/TSecretInput.cpp
+  LIBS quarnel_startup)
+target_include_directories(tst_TConnectionDescription PRIVATE ${PROJECT_SOURCE_DIR}/src/transfer/headless)

@@ -483,8 +483,8 @@ void tst_QuarnelTransfer::refusals_data()
                                            << "Не могу соединиться с базой данных.";
     QTest::newRow("no terminal to ask for a password") << admin + QStringList{"--yes", "@source", "@nopassdest"}
                                                        << "нет терминала";
-    QTest::newRow("password the connection string cannot carry")
-        << admin + QStringList{"--yes", "@source", "@semicolondest"} << "символ «;» недопустим";
+    QTest::newRow("database name the connection string cannot carry")
+        << admin + QStringList{"--yes", "@source", "@semicolondest"} << "Database: символ «;» недопустим";
     QTest::newRow("unknown option") << admin + QStringList{"--bogus", "@source", "@dest"} << "bogus";
 }
 
@@ -513,7 +513,7 @@ void tst_QuarnelTransfer::refusals()
         WriteFile(files["@opendest"], text, OpenToAll);
         WriteFile(files["@badpassdest"], QString(text).replace("Password=" + password, "Password=" + WrongPassword),
                   OwnerOnly);
-        WriteFile(files["@semicolondest"], QString(text).replace("Password=" + password, "Password=a;b"), OwnerOnly);
+        WriteFile(files["@semicolondest"], QString(text).replace("\nDatabase=", "\nDatabase=a;"), OwnerOnly);
         WriteFile(files["@nopassdest"], QString(text).remove("Password=" + password + "\n"), OwnerOnly);
         for (const auto& [key, secret] : {std::pair{"@wrongpw", WrongPassword}, std::pair{"@priempw", PriemPassword}}) {
             files[key] = dir_.filePath(QString(key).mid(1));

@@ -3,8 +3,12 @@
 #include "TServerConnection.h"
 
 #include <QFile>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <sodium.h>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace vostrel {
 
@@ -22,11 +26,16 @@ QString NewPassword() {
     return password;
 }
 
+// The file is made owner-only by the call that creates it: there is no
+// moment in which others could open it, and a umask can only narrow it.
 void SavePassword(const QString& file, const QString& password) {
-    QFile out(file);
-    if (!out.open(QIODevice::NewOnly | QIODevice::WriteOnly))
+    const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) throw std::runtime_error(("cannot create " + file + ": " + strerror(errno)).toStdString());
+    QFile out;
+    if (!out.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         throw std::runtime_error(("cannot create " + file + ": " + out.errorString()).toStdString());
-    out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
     if (out.write((password + "\n").toUtf8()) < 0 || !out.flush())
         throw std::runtime_error(("cannot write " + file + ": " + out.errorString()).toStdString());
 }

@@ -7,7 +7,19 @@ namespace db {
 namespace {
 const QDate kOleEpoch(1899, 12, 30);
 constexpr qint64 kMsecsPerDay = 86400000;
+// 0100-01-01 and the day after 9999-12-31, in OLE days.
+constexpr double kFirstDay = -657434.0;
+constexpr double kEndDay = 2958466.0;
+
+QString RangeMessage(double value, const QString& column) {
+    const QString head = column.isEmpty() ? QString() : "Столбец «" + column + "»: ";
+    return head + "значение " + QString::number(value, 'g', 17) +
+           " не является датой: допустимы даты с 01.01.0100 по 31.12.9999";
+}
 }  // namespace
+
+EDateOutOfRange::EDateOutOfRange(double value, const QString& column)
+    : EDatabaseError(RangeMessage(value, column)), value_(value), column_(column) {}
 
 double DateTimeToOle(const QDateTime& value) {
     if (!value.isValid()) return 0.0;
@@ -18,9 +30,10 @@ double DateTimeToOle(const QDateTime& value) {
 
 // The integer part (toward zero) is the day, the fraction's magnitude the
 // time; rounding to the millisecond may carry into the next day away from
-// the epoch.
+// the epoch. The range test comes first: it keeps the integer conversion
+// defined, and NaN fails it.
 QDateTime OleToDateTime(double ole) {
-    if (!std::isfinite(ole)) return QDateTime();
+    if (!(ole > kFirstDay - 1.0 && ole < kEndDay)) throw EDateOutOfRange(ole);
     double whole = 0.0;
     const double fraction = std::fabs(std::modf(ole, &whole));
     qint64 days = qint64(whole);
@@ -29,7 +42,9 @@ QDateTime OleToDateTime(double ole) {
         msecs -= kMsecsPerDay;
         days += ole < 0 ? -1 : 1;
     }
-    return QDateTime(kOleEpoch.addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)), Qt::UTC);
+    const QDate date = kOleEpoch.addDays(days);
+    if (date.year() < 100 || date.year() > 9999) throw EDateOutOfRange(ole);
+    return QDateTime(date, QTime::fromMSecsSinceStartOfDay(int(msecs)), Qt::UTC);
 }
 
 }  // namespace db

@@ -24,7 +24,7 @@ std::unique_ptr<TBackend> OpenBackend(const QString& connectionString) {
         const QString extended = attributes.Value("Extended Properties");
         const TConnectionString inner = TConnectionString::Parse(extended);
         QString text;
-        if (attributes.Has("Driver")) text = "DRIVER={" + attributes.Value("Driver") + "};";
+        if (attributes.Has("Driver")) text = "DRIVER={" + QString(attributes.Value("Driver")).replace("}", "}}") + "};";
         text += extended;
         return std::make_unique<TOdbcBackend>(
             text, QStringList{inner.Value("PWD"), inner.Value("Password"), attributes.Value("Password")});
@@ -35,8 +35,8 @@ std::unique_ptr<TBackend> OpenBackend(const QString& connectionString) {
                              OdbcAttribute("UID", attributes.Value("User ID")) + OdbcAttribute("PWD", password);
         return std::make_unique<TOdbcBackend>(text, QStringList{password});
     }
-    if (provider.isEmpty()) throw EDatabaseError("The connection string names no provider.");
-    throw EDatabaseError(QString("Provider '%1' cannot be found. It may not be properly installed.").arg(provider));
+    if (provider.isEmpty()) throw EDatabaseError("В строке подключения не указан поставщик (Provider).");
+    throw EDatabaseError(QString("Поставщик '%1' не найден. Возможно, он неправильно установлен.").arg(provider));
 }
 
 }  // namespace db

@@ -45,21 +45,21 @@ bool TADOConnection::Connected() const { return backend_ != nullptr; }
 
 void TADOConnection::BeginTrans() {
     TBackend& backend = Backend();
-    if (inTransaction_) throw EDatabaseError("A transaction is already open on this connection.");
+    if (inTransaction_) throw EDatabaseError("В этом соединении транзакция уже открыта.");
     backend.Begin();
     inTransaction_ = true;
 }
 
 void TADOConnection::CommitTrans() {
     TBackend& backend = Backend();
-    if (!inTransaction_) throw EDatabaseError("No transaction is active.");
+    if (!inTransaction_) throw EDatabaseError("Нет активной транзакции.");
     backend.Commit();
     inTransaction_ = false;
 }
 
 void TADOConnection::RollbackTrans() {
     TBackend& backend = Backend();
-    if (!inTransaction_) throw EDatabaseError("No transaction is active.");
+    if (!inTransaction_) throw EDatabaseError("Нет активной транзакции.");
     backend.Rollback();
     inTransaction_ = false;
 }
@@ -69,7 +69,7 @@ bool TADOConnection::InTransaction() const { return inTransaction_; }
 void TADOConnection::Execute(const QString& sql) { Backend().Run(sql); }
 
 TBackend& TADOConnection::Backend() {
-    if (!backend_) throw EDatabaseError("Operation is not allowed when the object is closed.");
+    if (!backend_) throw EDatabaseError("Операция недопустима, когда объект закрыт.");
     return *backend_;
 }
 

@@ -53,7 +53,7 @@ bool TADOQuery::Execute() {
     std::unique_ptr<TResultSet> previous = std::move(result_);
     if (previous) previous->Release();
     if (!prepared_) previous.reset();
-    if (!connection_) throw EDatabaseError("Missing Connection or ConnectionString.");
+    if (!connection_) throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
     std::unique_ptr<TCursor> cursor;
     if (prepared_) {
         if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
@@ -72,7 +72,7 @@ bool TADOQuery::Execute() {
 }
 
 void TADOQuery::Open() {
-    if (!Execute()) throw EDatabaseError("CommandText does not return a result set.");
+    if (!Execute()) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
 }
 
 void TADOQuery::ExecSQL() {
@@ -116,7 +116,7 @@ TField* TADOQuery::FindField(const QString& name) {
 
 TField& TADOQuery::FieldByName(const QString& name) {
     TField* field = FindField(name);
-    if (!field) throw EDatabaseError(QString("Field '%1' not found").arg(name));
+    if (!field) throw EDatabaseError(QString("Поле '%1' не найдено").arg(name));
     return *field;
 }
 
@@ -132,7 +132,7 @@ void TADOQuery::Post() { Result().Post(); }
 void TADOQuery::Cancel() { Result().Cancel(); }
 
 TResultSet& TADOQuery::Result() const {
-    if (!result_) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+    if (!result_) throw EDatabaseError("Невозможно выполнить эту операцию с закрытым набором данных");
     return *result_;
 }
 

@@ -46,7 +46,7 @@ TConnectionString TConnectionString::Parse(const QString& text) {
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             const qsizetype end = semicolon < 0 ? text.size() : semicolon;
             if (!text.mid(pos, end - pos).trimmed().isEmpty())
-                throw EDatabaseError("Format of the initialization string is not valid: every part must be key=value.");
+                throw EDatabaseError("Неверный формат строки подключения: каждая часть должна иметь вид ключ=значение.");
             pos = end + 1;
             continue;
         }
@@ -74,18 +74,54 @@ QString TConnectionString::Value(const QString& key) const {
     return QString();
 }
 
-QString OdbcAttribute(const QString& key, const QString& value) {
-    const bool plain = !value.contains(';') && !value.contains('{') && !value.contains('}') &&
-                       value.trimmed() == value;
-    if (plain) return key + "=" + value + ";";
+QString AdoValue(const QString& value) {
+    const bool opensQuote = value.startsWith('"') || value.startsWith('\'') || value.startsWith('{');
+    if (!value.contains(';') && !opensQuote && value.trimmed() == value) return value;
     QString escaped = value;
-    escaped.replace("}", "}}");
-    return key + "={" + escaped + "};";
+    escaped.replace("\"", "\"\"");
+    return "\"" + escaped + "\"";
 }
 
+QString OdbcValue(const QString& value) {
+    // A leading quote would open a quoted value for our own parser.
+    const bool plain = !value.contains(';') && !value.contains('{') && !value.contains('}') &&
+                       !value.startsWith('"') && !value.startsWith('\'') && value.trimmed() == value;
+    if (plain) return value;
+    QString escaped = value;
+    escaped.replace("}", "}}");
+    return "{" + escaped + "}";
+}
+
+QString OdbcAttribute(const QString& key, const QString& value) { return key + "=" + OdbcValue(value) + ";"; }
+
+void CheckConnectionValue(const QString& value, const QString& setting, bool odbc) {
+    if (value.contains(QChar(0)))
+        throw EDatabaseError(setting + ": нулевой символ нельзя передать в строке подключения.");
+    if (odbc && value.trimmed() != value)
+        throw EDatabaseError(setting + ": пробелы в начале или в конце значения нельзя передать в строке подключения.");
+}
+
+namespace {
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == '_'; }
+}  // namespace
+
+// An occurrence glued to letters or digits on a side where the secret itself
+// ends in one is part of another word ("p" in "specified") and stays.
 QString ScrubSecrets(QString message, const QStringList& secrets) {
-    for (const QString& secret : secrets)
-        if (!secret.isEmpty()) message.replace(secret, "***");
+    for (const QString& secret : secrets) {
+        if (secret.isEmpty()) continue;
+        for (qsizetype at = message.indexOf(secret); at >= 0;) {
+            const qsizetype end = at + secret.size();
+            const bool gluedBefore = at > 0 && IsWordChar(message[at - 1]) && IsWordChar(secret.front());
+            const bool gluedAfter = end < message.size() && IsWordChar(message[end]) && IsWordChar(secret.back());
+            if (gluedBefore || gluedAfter) {
+                at = message.indexOf(secret, at + 1);
+                continue;
+            }
+            message.replace(at, secret.size(), "***");
+            at = message.indexOf(secret, at + 3);
+        }
+    }
     return message;
 }
 

@@ -26,11 +26,22 @@ private:
     std::vector<std::pair<QString, QString>> pairs_;  // keys lower-cased
 };
 
-// "key=value;" for an ODBC connection string, the value in braces when it
-// holds characters that would end or change it.
+// A value for an ADO (OLE DB) connection string: as it is when Parse() reads
+// it back unchanged, else in double quotes with each quote doubled.
+QString AdoValue(const QString& value);
+// A value for an ODBC connection string: as it is when it can stand so, else
+// in braces with each "}" doubled.
+QString OdbcValue(const QString& value);
+// "key=value;" for an ODBC connection string, the value as OdbcValue gives it.
 QString OdbcAttribute(const QString& key, const QString& value);
+// Raises EDatabaseError naming `setting` when `value` cannot be carried by a
+// connection string: a NUL character anywhere, and for an ODBC value (where
+// drivers trim what stands in braces) blanks at either end.
+void CheckConnectionValue(const QString& value, const QString& setting, bool odbc);
 
-// `message` with every occurrence of each non-empty secret replaced.
+// `message` with each non-empty secret replaced by "***" where it stands on
+// its own (as a value after "PWD=", between quotes, as a word), not where it
+// is a piece of a longer word.
 QString ScrubSecrets(QString message, const QStringList& secrets);
 
 }  // namespace db

@@ -29,7 +29,7 @@ QString TypeName(TFieldType type) {
 }
 
 [[noreturn]] void CannotConvert(const QVariant& value, TFieldType type) {
-    throw EDatabaseError(QString("Could not convert variant of type (%1) into type (%2): '%3'")
+    throw EDatabaseError(QString("Не удалось преобразовать значение типа (%1) в тип (%2): '%3'")
                              .arg(QString::fromLatin1(value.typeName()), TypeName(type), value.toString()));
 }
 
@@ -163,7 +163,7 @@ QVariant ToInteger(const QVariant& value, TFieldType type) {
         result = qint64(rounded);
     }
     if (result < lowest || result > highest)
-        throw EDatabaseError(QString("'%1' is not a valid value. The allowed range is %2 to %3")
+        throw EDatabaseError(QString("'%1' — недопустимое значение. Допустимый диапазон: от %2 до %3")
                                  .arg(value.toString()).arg(lowest).arg(highest));
     if (type == ftLargeint) return QVariant(qlonglong(result));
     return QVariant(int(result));
@@ -322,6 +322,8 @@ QDateTime ParseDateTimeText(QByteArrayView utf8) {
 }
 
 qint64 DateTimeToMsecs(const QDateTime& value) {
+    // An invalid date has no day number to count from.
+    if (!value.isValid()) throw EDatabaseError("Значение не является допустимой датой или временем.");
     return (value.date().toJulianDay() - kUnixEpochJulianDay) * kMsecsPerDay + value.time().msecsSinceStartOfDay();
 }
 

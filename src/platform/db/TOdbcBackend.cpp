@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <cmath>
 #include <sqlext.h>
 
 namespace db {
@@ -18,8 +19,14 @@ QString FromWide(const SQLWCHAR* text, qsizetype length) {
     return QString::fromUtf16(reinterpret_cast<const char16_t*>(text), length);
 }
 
-// The messages of every diagnostic record of `handle`, one a line.
-QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
+struct TDiagnostics {
+    QString Text;      // the message of every record, one a line
+    QString State;     // SQLSTATE of the first record
+    SQLINTEGER Native = 0;
+};
+
+TDiagnostics Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
+    TDiagnostics result;
     QStringList messages;
     for (SQLSMALLINT record = 1;; ++record) {
         SQLWCHAR state[6];
@@ -29,15 +36,32 @@ QString Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
         const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text,
                                             SQLSMALLINT(std::size(text)), &length);
         if (!SQL_SUCCEEDED(rc)) break;
+        if (record == 1) {
+            result.State = FromWide(state, 5);
+            result.Native = native;
+        }
         messages << FromWide(text, std::min<qsizetype>(length, std::size(text) - 1));
     }
-    return messages.isEmpty() ? QString("The ODBC call failed without a diagnostic message.") : messages.join('\n');
+    result.Text = messages.isEmpty() ? QString("Вызов ODBC не удался, и драйвер не сообщил причину.") : messages.join('\n');
+    return result;
 }
+
+// SQLSTATE class 08, or the client's own codes for a server gone away, lost
+// or killed under it: the session, and any transaction in it, is gone.
+bool ConnectionLost(const TDiagnostics& d) {
+    return d.State.startsWith("08") || d.Native == 2006 || d.Native == 2013 || d.Native == 1927 ||
+           d.Native == 4031;
+}
+
+// SQLSTATE class 40 (a deadlock among them): the server rolled the whole
+// transaction back.
+bool TransactionRolledBack(const TDiagnostics& d) { return d.State.startsWith("40") || d.Native == 1213; }
 
 // A statement handle freed with its owner.
 class TStmtHandle {
 public:
     TStmtHandle(const TOdbcBackend& backend, SQLHDBC dbc) : backend_(backend) {
+        backend.CheckUsable();
         backend.Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_), SQL_HANDLE_DBC, dbc);
     }
     TStmtHandle(const TStmtHandle&) = delete;
@@ -45,6 +69,7 @@ public:
     ~TStmtHandle() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
     SQLHSTMT Get() const { return handle_; }
     void Check(SQLRETURN rc) const { backend_.Check(rc, SQL_HANDLE_STMT, handle_); }
+    void CheckUsable() const { backend_.CheckUsable(); }
     const TOdbcBackend& Backend() const { return backend_; }
 
 private:
@@ -108,23 +133,52 @@ std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, SQLSMALLINT co
     return columns;
 }
 
-// Reads a character or binary column piece by piece.
+// Reads a character or binary column: a first piece, then all that the
+// driver says is left in one more call. A driver may convert the whole rest
+// of the value on every call, so many small pieces would cost time growing
+// with the square of the length. A driver that cannot tell the length gets
+// a buffer twice as large each time.
 template <typename Unit>
 bool ReadLong(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out) {
-    out.clear();
-    Unit buffer[4096];
-    const SQLLEN terminator = cType == SQL_C_BINARY ? 0 : 1;
+    const size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
+    size_t used = 0;
+    size_t room = 4096;  // units offered to the next call, terminator included
     for (;;) {
+        out.resize(used + room);
         SQLLEN indicator = 0;
-        const SQLRETURN rc = SQLGetData(stmt.Get(), column, cType, buffer, sizeof(buffer), &indicator);
-        if (rc == SQL_NO_DATA) return true;
+        const SQLRETURN rc =
+            SQLGetData(stmt.Get(), column, cType, out.data() + used, SQLLEN(room * sizeof(Unit)), &indicator);
+        if (rc == SQL_NO_DATA) break;
         stmt.Check(rc);
-        if (indicator == SQL_NULL_DATA) return false;
-        const SQLLEN room = SQLLEN(std::size(buffer)) - terminator;
-        const SQLLEN units = indicator == SQL_NO_TOTAL ? room : std::min(room, indicator / SQLLEN(sizeof(Unit)));
-        out.append(buffer, size_t(units));
-        if (rc == SQL_SUCCESS) return true;
+        if (indicator == SQL_NULL_DATA) {
+            out.clear();
+            return false;
+        }
+        const size_t filled = room - terminator;
+        if (rc == SQL_SUCCESS) {
+            const size_t units = indicator == SQL_NO_TOTAL ? filled : size_t(indicator) / sizeof(Unit);
+            used += std::min(filled, units);
+            break;
+        }
+        used += filled;
+        const bool known = indicator != SQL_NO_TOTAL && size_t(indicator) / sizeof(Unit) > filled;
+        room = known ? size_t(indicator) / sizeof(Unit) - filled + terminator : room * 2;
     }
+    out.resize(used);
+    return true;
+}
+
+// "HH:MM:SS" with an optional fraction, as a time of day; invalid when the
+// text holds a sign or hours past 23.
+QTime TimeOfDay(const QString& text) {
+    const QStringList parts = text.split(':');
+    if (parts.size() != 3 || parts[0].startsWith('-')) return QTime();
+    bool hoursOk = false, minutesOk = false, secondsOk = false;
+    const int hours = parts[0].toInt(&hoursOk), minutes = parts[1].toInt(&minutesOk);
+    const double seconds = parts[2].toDouble(&secondsOk);
+    if (!hoursOk || !minutesOk || !secondsOk || seconds < 0 || seconds >= 60) return QTime();
+    const int msecs = int(std::floor(seconds * 1000 + 0.5));
+    return QTime(hours, minutes, msecs / 1000, msecs % 1000);
 }
 
 template <typename T>
@@ -146,6 +200,7 @@ public:
 
     bool FetchRow(TRowWriter& row) override {
         if (!stmt_) return false;
+        stmt_->CheckUsable();
         const SQLRETURN rc = SQLFetch(stmt_->Get());
         if (rc == SQL_NO_DATA) {
             Release();
@@ -170,10 +225,13 @@ private:
             return row.AddFloat(value);
         }
         if (type == ftTime) {
-            SQL_TIME_STRUCT value{};
-            if (!ReadFixed(stmt, column, SQL_C_TYPE_TIME, value)) return row.AddNull();
-            const QDateTime time(QDate(1899, 12, 30), QTime(value.hour, value.minute, value.second), Qt::UTC);
-            return row.AddDateTime(DateTimeToMsecs(time));
+            // Read as text: a MySQL TIME spans ±838 hours, which no time of
+            // day holds; such a value is kept as the server writes it.
+            if (!ReadLong(stmt, column, SQL_C_WCHAR, text_)) return row.AddNull();
+            const QString written = QString::fromUtf16(text_.data(), qsizetype(text_.size()));
+            const QTime time = TimeOfDay(written);
+            if (!time.isValid()) return row.AddText(written);
+            return row.AddDateTime(DateTimeToMsecs(QDateTime(QDate(1899, 12, 30), time, Qt::UTC)));
         }
         if (IsDateKind(type)) {
             SQL_TIMESTAMP_STRUCT value{};
@@ -287,6 +345,7 @@ public:
     }
 
     void Execute(const std::vector<TParam>& params) {
+        stmt_.CheckUsable();
         BindParams(stmt_, params, storage_);
         const SQLRETURN rc = SQLExecute(stmt_.Get());
         if (rc != SQL_NO_DATA) stmt_.Check(rc);
@@ -411,7 +470,7 @@ TFieldType OdbcFieldType(SQLSMALLINT sqlType, SQLULEN columnSize, bool isUnsigne
 
 TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& secrets) : secrets_(secrets) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
-        throw EDatabaseError("Cannot allocate an ODBC environment.");
+        throw EDatabaseError("Не удалось создать окружение ODBC.");
     try {
         Check(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
               SQL_HANDLE_ENV, env_);
@@ -438,7 +497,24 @@ TOdbcBackend::~TOdbcBackend() {
 
 void TOdbcBackend::Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) const {
     if (SQL_SUCCEEDED(rc)) return;
-    throw EDatabaseError(ScrubSecrets(Diagnostics(handleType, handle), secrets_));
+    const TDiagnostics diagnostics = Diagnostics(handleType, handle);
+    const QString message = ScrubSecrets(diagnostics.Text, secrets_);
+    if (ConnectionLost(diagnostics)) {
+        if (connectionLost_.isEmpty()) connectionLost_ = message;
+        transaction_.MarkLost(message);
+    } else if (TransactionRolledBack(diagnostics)) {
+        transaction_.MarkLost(message);
+    }
+    throw EDatabaseError(message);
+}
+
+// A lost session is never taken up again, even where the driver would
+// reconnect: what ran next would run outside the session's transaction.
+void TOdbcBackend::CheckUsable() const {
+    if (!connectionLost_.isEmpty())
+        throw EDatabaseError("Соединение с базой данных потеряно (" + connectionLost_ +
+                             "). Команда не выполнена: соединение нужно открыть заново.");
+    transaction_.CheckUsable();
 }
 
 QString TOdbcBackend::Info(SQLUSMALLINT item) const {
@@ -468,7 +544,10 @@ public:
         : stmt_(std::make_shared<TStmtHandle>(backend, dbc)) {
         stmt_->Check(SQLPrepareW(stmt_->Get(), const_cast<SQLWCHAR*>(Wide(sql)), SQL_NTS));
     }
-    std::unique_ptr<TCursor> Run() override { return Rows(stmt_, SQLExecute(stmt_->Get())); }
+    std::unique_ptr<TCursor> Run() override {
+        stmt_->CheckUsable();
+        return Rows(stmt_, SQLExecute(stmt_->Get()));
+    }
 
 private:
     std::shared_ptr<TStmtHandle> stmt_;
@@ -524,17 +603,29 @@ QString TOdbcBackend::QuoteName(const QString& name) const {
 }
 
 void TOdbcBackend::Begin() {
+    CheckUsable();
     Check(SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_OFF), 0),
           SQL_HANDLE_DBC, dbc_);
+    transaction_.Began();
 }
 
 void TOdbcBackend::EndTransaction(SQLSMALLINT completion) {
     Check(SQLEndTran(SQL_HANDLE_DBC, dbc_, completion), SQL_HANDLE_DBC, dbc_);
     Check(SQLSetConnectAttrW(dbc_, SQL_ATTR_AUTOCOMMIT, reinterpret_cast<SQLPOINTER>(SQL_AUTOCOMMIT_ON), 0),
           SQL_HANDLE_DBC, dbc_);
+    transaction_.Ended();
 }
 
-void TOdbcBackend::Commit() { EndTransaction(SQL_COMMIT); }
-void TOdbcBackend::Rollback() { EndTransaction(SQL_ROLLBACK); }
+void TOdbcBackend::Commit() {
+    CheckUsable();
+    EndTransaction(SQL_COMMIT);
+}
+
+// A lost session took its transaction with it: the server has already
+// rolled it back, and nothing more is sent.
+void TOdbcBackend::Rollback() {
+    if (!connectionLost_.isEmpty()) return transaction_.Ended();
+    EndTransaction(SQL_ROLLBACK);
+}
 
 }  // namespace db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TBackend.h"
+#include "TTransactionState.h"
 
 #include <sql.h>
 
@@ -30,13 +31,19 @@ public:
     void Rollback() override;
 
     // Raises EDatabaseError with the diagnostics of `handle` unless `rc` succeeded.
+    // Records a lost session or a transaction the server rolled back.
     void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) const;
+    // Raises EDatabaseError once the session or its transaction is lost.
+    void CheckUsable() const;
 
 private:
     QString Info(SQLUSMALLINT item) const;
     void EndTransaction(SQLSMALLINT completion);
 
     QStringList secrets_;
+    // Check() is called from const statement handles.
+    mutable TTransactionState transaction_;
+    mutable QString connectionLost_;
     SQLHENV env_ = SQL_NULL_HENV;
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     QString quote_;

@@ -16,8 +16,8 @@ bool IsAscii(const QString& text) {
 
 [[noreturn]] void NoCurrentRecord() {
     throw EDatabaseError(
-        "Either BOF or EOF is True, or the current record has been deleted. Requested operation requires a current "
-        "record.");
+        "Либо BOF, либо EOF имеет значение True, либо текущая запись была удалена. Для запрошенной операции нужна "
+        "текущая запись.");
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ void TResultSet::Release() {
 }
 
 void TResultSet::ColumnOutOfRange(int index) {
-    throw EDatabaseError(QString("Field index %1 out of range").arg(index));
+    throw EDatabaseError(QString("Номер поля %1 вне допустимого диапазона").arg(index));
 }
 
 int TResultSet::IndexOf(const QString& name) const {
@@ -84,7 +84,7 @@ int TResultSet::IndexOf(const QString& name) const {
 }
 
 void TResultSet::CheckOpen() const {
-    if (!open_) throw EDatabaseError("Cannot perform this operation on a closed dataset");
+    if (!open_) throw EDatabaseError("Невозможно выполнить эту операцию с закрытым набором данных");
 }
 
 int TResultSet::FetchMore(int maxRows) {
@@ -221,7 +221,7 @@ QVariant TResultSet::CellValue(int row, int column) const {
 
 void TResultSet::CheckEditing() const {
     CheckOpen();
-    if (state_ == dsBrowse) throw EDatabaseError("Dataset not in edit or insert mode");
+    if (state_ == dsBrowse) throw EDatabaseError("Набор данных не находится в режиме редактирования или вставки");
 }
 
 void TResultSet::SetValue(int column, const QVariant& value) {
@@ -230,7 +230,7 @@ void TResultSet::SetValue(int column, const QVariant& value) {
     try {
         buffer_[size_t(column)] = ConvertToFieldType(value, info.Type);
     } catch (const EDatabaseError& error) {
-        throw EDatabaseError(QString("%1 (field '%2')").arg(error.Message(), info.Name));
+        throw EDatabaseError(QString("%1 (поле '%2')").arg(error.Message(), info.Name));
     }
     assigned_[size_t(column)] = 1;
 }
@@ -279,14 +279,14 @@ void TResultSet::Post() {
 
 TBackend& TResultSet::Backend() const {
     TADOConnection* connection = owner_->Connection();
-    if (!connection) throw EDatabaseError("Missing Connection or ConnectionString.");
+    if (!connection) throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
     return connection->Backend();
 }
 
 const TResultSet::TTarget& TResultSet::Target() {
     if (target_) return *target_;
     TTarget target;
-    const char* noTable = "Insufficient base table information for updating or refreshing.";
+    const char* noTable = "Недостаточно сведений о базовой таблице для изменения или обновления.";
     for (const TColumnInfo& column : columns_) {
         if (column.Table.isEmpty()) continue;
         if (target.Table.isEmpty())
@@ -329,7 +329,7 @@ void TResultSet::PostInsert() {
     for (int i = 0; i < ColumnCount(); ++i) {
         const TColumnInfo& column = columns_[size_t(i)];
         if (assigned_[size_t(i)] && column.Table.isEmpty())
-            throw EDatabaseError(QString("Field '%1' cannot be modified").arg(column.Name));
+            throw EDatabaseError(QString("Поле '%1' нельзя изменить").arg(column.Name));
     }
     std::unique_ptr<TInsert>& insert = inserts_[assigned_];
     if (!insert) {
@@ -372,17 +372,17 @@ void TResultSet::PostEdit() {
         const QString key = Backend().PrimaryKeyOf(target.Table);
         const int index = IndexOf(key);
         if (key.isEmpty() || index < 0)
-            throw EDatabaseError("Insufficient key column information for updating or refreshing.");
+            throw EDatabaseError("Недостаточно сведений о ключевом столбце для изменения или обновления.");
         target_->Key = index;
     }
     const TColumnInfo& keyColumn = columns_[size_t(target.Key)];
     const TCell keyCell = StoredCell(current_, target.Key);
     if (keyCell.Kind == TCellKind::Null)
-        throw EDatabaseError("Insufficient key column information for updating or refreshing.");
+        throw EDatabaseError("Недостаточно сведений о ключевом столбце для изменения или обновления.");
     for (int i = 0; i < ColumnCount(); ++i) {
         const TColumnInfo& column = columns_[size_t(i)];
         if (assigned_[size_t(i)] && column.Table.isEmpty())
-            throw EDatabaseError(QString("Field '%1' cannot be modified").arg(column.Name));
+            throw EDatabaseError(QString("Поле '%1' нельзя изменить").arg(column.Name));
     }
     TBackend& backend = Backend();
     std::unique_ptr<TStatement>& update = updates_[assigned_];
@@ -399,7 +399,7 @@ void TResultSet::PostEdit() {
     params_.push_back({keyCell, keyColumn.Type});
     if (update->Run(params_) == 0)
         throw EDatabaseError(
-            "Row cannot be located for updating. Some values may have been changed since it was last read.");
+            "Не удается найти строку для изменения. Возможно, некоторые значения изменились после последнего чтения.");
     if (indexColumn_ >= 0 && assigned_[size_t(indexColumn_)]) {
         index_.clear();
         indexColumn_ = -1;

@@ -3,6 +3,7 @@
 #include "EDatabaseError.h"
 #include "OleDate.h"
 #include "TFieldValue.h"
+#include "TTransactionState.h"
 
 #include <QFileInfo>
 #include <sqlite3.h>
@@ -16,8 +17,28 @@ namespace {
 
 [[noreturn]] void Fail(sqlite3* db) { throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db))); }
 
+bool Failed(int rc) { return rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE; }
+
 void Check(sqlite3* db, int rc) {
-    if (rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db);
+    if (Failed(rc)) Fail(db);
+}
+
+using TTransaction = std::shared_ptr<TTransactionState>;
+
+// After each step: SQLite in auto-commit mode while the connection believes a
+// transaction is open means SQLite ended it (on a full disk, for one).
+void Watch(sqlite3* db, TTransactionState& transaction, int rc) {
+    if (!transaction.Open() || !sqlite3_get_autocommit(db)) return;
+    transaction.MarkLost(Failed(rc) ? QString::fromUtf8(sqlite3_errmsg(db))
+                                    : QStringLiteral("транзакцию завершила сама команда"));
+}
+
+// One step of a statement of a connection whose transaction may be lost.
+int Step(sqlite3* db, TTransactionState& transaction, sqlite3_stmt* stmt) {
+    transaction.CheckUsable();
+    const int rc = sqlite3_step(stmt);
+    Watch(db, transaction, rc);
+    return rc;
 }
 
 int DeclaredSize(const QString& declared) {
@@ -114,8 +135,9 @@ private:
     std::vector<int> undeclared_;
 };
 
-// Adds column `i` of the current row to `row` in the form of `type`.
-void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, TFieldType type) {
+// Adds column `i` of the current row to `row` in the form of its type.
+void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, const TColumnInfo& column) {
+    const TFieldType type = column.Type;
     const int storage = sqlite3_column_type(stmt, i);
     if (storage == SQLITE_NULL) return row.AddNull();
     if (IsTextKind(type)) {
@@ -134,7 +156,11 @@ void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, TFieldType type) {
             if (parsed.isValid()) return row.AddDateTime(DateTimeToMsecs(parsed));
             return row.AddText(text, size);
         }
-        return row.AddDateTime(DateTimeToMsecs(OleToDateTime(sqlite3_column_double(stmt, i))));
+        try {
+            return row.AddDateTime(DateTimeToMsecs(OleToDateTime(sqlite3_column_double(stmt, i))));
+        } catch (const EDateOutOfRange& error) {
+            throw EDateOutOfRange(error.Value(), column.Name);
+        }
     }
     if (storage == SQLITE_INTEGER) return row.AddInteger(sqlite3_column_int64(stmt, i));
     if (storage == SQLITE_FLOAT) return row.AddFloat(sqlite3_column_double(stmt, i));
@@ -223,21 +249,23 @@ void Compile(sqlite3* db, const QString& sql, TStmt& stmt) {
     const QByteArray utf8 = sql.toUtf8();
     const char* tail = nullptr;
     Check(db, sqlite3_prepare_v2(db, utf8.constData(), int(utf8.size()), &stmt.Handle, &tail));
-    if (!stmt.Handle) throw EDatabaseError("Command text was not set for the command object.");
+    if (!stmt.Handle) throw EDatabaseError("Текст команды не задан для объекта команды.");
     const char* end = utf8.constData() + utf8.size();
     while (tail < end && (*tail == ' ' || (*tail >= '\t' && *tail <= '\r'))) ++tail;
     if (tail == end) return;  // blanks alone; a comment goes to the compiler, which finds nothing in it
     TStmt rest;
     Check(db, sqlite3_prepare_v2(db, tail, -1, &rest.Handle, nullptr));
-    if (rest.Handle) throw EDatabaseError("Characters found after end of SQL statement.");
+    if (rest.Handle) throw EDatabaseError("Обнаружены символы после окончания инструкции SQL.");
 }
 
 // The rows of a statement that Run() compiled for them, or of a prepared
 // query's statement, which is reset for its next run when the rows end.
 class TSqliteCursor : public TCursor {
 public:
-    TSqliteCursor(sqlite3* db, std::shared_ptr<TStmt> stmt, bool hasRow, std::vector<TColumnInfo> columns)
-        : db_(db), stmt_(std::move(stmt)), hasRow_(hasRow), columns_(std::move(columns)) {
+    TSqliteCursor(sqlite3* db, TTransaction transaction, std::shared_ptr<TStmt> stmt, bool hasRow,
+                  std::vector<TColumnInfo> columns)
+        : db_(db), transaction_(std::move(transaction)), stmt_(std::move(stmt)), hasRow_(hasRow),
+          columns_(std::move(columns)) {
         if (!hasRow) Release();
     }
     ~TSqliteCursor() override { Release(); }
@@ -246,7 +274,7 @@ public:
     bool FetchRow(TRowWriter& row) override {
         if (!stmt_) return false;
         if (!hasRow_) {
-            const int rc = sqlite3_step(stmt_->Handle);
+            const int rc = Step(db_, *transaction_, stmt_->Handle);
             if (rc == SQLITE_DONE) {
                 Release();
                 return false;
@@ -254,7 +282,7 @@ public:
             if (rc != SQLITE_ROW) Fail(db_);
         }
         hasRow_ = false;
-        for (size_t i = 0; i < columns_.size(); ++i) AddColumn(row, stmt_->Handle, int(i), columns_[i].Type);
+        for (size_t i = 0; i < columns_.size(); ++i) AddColumn(row, stmt_->Handle, int(i), columns_[i]);
         return true;
     }
 
@@ -266,6 +294,7 @@ private:
     }
 
     sqlite3* db_;
+    TTransaction transaction_;
     std::shared_ptr<TStmt> stmt_;
     bool hasRow_;
     std::vector<TColumnInfo> columns_;
@@ -273,9 +302,10 @@ private:
 
 // Runs a compiled statement from its start: its rows, or nullptr when it
 // returns none. The columns are described anew, or through `cache`.
-std::unique_ptr<TCursor> Start(sqlite3* db, std::shared_ptr<TStmt> stmt, TColumnCache* cache = nullptr) {
+std::unique_ptr<TCursor> Start(sqlite3* db, const TTransaction& transaction, std::shared_ptr<TStmt> stmt,
+                               TColumnCache* cache = nullptr) {
     sqlite3_reset(stmt->Handle);
-    const int rc = sqlite3_step(stmt->Handle);
+    const int rc = Step(db, *transaction, stmt->Handle);
     if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db);
     if (sqlite3_column_count(stmt->Handle) == 0) {
         sqlite3_reset(stmt->Handle);
@@ -285,33 +315,39 @@ std::unique_ptr<TCursor> Start(sqlite3* db, std::shared_ptr<TStmt> stmt, TColumn
     std::vector<int> undeclared;
     std::vector<TColumnInfo> columns =
         cache ? cache->Describe(db, stmt->Handle, hasRow) : DescribeColumns(db, stmt->Handle, hasRow, undeclared);
-    return std::make_unique<TSqliteCursor>(db, std::move(stmt), hasRow, std::move(columns));
+    return std::make_unique<TSqliteCursor>(db, transaction, std::move(stmt), hasRow, std::move(columns));
 }
 
 class TSqliteQuery : public TQuery {
 public:
-    TSqliteQuery(sqlite3* db, const QString& sql) : db_(db), stmt_(std::make_shared<TStmt>()) {
+    TSqliteQuery(sqlite3* db, TTransaction transaction, const QString& sql)
+        : db_(db), transaction_(std::move(transaction)), stmt_(std::make_shared<TStmt>()) {
         Compile(db, sql, *stmt_);
     }
-    std::unique_ptr<TCursor> Run() override { return Start(db_, stmt_, &columns_); }
+    std::unique_ptr<TCursor> Run() override { return Start(db_, transaction_, stmt_, &columns_); }
 
 private:
     sqlite3* db_;
+    TTransaction transaction_;
     std::shared_ptr<TStmt> stmt_;
     TColumnCache columns_;
 };
 
 class TSqliteStatement : public TStatement {
 public:
-    TSqliteStatement(sqlite3* db, const QString& sql) : db_(db) { Compile(db, sql, stmt_); }
+    TSqliteStatement(sqlite3* db, TTransaction transaction, const QString& sql)
+        : db_(db), transaction_(std::move(transaction)) {
+        Compile(db, sql, stmt_);
+    }
     qint64 Run(const std::vector<TParam>& params) override {
+        transaction_->CheckUsable();
         try {
             Bind(db_, stmt_.Handle, params, dates_);
         } catch (const EDatabaseError&) {
             Finish();
             throw;
         }
-        const int rc = sqlite3_step(stmt_.Handle);
+        const int rc = Step(db_, *transaction_, stmt_.Handle);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
             const EDatabaseError error(QString::fromUtf8(sqlite3_errmsg(db_)));
             Finish();
@@ -329,6 +365,7 @@ private:
     }
 
     sqlite3* db_;
+    TTransaction transaction_;
     TStmt stmt_;
     std::vector<std::string> dates_;
 };
@@ -337,7 +374,8 @@ private:
 // without a query.
 class TSqliteInsert : public TInsert {
 public:
-    TSqliteInsert(sqlite3* db, const QString& sql, bool reportsKey) : statement_(db, sql), db_(db), reportsKey_(reportsKey) {}
+    TSqliteInsert(sqlite3* db, TTransaction transaction, const QString& sql, bool reportsKey)
+        : statement_(db, std::move(transaction), sql), db_(db), reportsKey_(reportsKey) {}
     std::optional<qint64> Run(const std::vector<TParam>& params) override {
         statement_.Run(params);
         if (!reportsKey_) return std::nullopt;
@@ -373,14 +411,14 @@ TFieldType SqliteDeclaredType(const QString& declared) {
     return ftWideString;
 }
 
-TSqliteBackend::TSqliteBackend(const QString& path) {
-    if (!QFileInfo(path).isFile()) throw EDatabaseError(QString("Could not find file '%1'.").arg(path));
+TSqliteBackend::TSqliteBackend(const QString& path) : transaction_(std::make_shared<TTransactionState>()) {
+    if (!QFileInfo(path).isFile()) throw EDatabaseError(QString("Не удается найти файл '%1'.").arg(path));
     // Each connection is used by one thread only (the program's own), so
     // SQLite need not lock it around every call.
     const int rc =
         sqlite3_open_v2(path.toUtf8().constData(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString("out of memory");
+        const QString message = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString("недостаточно памяти");
         sqlite3_close(db_);
         throw EDatabaseError(QString("%1: '%2'").arg(message, path));
     }
@@ -397,15 +435,15 @@ TSqliteBackend::~TSqliteBackend() { sqlite3_close_v2(db_); }
 std::unique_ptr<TCursor> TSqliteBackend::Run(const QString& sql) {
     auto stmt = std::make_shared<TStmt>();
     Compile(db_, sql, *stmt);
-    return Start(db_, std::move(stmt));
+    return Start(db_, transaction_, std::move(stmt));
 }
 
 std::unique_ptr<TQuery> TSqliteBackend::PrepareQuery(const QString& sql) {
-    return std::make_unique<TSqliteQuery>(db_, sql);
+    return std::make_unique<TSqliteQuery>(db_, transaction_, sql);
 }
 
 std::unique_ptr<TStatement> TSqliteBackend::Prepare(const QString& sql) {
-    return std::make_unique<TSqliteStatement>(db_, sql);
+    return std::make_unique<TSqliteStatement>(db_, transaction_, sql);
 }
 
 std::unique_ptr<TInsert> TSqliteBackend::PrepareInsert(const QString& table, const QStringList& columns,
@@ -421,7 +459,7 @@ std::unique_ptr<TInsert> TSqliteBackend::PrepareInsert(const QString& table, con
         }
         sql += " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")";
     }
-    return std::make_unique<TSqliteInsert>(db_, sql, !keyColumn.isEmpty());
+    return std::make_unique<TSqliteInsert>(db_, transaction_, sql, !keyColumn.isEmpty());
 }
 
 QString TSqliteBackend::PrimaryKeyOf(const QString&) { return QString(); }
@@ -434,8 +472,25 @@ QString TSqliteBackend::QuoteName(const QString& name) const {
 
 void TSqliteBackend::Exec(const char* sql) { Check(db_, sqlite3_exec(db_, sql, nullptr, nullptr, nullptr)); }
 
-void TSqliteBackend::Begin() { Exec("BEGIN"); }
-void TSqliteBackend::Commit() { Exec("COMMIT"); }
-void TSqliteBackend::Rollback() { Exec("ROLLBACK"); }
+void TSqliteBackend::Begin() {
+    Exec("BEGIN");
+    transaction_->Began();
+}
+
+void TSqliteBackend::Commit() {
+    transaction_->CheckUsable();
+    const int rc = sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
+    if (Failed(rc)) {
+        Watch(db_, *transaction_, rc);
+        Fail(db_);
+    }
+    transaction_->Ended();
+}
+
+// A transaction SQLite ended itself has nothing left to roll back.
+void TSqliteBackend::Rollback() {
+    if (!transaction_->Lost() || !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    transaction_->Ended();
+}
 
 }  // namespace db

@@ -6,6 +6,8 @@ struct sqlite3;
 
 namespace db {
 
+class TTransactionState;
+
 // A SQLite database file, which must exist already: it is opened without
 // being created, so a wrong path leaves no file behind.
 class TSqliteBackend : public TBackend {
@@ -28,6 +30,7 @@ public:
 private:
     void Exec(const char* sql);
     sqlite3* db_ = nullptr;
+    std::shared_ptr<TTransactionState> transaction_;
 };
 
 // The field type of a SQLite declared column type, by its affinity words.

@@ -24,6 +24,13 @@ public:
     {
         const QString value = Optional(key);
         if (value.isEmpty()) Refuse(file_ + ": не задан " + key + " в разделе [" + Section + "]");
+        return value;
+    }
+
+    // A value the connection string does not quote (see the header).
+    QString Unquoted(const char* key) const
+    {
+        const QString value = Required(key);
         CheckConnectionValue(value, file_ + ": " + key);
         return value;
     }
@@ -62,6 +69,11 @@ void CheckConnectionValue(const QString& value, const QString& what)
     if (value.startsWith('\'')) Refuse(what + ": значение не может начинаться с «'»");
 }
 
+void CheckPassword(const TConnectionDescription& description, const QString& password, const QString& what)
+{
+    if (description.Basa.Kind == KindOracle) CheckConnectionValue(password, what);
+}
+
 TConnectionDescription ReadConnectionDescription(const QString& file)
 {
     const QFileInfo info(file);
@@ -74,25 +86,25 @@ TConnectionDescription ReadConnectionDescription(const QString& file)
     description.Basa.Kind = KindOf(reader.Optional("Kind"), file);
     TBasa& basa = description.Basa;
     if (basa.Kind == KindMySql) {
-        const QString server = reader.Required("Server");
+        const QString server = reader.Unquoted("Server");
         const int port = reader.Port();
-        const QString database = reader.Required("Database");
+        const QString database = reader.Unquoted("Database");
         basa.Location = QString("SERVER=%1;PORT=%2;DATABASE=%3;").arg(server).arg(port).arg(database);
         description.Place = QString("%1:%2/%3").arg(server).arg(port).arg(database);
     } else if (basa.Kind == KindOracle) {
-        basa.Location = reader.Required("DataSource");
+        basa.Location = reader.Unquoted("DataSource");
         description.Place = basa.Location;
     } else {
         basa.Location = QDir::cleanPath(info.absoluteDir().absoluteFilePath(reader.Required("File")));
         description.Place = basa.Location;
     }
     if (description.NeedsPassword()) {
-        basa.UserName = reader.Required("User");
+        basa.UserName = basa.Kind == KindOracle ? reader.Unquoted("User") : reader.Required("User");
         basa.Password = reader.Optional("Password");
         description.HasPassword = !basa.Password.isEmpty();
         if (description.HasPassword) {
             RequireOwnerOnly(file, "содержит пароль");
-            CheckConnectionValue(basa.Password, file + ": Password");
+            CheckPassword(description, basa.Password, file + ": Password");
         }
     }
     return description;

@@ -15,8 +15,10 @@
 //   Password=…             optional; without it the password is asked on the terminal
 //
 // A file that holds a password must be closed to group and others (as
-// chmod 600 leaves it). Values must not hold ';', '"', '{' or '}', nor begin
-// with "'": the connection string would read them as its own syntax.
+// chmod 600 leaves it). The connection string quotes the sqlite File and the
+// mariadb User and Password, so they may hold any character; the other
+// values (Server, Database, DataSource, the oracle User and Password) must
+// not hold ';', '"', '{' or '}', nor begin with "'".
 struct TConnectionDescription {
     QString File;            // where the description was read from
     TBasa Basa;              // Location, Kind, UserName; Password when the file gives one
@@ -31,4 +33,6 @@ TConnectionDescription ReadConnectionDescription(const QString& file);
 
 // Refuses a value (`what` names it) that the connection string cannot carry unchanged.
 void CheckConnectionValue(const QString& value, const QString& what);
+// The same for a password of `description`'s kind, where it is not quoted.
+void CheckPassword(const TConnectionDescription& description, const QString& password, const QString& what);
 

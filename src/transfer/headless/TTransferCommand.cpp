@@ -42,7 +42,7 @@ void AskPasswordIfMissing(TConnectionDescription& description, const QString& si
     const QString prompt =
         "Пароль пользователя " + description.Basa.UserName + " для базы " + side + " " + description.Place + ":";
     description.Basa.Password = PromptPassword(prompt);
-    CheckConnectionValue(description.Basa.Password, "Пароль для базы " + side);
+    CheckPassword(description, description.Basa.Password, "Пароль для базы " + side);
 }
 
 void Connect(db::TADOConnection& connection, const TConnectionDescription& description)

@@ -1,6 +1,7 @@
 #include "OleDate.h"
 
 #include <QtTest>
+#include <limits>
 
 using namespace db;
 
@@ -36,6 +37,35 @@ private slots:
         QCOMPARE(OleToDateTime(-2.0 + 1e-12), QDateTime(QDate(1899, 12, 28), QTime(0, 0), Qt::UTC));
         const QDateTime noon(QDate(2024, 5, 1), QTime(13, 14, 15, 678), Qt::UTC);
         QCOMPARE(OleToDateTime(DateTimeToOle(noon)), noon);
+    }
+
+    void rangeEndsAreDates() {
+        QCOMPARE(OleToDateTime(-657434.0), QDateTime(QDate(100, 1, 1), QTime(0, 0), Qt::UTC));
+        QCOMPARE(OleToDateTime(-657434.5), QDateTime(QDate(100, 1, 1), QTime(12, 0), Qt::UTC));
+        QCOMPARE(OleToDateTime(2958465.5), QDateTime(QDate(9999, 12, 31), QTime(12, 0), Qt::UTC));
+    }
+
+    void numbersOutsideTheRangeAreRefused_data() {
+        QTest::addColumn<double>("ole");
+        QTest::newRow("1e300") << 1e300;
+        QTest::newRow("-1e300") << -1e300;
+        QTest::newRow("inf") << std::numeric_limits<double>::infinity();
+        QTest::newRow("-inf") << -std::numeric_limits<double>::infinity();
+        QTest::newRow("nan") << std::numeric_limits<double>::quiet_NaN();
+        QTest::newRow("day after 9999-12-31") << 2958466.0;
+        QTest::newRow("day before 0100-01-01") << -657435.0;
+        QTest::newRow("rounds into year 99") << -657434.9999999999;
+        QTest::newRow("past 64-bit days") << 1e19;
+    }
+    void numbersOutsideTheRangeAreRefused() {
+        QFETCH(double, ole);
+        try {
+            OleToDateTime(ole);
+            QFAIL("a date came back");
+        } catch (const EDateOutOfRange& error) {
+            QVERIFY2(error.Message().contains("не является датой"), qPrintable(error.Message()));
+            QVERIFY(error.Column().isEmpty());
+        }
     }
 
     void wallClockIsTakenWhateverTheTimeSpec() {

@@ -104,7 +104,7 @@ private slots:
         QTest::newRow("oracle dsn") << "Provider=OraOLEDB.Oracle;Data Source=nosuchdsn;User ID=u;Password=pw2;"
                                     << "Data source name not found";
         QTest::newRow("provider") << "Provider=SQLOLEDB.1;Data Source=x;" << "SQLOLEDB.1";
-        QTest::newRow("no provider") << "Data Source=x;" << "no provider";
+        QTest::newRow("no provider") << "Data Source=x;" << "не указан поставщик";
     }
     void unknownDriverAndProviderAreNamed() {
         QFETCH(QString, connectionString);

@@ -1,5 +1,6 @@
 #include "DbTestKinds.h"
 #include "EDatabaseError.h"
+#include "OleDate.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 
@@ -75,8 +76,8 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("sqlite syntax") << "sqlite" << "selec * from t" << "syntax error";
         QTest::newRow("sqlite no table") << "sqlite" << "select * from nosuch" << "no such table: nosuch";
-        QTest::newRow("sqlite empty") << "sqlite" << "" << "Command text was not set";
-        QTest::newRow("sqlite two statements") << "sqlite" << "select 1; select 2" << "Characters found after end";
+        QTest::newRow("sqlite empty") << "sqlite" << "" << "Текст команды не задан";
+        QTest::newRow("sqlite two statements") << "sqlite" << "select 1; select 2" << "Обнаружены символы после окончания";
         QTest::newRow("mariadb syntax") << "mariadb" << "selec * from t" << "You have an error in your SQL syntax";
         QTest::newRow("mariadb no table") << "mariadb" << "select * from nosuch" << "nosuch' doesn't exist";
         QTest::newRow("mariadb empty") << "mariadb" << "" << "Syntax error";
@@ -501,6 +502,77 @@ private slots:
         max.Open();
         QCOMPARE(max.RecordCount(), 3);
         QVERIFY(max.Prepared());
+    }
+
+    void dateOutOfRangeNamesTheColumn_data() {
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("1e300") << "1e300";
+        QTest::newRow("-1e300") << "-1e300";
+        QTest::newRow("infinity") << "9e999";
+        QTest::newRow("year 10000") << "2958466.0";
+    }
+    void dateOutOfRangeNamesTheColumn() {
+        QFETCH(QString, stored);
+        Connect("sqlite");
+        connection_.Execute("create table d (kod INTEGER PRIMARY KEY, DataGotovPre DATETIME)");
+        connection_.Execute("insert into d values (1, 45351.5), (2, " + stored + ")");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from d");
+        try {
+            query.Open();
+            query.RecordCount();
+            QFAIL(qPrintable("read as " + query.FieldByName("DataGotovPre").AsString()));
+        } catch (const EDateOutOfRange& error) {
+            QCOMPARE(error.Column(), QString("DataGotovPre"));
+            QVERIFY2(error.Message().contains("«DataGotovPre»") && error.Message().contains("не является датой"),
+                     qPrintable(error.Message()));
+        }
+    }
+
+    void longTextReadsWhole() {
+        QUARNEL_REQUIRE_MARIADB();
+        Connect("mariadb");
+        connection_.Execute("set global max_allowed_packet = 67108864");
+        connection_.Close();
+        Connect("mariadb");
+        connection_.Execute("create table big (" + dbtest::KeyColumn("mariadb") + ", t LONGTEXT)");
+        // 16 MiB of UTF-8 with every line numbered, so a lost or doubled piece shows.
+        QString text;
+        for (int line = 0; text.size() < 14 * 1024 * 1024; ++line)
+            text += QString("строка %1 · line %1\n").arg(line, 8, 10, QChar('0'));
+        QVERIFY(text.toUtf8().size() >= 16 * 1024 * 1024);
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from big");
+        query.Open();
+        query.Append();
+        query.FieldByName("t").SetValue(text);
+        query.Post();
+        query.Close();
+        query.SetSQL("select t from big");
+        query.Open();
+        const QString back = query.Fields(0).AsString();
+        QCOMPARE(back.size(), text.size());
+        qsizetype differs = 0;
+        while (differs < text.size() && back[differs] == text[differs]) ++differs;
+        QVERIFY2(differs == text.size(), qPrintable(QString("first difference at %1").arg(differs)));
+    }
+
+    void timeBeyondADayIsShownAsWritten() {
+        QUARNEL_REQUIRE_MARIADB();
+        Connect("mariadb");
+        connection_.Execute("create table span (" + dbtest::KeyColumn("mariadb") + ", t TIME)");
+        connection_.Execute(
+            "insert into span (t) values ('-838:59:59'), ('100:00:00'), ('12:34:56'), ('838:59:59'), (null)");
+        TADOQuery query(&connection_);
+        query.SetSQL("select t from span order by kod");
+        query.Open();
+        QStringList shown;
+        for (; !query.Eof(); query.Next()) shown << query.Fields(0).DisplayText();
+        QCOMPARE(shown, QStringList({"-838:59:59", "100:00:00", "12:34:56", "838:59:59", ""}));
+        query.First();
+        query.Next();
+        query.Next();
+        QCOMPARE(query.Fields(0).AsDateTime(), (12 * 3600 + 34 * 60 + 56) / 86400.0);
     }
 };
 

@@ -61,9 +61,27 @@ private slots:
         QCOMPARE(TConnectionString::Parse(attribute).Value("dsn"), value);
     }
 
+    void secretsAreScrubbed_data() {
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("secrets");
+        QTest::addColumn<QString>("scrubbed");
+        QTest::newRow("whole tokens") << "login u/s3cret failed: s3cret" << QStringList{"s3cret", QString()}
+                                      << "login u/*** failed: ***";
+        QTest::newRow("no secret") << "nothing here" << QStringList{QString()} << "nothing here";
+        QTest::newRow("short one inside words") << "The specified DSN: PWD=p;" << QStringList{"p"}
+                                                << "The specified DSN: PWD=***;";
+        QTest::newRow("quoted") << "user 'u' password 'pw'" << QStringList{"pw"} << "user 'u' password '***'";
+        QTest::newRow("value of Password") << "Password=x1;User ID=x" << QStringList{"x1"} << "Password=***;User ID=x";
+        QTest::newRow("edges of signs") << "pw:!a!b" << QStringList{"!a!"} << "pw:***b";
+        QTest::newRow("twice in a row") << "abab" << QStringList{"ab"} << "abab";
+        QTest::newRow("Cyrillic word") << "пароль Пароль1 неверен" << QStringList{"Пароль1", "ар"}
+                                       << "пароль *** неверен";
+    }
     void secretsAreScrubbed() {
-        QCOMPARE(ScrubSecrets("login u/s3cret failed: s3cret", {"s3cret", QString()}), QString("login u/*** failed: ***"));
-        QCOMPARE(ScrubSecrets("nothing here", {QString()}), QString("nothing here"));
+        QFETCH(QString, message);
+        QFETCH(QStringList, secrets);
+        QFETCH(QString, scrubbed);
+        QCOMPARE(ScrubSecrets(message, secrets), scrubbed);
     }
 };
 

@@ -1,0 +1,133 @@
+#include "EDatabaseError.h"
+#include "RunTransferPlan.h"
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TDataGenerator.h"
+#include "TSmallDisk.h"
+#include "TSqliteWriter.h"
+#include "TStrings.h"
+#include "TTransferSession.h"
+#include "TdxMemData.h"
+#include "TestDatabases.h"
+#include "TransferPlan.h"
+#include "VostrelSchema.h"
+#include "procAdmin.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+const qint32 Version = VersionToNumber(vostrel::NewestVersion);
+
+void Generate(const QString& path, qint64 rows, quint64 seed)
+{
+    vostrel::TSchemaOptions schema;
+    schema.Version = Version;
+    vostrel::TGenerateOptions options;
+    options.Rows = rows;
+    options.Seed = seed;
+    options.VersionText = vostrel::NewestVersion;
+    vostrel::TSqliteWriter writer(path, true);
+    vostrel::GenerateDatabase(writer, vostrel::BuildSchema(schema), options);
+}
+
+// Rows and key sum of every plan table: what a run that broke off must
+// leave as it found it.
+QStringList Fingerprint(const QString& path)
+{
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.Open();
+    QStringList lines;
+    for (const TPlanStep& step : TransferPlan()) {
+        db::TADOQuery query(&connection);
+        query.SetSQL(QString("select count(*), coalesce(sum(kod), 0) from %1").arg(step.Table));
+        query.Open();
+        lines << QString("%1 %2 %3").arg(step.Table, query.Fields(0).AsString(), query.Fields(1).AsString());
+    }
+    return lines;
+}
+
+// Rows in the destination's work journal, which a run without the journal
+// only empties.
+void PutJournal(const QString& path)
+{
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.Open();
+    connection.Execute("delete from tablelog");
+    for (int i = 1; i <= 20; ++i) connection.Execute(QString("insert into tablelog (kod) values (%1)").arg(i));
+}
+
+}  // namespace
+
+// A destination whose disk fills up during a run in one transaction. SQLite
+// then rolls the transaction back by itself; the rest of the plan (the work
+// journal's "delete from tablelog" among it) must not run on in auto-commit.
+class tst_FullDiskTransfer : public QObject {
+    Q_OBJECT
+private slots:
+    void fullDiskLeavesTheDestinationAsItWas_data()
+    {
+        QTest::addColumn<qint64>("headroom");
+        QTest::newRow("24 KiB") << qint64(24 * 1024);
+        QTest::newRow("64 KiB") << qint64(64 * 1024);
+        QTest::newRow("256 KiB") << qint64(256 * 1024);
+        QTest::newRow("1 MiB") << qint64(1024 * 1024);
+    }
+    void fullDiskLeavesTheDestinationAsItWas()
+    {
+        QFETCH(qint64, headroom);
+        QTemporaryDir dir;
+        Generate(dir.filePath("source.db"), 20000, 21);
+        // Empty tables: the disk fills while rows are saved, not while tables are emptied.
+        Generate(dir.filePath("dest.db"), 0, 22);
+        PutJournal(dir.filePath("dest.db"));
+        const qint64 destSize = QFileInfo(dir.filePath("dest.db")).size();
+        QVERIFY2(QFileInfo(dir.filePath("source.db")).size() > 2 * headroom, "the source must not fit the headroom");
+        QUARNEL_SMALL_DISK(disk, destSize + headroom);
+        const QString destPath = disk.FilePath("dest.db");
+        QVERIFY(QFile::copy(dir.filePath("dest.db"), destPath));
+        const QStringList before = Fingerprint(destPath);
+
+        db::TADOConnection source, dest;
+        source.SetConnectionString(testdb::JetConnectionString(dir.filePath("source.db")));
+        dest.SetConnectionString(testdb::JetConnectionString(destPath));
+        source.Open();
+        dest.Open();
+        // A small cache writes pages as rows are saved, so the disk fills during a save.
+        dest.Execute("PRAGMA cache_size = 16");
+        TdxMemData keyMap;
+        TStringList log, errors;
+        TStatusTextHolder status;
+        QStringList messages;
+        THeadlessPlanHost host{source, dest, log};
+        TTransferSession session{source, dest, keyMap, host};
+        session.LogMemo = &log;
+        session.ErrorMemo = &errors;
+        session.StatusBar = &status;
+        session.ShowMessage = [&](const QString& message) { messages << message; };
+        TTransferSettings settings;
+        settings.SourceVersion = Version;
+        // The journal is then emptied even after a failed row.
+        settings.CopyWorkJournal = false;
+
+        QString failure;
+        try {
+            const TTransferOutcome outcome = session.Run(settings);
+            QVERIFY2(outcome != TTransferOutcome::Completed, "the run fitted the disk: no fault was tried");
+        } catch (const db::EDatabaseError& error) {
+            failure = error.Message();
+        }
+        failure += messages.join('\n');
+        QVERIFY2(failure.contains("full"), qPrintable(failure));
+        QVERIFY(!dest.InTransaction());
+        dest.Close();
+        QCOMPARE(Fingerprint(destPath), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_FullDiskTransfer)
+#include "tst_FullDiskTransfer.moc"
