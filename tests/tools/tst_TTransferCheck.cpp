@@ -12,9 +12,6 @@
 #include <QtTest>
 
 using namespace testtools;
-using vostrel::TTableCheck;
-using vostrel::TTableCheckState;
-using vostrel::TTransferCheckResult;
 
 Q_DECLARE_METATYPE(testtools::TCopyFault)
 
@@ -70,10 +67,11 @@ TTransferCheckResult tst_TTransferCheck::CopyAndCheck(const QString& kind, bool 
     dest.Open();
     CopyDatabase(source, dest, copy);
     if (breakIt) breakIt(dest);
-    vostrel::TTransferCheckOptions options;
-    options.OnlyReference = copy.OnlyReference;
-    options.TableLog = copy.TableLog;
-    return vostrel::CheckTransfer(source, dest, options);
+    TTransferSettings settings;
+    settings.SourceVersion = copy.Version;
+    settings.OnlyReferenceTables = copy.OnlyReference;
+    settings.CopyWorkJournal = copy.TableLog;
+    return CheckTransfer(source, dest, settings, nullptr);
 }
 
 void tst_TTransferCheck::acceptsACorrectCopy_data() {
@@ -196,7 +194,9 @@ void tst_TTransferCheck::skipsTablesOfNewerVersions() {
     TCopyOptions copy;
     copy.Version = VersionToNumber("1.129.0");
     CopyDatabase(source, dest, copy);
-    const TTransferCheckResult result = vostrel::CheckTransfer(source, dest, {});
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
+    const TTransferCheckResult result = CheckTransfer(source, dest, settings, nullptr);
     QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
     QCOMPARE(result.SourceVersion, 1012900);
     for (const char* table : {"ClientCategory", "SpPoint", "SpAppearance", "SpKassaPayForm", "SpValueDopPrava"})
@@ -204,9 +204,9 @@ void tst_TTransferCheck::skipsTablesOfNewerVersions() {
     QCOMPARE(TableOf(result, "Kassa").State, TTableCheckState::Compared);
 
     // Checked as if the newer gates held, the tables are missing on both sides.
-    vostrel::TTransferCheckOptions newer;
+    TTransferSettings newer;
     newer.SourceVersion = 1013900;
-    QVERIFY_THROWS_EXCEPTION(db::EDatabaseError, vostrel::CheckTransfer(source, dest, newer));
+    QVERIFY_THROWS_EXCEPTION(db::EDatabaseError, CheckTransfer(source, dest, newer, nullptr));
 }
 
 QTEST_GUILESS_MAIN(tst_TTransferCheck)

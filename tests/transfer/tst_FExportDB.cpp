@@ -408,9 +408,13 @@ void tst_FExportDB::abortedRun()
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
     QCOMPARE(window_->txtMemoLog->Lines().filter("Попытка записи строки приемника").isEmpty(), !commitEachRow);
 
-    // Verified up to the failing table, and the work journal, which was emptied.
+    // Checked up to the failing table, and the work journal, which was emptied;
+    // the outcome is told without bringing the tab to the front.
     const TVerificationTab* tab = window_->TabSheet4;
-    QCOMPARE(window_->PageControl1->currentWidget(), tab);
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка (расхождений: 1)"));
+    QVERIFY2(window_->txtMemoLog->Lines().last().endsWith(": Проверка НЕ пройдена: таблиц с расхождениями: 1 из 37"),
+             qPrintable(window_->txtMemoLog->Lines().last()));
     QCOMPARE(tab->grdTables->rowCount(), 37);
     QCOMPARE(tab->Mismatches(), 1);
     QCOMPARE(CellText(tab, "SpValueDop", TVerificationTab::ColMatch), QString("НЕТ"));
@@ -438,6 +442,7 @@ void tst_FExportDB::errorEndingRunIsRolledBack()
     QVERIFY(!window_->Busy());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+    QCOMPARE(window_->TabSheet4->lblSummary->text(), QString("Проверка не выполнялась: экспорт завершился ошибкой."));
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QVERIFY(window_->ADOConnectionDest.Connected());
     QCOMPARE(CommittedRows(dest->Path(), "clientgrup", "kod = 1000"), 1);
@@ -561,7 +566,10 @@ void tst_FExportDB::verifiesRunAndFlagsTamperedDestination()
     const TVerificationTab* tab = window_->TabSheet4;
     QCOMPARE(tab->grdTables->rowCount(), 52);
     QCOMPARE(tab->Mismatches(), 0);
-    QCOMPARE(tab->lblSummary->text(), QString("Проверено таблиц: 52. Содержимое приемника совпадает с источником."));
+    const QString passed = "Проверка пройдена: приемник совпадает с источником, таблиц проверено: 52";
+    QCOMPARE(tab->lblSummary->text(), passed);
+    QVERIFY2(window_->txtMemoLog->Lines().last().endsWith(": " + passed), qPrintable(window_->txtMemoLog->Lines().last()));
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка (совпадает)"));
     QCOMPARE(window_->PageControl1->currentIndex(), 0);
     QCOMPARE(CellText(tab, "Client", TVerificationTab::ColErrors), QString("1"));
     QCOMPARE(CellText(tab, "Client", TVerificationTab::ColNotices), QString("0"));
@@ -587,8 +595,9 @@ void tst_FExportDB::verifiesRunAndFlagsTamperedDestination()
     const QString difference = CellText(tab, "Client", TVerificationTab::ColDifference);
     QVERIFY2(difference.contains("name") && difference.contains("tampered"), qPrintable(difference));
     QCOMPARE(CellText(tab, "ClientGrup", TVerificationTab::ColMatch), QString("да"));
-    QCOMPARE(tab->lblSummary->text(), QString("Проверено таблиц: 52. Не совпадают с источником: 1."));
-    QCOMPARE(window_->PageControl1->currentWidget(), tab);
+    QCOMPARE(tab->lblSummary->text(), QString("Проверка НЕ пройдена: таблиц с расхождениями: 1 из 52"));
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка (расхождений: 1)"));
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
     QVERIFY(!window_->Busy());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-verification")));
@@ -639,6 +648,8 @@ void tst_FExportDB::cancel()
     QVERIFY(window_->ADOConnectionDest.Connected());
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QCOMPARE(window_->TabSheet4->grdTables->rowCount(), 0);
+    QCOMPARE(window_->TabSheet4->lblSummary->text(), QString("Проверка не выполнялась: экспорт прерван."));
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка"));
     QVERIFY(window_->ProgressLine1->Line->text().startsWith("Экспорт прерван, перенесено строк: "));
 
     const QStringList log = window_->txtMemoLog->Lines();

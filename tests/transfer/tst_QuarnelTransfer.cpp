@@ -403,7 +403,7 @@ void tst_QuarnelTransfer::tamperedDestinationFailsVerification()
         "create trigger spsklad_tamper before insert on spsklad for each row set new.name = concat(new.name, '!')");
 
     const TRun run = Transfer(AdminArguments() + QStringList{"--table-log", "--yes", source_, dest});
-    QVERIFY2(run.Exit == 1, qPrintable(Describe(run)));
+    QVERIFY2(run.Exit == 3, qPrintable(Describe(run)));
     QVERIFY2(FindSecret(run).isEmpty(), qPrintable(FindSecret(run)));
     QVERIFY(run.Err.contains("Экспорт завершен"));
     QVERIFY2(run.Out.contains(QRegularExpression("^РАСХОЖДЕНИЕ +SpSklad ", QRegularExpression::MultilineOption)),
