@@ -15,6 +15,7 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -23,6 +24,22 @@ QLineEdit* NewEdit(QWidget* parent, const char* name, const QString& text, const
     edit->setObjectName(name);
     ApplyEditStyle(edit, style);
     return edit;
+}
+
+// The forms sit one under another (the kind's page between the common
+// rows): one label width makes their fields start on one line.
+void AlignLabels(const QList<QFormLayout*>& forms) {
+    QList<QWidget*> labels;
+    int width = 0;
+    for (QFormLayout* form : forms) {
+        for (int row = 0; row < form->rowCount(); ++row) {
+            if (QLayoutItem* item = form->itemAt(row, QFormLayout::LabelRole); item && item->widget()) {
+                labels.append(item->widget());
+                width = std::max(width, item->widget()->sizeHint().width());
+            }
+        }
+    }
+    for (QWidget* label : labels) label->setMinimumWidth(width);
 }
 
 QWidget* NewPage(QFormLayout** form) {
@@ -53,7 +70,9 @@ TBasaEditDialog::TBasaEditDialog(QWidget* parent, const TBaseEntry& base, const 
 
     KindPages = new QStackedWidget(this);
     QFormLayout* form = nullptr;
+    QList<QFormLayout*> forms;
     QWidget* filePage = NewPage(&form);
+    forms.append(form);
     txtFile = NewEdit(filePage, "txtFile", base.File, style);
     cmdBrowse = new QToolButton(filePage);
     cmdBrowse->setObjectName("cmdBrowse");
@@ -65,6 +84,7 @@ TBasaEditDialog::TBasaEditDialog(QWidget* parent, const TBaseEntry& base, const 
     KindPages->addWidget(filePage);
 
     QWidget* mySqlPage = NewPage(&form);
+    forms.append(form);
     txtServer = NewEdit(mySqlPage, "txtServer", base.Server, style);
     spnPort = new QSpinBox(mySqlPage);
     spnPort->setObjectName("spnPort");
@@ -77,6 +97,7 @@ TBasaEditDialog::TBasaEditDialog(QWidget* parent, const TBaseEntry& base, const 
     KindPages->addWidget(mySqlPage);
 
     QWidget* oraclePage = NewPage(&form);
+    forms.append(form);
     txtDataSource = NewEdit(oraclePage, "txtDataSource", base.DataSource, style);
     form->addRow("Источник данных ODBC:", txtDataSource);
     KindPages->addWidget(oraclePage);
@@ -85,6 +106,7 @@ TBasaEditDialog::TBasaEditDialog(QWidget* parent, const TBaseEntry& base, const 
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("buttonBox");
+    SetOkCancelIcons(buttons, images);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -93,6 +115,7 @@ TBasaEditDialog::TBasaEditDialog(QWidget* parent, const TBaseEntry& base, const 
     top->addRow("Вид:", cmbKind);
     auto* bottom = new QFormLayout;
     bottom->addRow("Пользователь:", txtUserName);
+    AlignLabels(forms << top << bottom);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
     layout->addWidget(KindPages);

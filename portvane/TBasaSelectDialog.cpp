@@ -8,6 +8,7 @@
 #include "procAdmin.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -15,6 +16,7 @@
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -45,6 +47,8 @@ TBasaSelectDialog::TBasaSelectDialog(const QString& programName, const QString& 
     grdBases->setRootIsDecorated(false);
     grdBases->setHeaderLabels({"Название", "Вид", "Расположение", "Пользователь"});
     grdBases->header()->setStretchLastSection(true);
+    grdBases->setTextElideMode(Qt::ElideMiddle);
+    grdBases->viewport()->installEventFilter(this);
 
     cmdAdd = NewButton(this, "cmdAdd", "Добавить…", ImageOf(images, imgAdd));
     cmdEdit = NewButton(this, "cmdEdit", "Изменить…", ImageOf(images, imgEdit));
@@ -67,8 +71,7 @@ TBasaSelectDialog::TBasaSelectDialog(const QString& programName, const QString& 
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("buttonBox");
-    buttons->button(QDialogButtonBox::Ok)->setIcon(ImageOf(images, imgOk));
-    buttons->button(QDialogButtonBox::Cancel)->setIcon(ImageOf(images, imgCancel));
+    SetOkCancelIcons(buttons, images);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
@@ -83,7 +86,7 @@ TBasaSelectDialog::TBasaSelectDialog(const QString& programName, const QString& 
     connect(grdBases, &QTreeWidget::currentItemChanged, this, &TBasaSelectDialog::grdBasesChange);
     connect(grdBases, &QTreeWidget::itemDoubleClicked, this, &TBasaSelectDialog::accept);
     FillList(0);
-    resize(640, 320);
+    resize(720, 320);
 }
 
 int TBasaSelectDialog::CurrentIndex() const {
@@ -96,9 +99,28 @@ void TBasaSelectDialog::FillList(int current) {
         auto* item = new QTreeWidgetItem(grdBases, {base.Name, base.KindText(), base.PlaceText(), base.UserName});
         item->setIcon(0, ImageOf(images_, KindImage(base.Kind)));
     }
-    for (int column = 0; column < 3; ++column) grdBases->resizeColumnToContents(column);
+    FitColumns();
     if (!bases_.isEmpty()) grdBases->setCurrentItem(grdBases->topLevelItem(qBound(0, current, int(bases_.size()) - 1)));
     grdBasesChange();
+}
+
+// Every column as wide as its texts, but the location gives way (its middle
+// elided) so that the user column stays in view.
+void TBasaSelectDialog::FitColumns() {
+    for (int column = 0; column < 3; ++column) grdBases->resizeColumnToContents(column);
+    // The last column stretches to the edge; what it needs is its texts' width.
+    int user = grdBases->header()->sectionSizeHint(3);
+    for (int row = 0; row < grdBases->topLevelItemCount(); ++row)
+        user = std::max(user, grdBases->sizeHintForIndex(grdBases->model()->index(row, 3)).width());
+    const int room = grdBases->viewport()->width();
+    const int others = grdBases->columnWidth(0) + grdBases->columnWidth(1) + user;
+    const int place = std::max(room - others, MinPlaceWidth);
+    if (grdBases->columnWidth(2) > place) grdBases->setColumnWidth(2, place);
+}
+
+bool TBasaSelectDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grdBases->viewport() && event->type() == QEvent::Resize) FitColumns();
+    return QDialog::eventFilter(watched, event);
 }
 
 void TBasaSelectDialog::grdBasesChange() {

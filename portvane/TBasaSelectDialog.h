@@ -35,10 +35,16 @@ public:
     QPushButton* cmdDelete;
     QLineEdit* txtPassword;
 
+    static constexpr int MinPlaceWidth = 100;
+
 public slots:
     void accept() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void FitColumns();
     void cmdAddClick();
     void cmdEditClick();
     void cmdDeleteClick();

@@ -28,6 +28,8 @@ TPassDialog::TPassDialog(const TUserDirectory& directory, const QList<TUserEntry
     cmbUser = new QComboBox(this);
     cmbUser->setObjectName("cmbUser");
     for (const TUserEntry& user : users) cmbUser->addItem(ImageOf(images, imgUser), user.Name, user.Kod);
+    // Nobody logs in under a blank name: such an entry is not offered first.
+    if (!users.isEmpty() && users.first().Name.trimmed().isEmpty()) cmbUser->setCurrentIndex(-1);
     txtPassword = new QLineEdit(this);
     txtPassword->setObjectName("txtPassword");
     txtPassword->setEchoMode(QLineEdit::Password);
@@ -35,8 +37,7 @@ TPassDialog::TPassDialog(const TUserDirectory& directory, const QList<TUserEntry
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     buttons->setObjectName("buttonBox");
-    buttons->button(QDialogButtonBox::Ok)->setIcon(ImageOf(images, imgOk));
-    buttons->button(QDialogButtonBox::Cancel)->setIcon(ImageOf(images, imgCancel));
+    SetOkCancelIcons(buttons, images);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 

@@ -2,6 +2,9 @@
 
 #include "TADOQuery.h"
 
+#include <QCollator>
+#include <QLocale>
+#include <algorithm>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -17,11 +20,26 @@ bool PasswordMatches(const QString& storedHash, const QString& password) {
 // MariaDB server on Linux tells "SpUsers" from "spusers".
 QList<TUserEntry> TUserDirectory::Users() const {
     db::TADOQuery query(connection_);
-    query.SetSQL("select kod, name from spusers order by name");
+    query.SetSQL("select kod, name from spusers");
     query.Open();
     QList<TUserEntry> users;
     for (; !query.Eof(); query.Next()) users.append({query.Fields(0).AsInteger(), query.Fields(1).AsString()});
+    SortByName(users);
     return users;
+}
+
+// A database's own order puts "user10" before "user3" and an empty name
+// first, where a login list would offer it.
+void SortByName(QList<TUserEntry>& users) {
+    QCollator collator{QLocale(QLocale::Russian, QLocale::Russia)};
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(users.begin(), users.end(), [&](const TUserEntry& a, const TUserEntry& b) {
+        const bool aBlank = a.Name.trimmed().isEmpty();
+        const bool bBlank = b.Name.trimmed().isEmpty();
+        if (aBlank != bBlank) return bBlank;
+        return collator.compare(a.Name, b.Name) < 0;
+    });
 }
 
 // Keys are integers formatted here, never text from outside.

@@ -24,13 +24,17 @@ class TUserDirectory {
 public:
     explicit TUserDirectory(db::TADOConnection* connection) : connection_(connection) {}
 
-    QList<TUserEntry> Users() const;   // by name
+    QList<TUserEntry> Users() const;   // as SortByName orders them
     // The user when password matches the stored hash; nothing otherwise.
     std::optional<TLoggedUser> Verify(qint32 userKod, const QString& password) const;
 
 private:
     db::TADOConnection* connection_;
 };
+
+// Names as people read them: numbers by value (user3 before user10), letter
+// case aside, Russian alphabet order; blank names last.
+void SortByName(QList<TUserEntry>& users);
 
 // True only when storedHash is a well-formed argon2id (libsodium) hash of password.
 bool PasswordMatches(const QString& storedHash, const QString& password);

@@ -4,10 +4,14 @@
 #include "EDatabaseError.h"
 #include "FExportData.h"
 #include "FExportDB.h"
+#include "StartupImages.h"
 #include "TDBGrid.h"
 #include "TDataSource.h"
+#include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
+#include "TSqlHighlighter.h"
+#include "TSqlHistory.h"
 #include "TStatusBar.h"
 #include "procAdmin.h"
 
@@ -15,13 +19,19 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QIcon>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStyle>
+#include <QTextCursor>
 #include <QVBoxLayout>
+
+#include <functional>
 
 TfrmMain* frmMain = nullptr;
 
@@ -77,6 +87,28 @@ void ExecAndDelete(QDialog* dialog) {
     delete guard.data();
 }
 
+// Lets the window watch events of one of its controls without a subclass of it.
+class TEventHook : public QObject {
+public:
+    using Handler = std::function<bool(QEvent*)>;
+    TEventHook(QObject* watched, Handler handler) : QObject(watched), handler_(std::move(handler)) {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject*, QEvent* event) override { return handler_(event); }
+
+private:
+    Handler handler_;
+};
+
+// One line of a statement for a menu: blanks folded, long text cut, & kept literal.
+QString MenuLabel(const QString& statement) {
+    QString line = statement.simplified();
+    if (line.size() > 80) line = line.left(79) + QChar(0x2026);
+    return line.replace('&', "&&");
+}
+
+constexpr int kMenuHistoryEntries = 20;
+
 }  // namespace
 
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), DataSource1(new TDataSource(this)) {
@@ -87,6 +119,7 @@ TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent), DataSource1(new TDataSour
     setFont(formFont);
 
     BuildControls();
+    SetUpQueryTextAids();
     DataSource1->SetDataSet(&ADOQuery1);
     DBGrid1->SetDataSource(DataSource1);
     connect(DataSource1, &TDataSource::FetchFailed, this, &TfrmMain::ShowFetchError);
@@ -192,7 +225,13 @@ void TfrmMain::FormCreate() {
     Memo1->Clear();
 }
 
-void TfrmMain::FormShow() { setWindowTitle(ProgramTitle); }
+// The text box takes the first keys: a key on the transfer button would open
+// the window that overwrites a database.
+void TfrmMain::FormShow() {
+    setWindowTitle(ProgramTitle);
+    setWindowIcon(QIcon(DataGlobal->ImageList2.Images.value(imgFileBase)));
+    Memo1->setFocus();
+}
 
 void TfrmMain::FormResize() { cmdSQL->move(CentredLeft(Panel2->width(), cmdSQL->width()), cmdSQL->y()); }
 
@@ -213,9 +252,15 @@ void TfrmMain::FormKeyDown(int virtualKey) {
 // DBGrid1; a failure leaves no result and puts the database's own message
 // in MemoError.
 void TfrmMain::cmdSQLClick() {
+    const THourglass hourglass;
+    // The statement may take long: the old result must not look like its answer.
+    MemoError->Clear();
     if (ADOQuery1.Connection() != &DataGlobal->ADOConnection1) ADOQuery1.SetConnection(&DataGlobal->ADOConnection1);
     ADOQuery1.SetSQL(Memo1->Text());
+    RememberStatement(ADOQuery1.SQL());
     DataSource1->DataSetChanged();
+    DBGrid1->viewport()->repaint();
+    MemoError->viewport()->repaint();
     try {
         if (ADOQuery1.Execute()) DataSource1->DataSetChanged();
     } catch (const db::EDatabaseError& error) {
@@ -258,4 +303,69 @@ void TfrmMain::resizeEvent(QResizeEvent* event) {
 void TfrmMain::closeEvent(QCloseEvent* event) {
     FormClose();
     event->accept();
+}
+
+void TfrmMain::SetUpQueryTextAids() {
+    highlighter_ = new TSqlHighlighter(Memo1->document());
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, &TfrmMain::ShowMemo1ContextMenu);
+    new TEventHook(Memo1, [this](QEvent* event) {
+        if (event->type() == QEvent::Show) History();  // the source is known by now: its dialect colours the text
+        if (event->type() != QEvent::KeyPress) return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        return HistoryKey(key->key(), key->modifiers());
+    });
+}
+
+// Rebuilt when the source changes, so that one database's statements never
+// show for another.
+TSqlHistory* TfrmMain::History() {
+    if (SourceBasa.Location.trimmed().isEmpty()) return nullptr;
+    const QString identity = TSqlHistory::DatabaseIdentity(SourceBasa);
+    if (history_ && history_->Identity() == identity) return history_.get();
+    const QString folder = TSqlHistory::DefaultFolder();
+    if (folder.isEmpty()) return nullptr;
+    history_ = std::make_unique<TSqlHistory>(folder, identity);
+    if (!history_->Error().isEmpty()) qWarning("%s", qUtf8Printable(history_->Error()));
+    highlighter_->SetMariaDb(SourceBasa.Kind == KindMySql);
+    return history_.get();
+}
+
+void TfrmMain::RememberStatement(const QString& statement) {
+    TSqlHistory* history = History();
+    if (history && !history->Add(statement)) qWarning("%s", qUtf8Printable(history->Error()));
+}
+
+// Ctrl+Up / Ctrl+Down: F9, F6 and Esc are read by their key alone, so these
+// claim nothing of theirs. True when the key was one of them.
+bool TfrmMain::HistoryKey(int key, Qt::KeyboardModifiers modifiers) {
+    if ((modifiers & ~Qt::KeypadModifier) != Qt::ControlModifier) return false;
+    if (key != Qt::Key_Up && key != Qt::Key_Down) return false;
+    TSqlHistory* history = History();
+    QString text = Memo1->Text();
+    if (history && (key == Qt::Key_Up ? history->StepOlder(&text) : history->StepNewer(&text))) ReplaceMemo1Text(text);
+    return true;
+}
+
+void TfrmMain::ShowMemo1ContextMenu(const QPoint& position) {
+    QMenu* menu = Memo1->createStandardContextMenu(position);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addSeparator();
+    QMenu* recent = menu->addMenu("Последние запросы");
+    const TSqlHistory* history = History();
+    const QStringList entries = history ? history->Entries().mid(0, kMenuHistoryEntries) : QStringList();
+    recent->setEnabled(!entries.isEmpty());
+    for (const QString& statement : entries) {
+        QAction* action = recent->addAction(MenuLabel(statement));
+        connect(action, &QAction::triggered, this, [this, statement] { ReplaceMemo1Text(statement); });
+    }
+    menu->popup(Memo1->viewport()->mapToGlobal(position));
+}
+
+// Through the cursor, so that the box can undo it.
+void TfrmMain::ReplaceMemo1Text(const QString& text) {
+    QTextCursor cursor(Memo1->document());
+    cursor.select(QTextCursor::Document);
+    cursor.insertText(text);
+    Memo1->setTextCursor(cursor);
 }

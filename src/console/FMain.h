@@ -4,12 +4,16 @@
 
 #include <QWidget>
 
+#include <memory>
+
 class QFrame;
 class QLabel;
 class QPushButton;
 class TDataSource;
 class TDBGrid;
 class TMemo;
+class TSqlHighlighter;
+class TSqlHistory;
 class TStatusBar;
 
 // The SQL console: the program's main window, a top-level QWidget. It runs
@@ -63,6 +67,18 @@ protected:
 private:
     void BuildControls();
     void ShowFetchError(const QString& message);
+
+    // The query text's aids: history per database (Ctrl+Up / Ctrl+Down and
+    // the context menu) and SQL colouring.
+    void SetUpQueryTextAids();
+    TSqlHistory* History();  // of the source database; nullptr while none is known
+    void RememberStatement(const QString& statement);
+    bool HistoryKey(int key, Qt::KeyboardModifiers modifiers);
+    void ShowMemo1ContextMenu(const QPoint& position);
+    void ReplaceMemo1Text(const QString& text);
+
+    std::unique_ptr<TSqlHistory> history_;
+    TSqlHighlighter* highlighter_ = nullptr;
 };
 
 extern TfrmMain* frmMain;

@@ -2,6 +2,8 @@
 
 #include "DGlobal.h"
 #include "EDatabaseError.h"
+#include "StartupImages.h"
+#include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
 #include "TProgressLine.h"
@@ -18,6 +20,7 @@
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -71,21 +74,6 @@ QLabel* NewLabel(const QString& text, QWidget* parent, const QRect& geometry)
     label->setGeometry(geometry);
     return label;
 }
-
-// Restores the pointer however the action that set the hourglass ends.
-class THourglass {
-public:
-    THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~THourglass() { Restore(); }
-    void Restore()
-    {
-        if (set_) QApplication::restoreOverrideCursor();
-        set_ = false;
-    }
-
-private:
-    bool set_ = true;
-};
 
 }  // namespace
 
@@ -223,6 +211,7 @@ void TfrmExportDB::FormCreate()
 
 void TfrmExportDB::FormShow()
 {
+    setWindowIcon(QIcon(DataGlobal->ImageList2.Images.value(imgFileBase)));
     txtBasaSource->setText(SourceBasa.Location);
     try {
         lblSourceVer->setText(ReadDatabaseVersion(&DataGlobal->ADOConnection1));
@@ -443,7 +432,10 @@ bool TfrmExportDB::AskToCancel()
     const QString question = commitEachRow_
                                  ? "Прервать экспорт? Строки, уже записанные в базу приемника, останутся в ней."
                                  : "Прервать экспорт? Все изменения базы приемника будут отменены.";
-    if (DataGlobal->ShowConfirm(question) != mb::IdYes) return false;
+    ProgressLine1->Pause();
+    const int answer = DataGlobal->ShowConfirm(question);
+    ProgressLine1->Resume();
+    if (answer != mb::IdYes) return false;
     cancelRequested_ = true;
     cmdExport->setEnabled(false);
     return true;

@@ -66,6 +66,10 @@ void TProgressLine::Restore()
     Line->setText(summary_);
 }
 
+void TProgressLine::Pause() { progress_.Pause(NowMs()); }
+
+void TProgressLine::Resume() { progress_.Resume(NowMs()); }
+
 void TProgressLine::RedrawIfDue(bool changed)
 {
     if (throttle_.Due(NowMs(), changed)) Redraw();

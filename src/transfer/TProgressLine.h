@@ -36,12 +36,17 @@ public:
     // total, the line the text. Restore() brings the run's summary back.
     void ShowStage(const QString& text, int done, int total);
     void Restore();
+    // A question is open and the run waits on it: that time is no work.
+    void Pause();
+    void Resume();
 
     QProgressBar* Bar;
     QLabel* Line;
 
+    const TTransferProgress& Progress() const { return progress_; }
+    qint64 NowMs() const { return clock_.elapsed(); }   // the clock Progress() is given
+
 private:
-    qint64 NowMs() const { return clock_.elapsed(); }
     void RedrawIfDue(bool changed);
     void Redraw();
     QString Summary(bool cancelled) const;

@@ -1,16 +1,8 @@
 #include "TTransferProgress.h"
 
 #include <algorithm>
-#include <cassert>
 #include <cmath>
 #include <numeric>
-
-namespace {
-
-// Samples closer together than this add nothing to a rate over seconds.
-constexpr qint64 SampleSpacingMs = 100;
-
-}  // namespace
 
 TTransferProgress::TTransferProgress(std::vector<TTableRows> plannedRows)
     : totals_(std::move(plannedRows)), done_(totals_.size(), 0)
@@ -20,8 +12,29 @@ TTransferProgress::TTransferProgress(std::vector<TTableRows> plannedRows)
 void TTransferProgress::Start(qint64 nowMs)
 {
     startMs_ = nowMs;
-    samples_.clear();
-    samples_.push_back({nowMs, RowsDone()});
+    pauses_ = 0;
+    pausedMs_ = 0;
+    weightedRows_ = 0.0;
+    weightedMs_ = 0.0;
+    sampledWorkMs_ = 0;
+    sampledDone_ = RowsDone();
+}
+
+void TTransferProgress::Pause(qint64 nowMs)
+{
+    if (pauses_++ == 0) pausedSinceMs_ = nowMs;
+}
+
+void TTransferProgress::Resume(qint64 nowMs)
+{
+    if (pauses_ == 0) return;
+    if (--pauses_ == 0) pausedMs_ += std::max<qint64>(nowMs - pausedSinceMs_, 0);
+}
+
+qint64 TTransferProgress::WorkedMs(qint64 nowMs) const
+{
+    const qint64 open = pauses_ > 0 ? std::max<qint64>(nowMs - pausedSinceMs_, 0) : 0;
+    return std::max<qint64>(nowMs - startMs_ - pausedMs_ - open, 0);
 }
 
 bool TTransferProgress::TakeStatusText(const QString& text, qint64 nowMs)
@@ -96,15 +109,20 @@ double TTransferProgress::Fraction() const
 
 std::optional<double> TTransferProgress::RowsPerSecond(qint64 nowMs) const
 {
-    const qint64 span = std::min(nowMs - startMs_, RateWindowMs);
-    if (span < MinRateSpanMs) return std::nullopt;
-    const qint64 rows = RowsDone() - DoneAt(nowMs - span);
-    return static_cast<double>(rows) * 1000.0 / static_cast<double>(span);
+    const qint64 worked = WorkedMs(nowMs);
+    if (worked < MinRateSpanMs) return std::nullopt;
+    // The work since the last sample brought no rows yet; it still counts as time.
+    const double since = static_cast<double>(std::max<qint64>(worked - sampledWorkMs_, 0));
+    const double fade = std::exp(-since / static_cast<double>(RateMemoryMs));
+    const double ms = weightedMs_ * fade + since;
+    if (ms <= 0.0) return std::nullopt;
+    return weightedRows_ * fade * 1000.0 / ms;
 }
 
 std::optional<qint64> TTransferProgress::SecondsLeft(qint64 nowMs) const
 {
     if (finished_) return 0;
+    if (WorkedMs(nowMs) < EstimateAfterMs || Fraction() < EstimateAfterShare) return std::nullopt;
     const std::optional<double> rate = RowsPerSecond(nowMs);
     if (!rate || *rate <= 0.0) return std::nullopt;
     const qint64 left = std::max<qint64>(RowsTotal() - RowsDone(), 0);
@@ -113,22 +131,15 @@ std::optional<qint64> TTransferProgress::SecondsLeft(qint64 nowMs) const
 
 void TTransferProgress::Sample(qint64 nowMs)
 {
+    const qint64 worked = WorkedMs(nowMs);
     const qint64 done = RowsDone();
-    // The latest count is read live; samples only mark where the window starts.
-    if (samples_.empty() || nowMs - samples_.back().TimeMs >= SampleSpacingMs) samples_.push_back({nowMs, done});
-    // Keep one sample at or before the start of the window, for DoneAt.
-    while (samples_.size() > 1 && samples_[1].TimeMs <= nowMs - RateWindowMs) samples_.pop_front();
-}
-
-qint64 TTransferProgress::DoneAt(qint64 timeMs) const
-{
-    assert(!samples_.empty());
-    qint64 done = samples_.front().Done;
-    for (const TSample& sample : samples_) {
-        if (sample.TimeMs > timeMs) break;
-        done = sample.Done;
-    }
-    return done;
+    const double since = static_cast<double>(std::max<qint64>(worked - sampledWorkMs_, 0));
+    const double fade = std::exp(-since / static_cast<double>(RateMemoryMs));
+    // A second pass over a table starts its rows again: that is no work undone.
+    weightedRows_ = weightedRows_ * fade + static_cast<double>(std::max<qint64>(done - sampledDone_, 0));
+    weightedMs_ = weightedMs_ * fade + since;
+    sampledWorkMs_ = std::max(worked, sampledWorkMs_);
+    sampledDone_ = done;
 }
 
 bool TProgressThrottle::Due(qint64 nowMs, bool changed)

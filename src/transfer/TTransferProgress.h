@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <deque>
 #include <optional>
 #include <vector>
 
@@ -14,7 +13,7 @@ struct TTableRows {
 };
 
 // How far a transfer run has got, over the whole run: rows done out of the
-// rows planned, the recent rate and the time left. It learns rows from the
+// rows planned, the rate and the time left. It learns rows from the
 // engine's progress text ("Экспорт таблицы t: n из m"), which the engine sets
 // before it copies row n of m.
 //
@@ -22,6 +21,13 @@ struct TTableRows {
 // names the table; from then on that table's own m. A table the plan list
 // lacks is added when it first appears. When the engine names a table, every
 // table before it in the list counts as done (copied, empty or skipped).
+//
+// Rate: rows done over time worked, each moment weighted by
+// exp(-age / RateMemoryMs), so the rate leans to the recent past without
+// jumping when one table copies slower than the last. Time between Pause and
+// Resume (a question to the administrator, while nothing runs) is not work
+// and counts for nothing. The time left is shown only once the run has
+// worked EstimateAfterMs and done EstimateAfterShare of its rows.
 //
 // Time is given by the caller in milliseconds of one steady clock, so the
 // model reads no clock of its own. Not thread-safe.
@@ -36,30 +42,29 @@ public:
     void TakeRow(const QString& table, qint64 row, qint64 tableTotal, qint64 nowMs);
     // The run got through every table: all planned rows count as done.
     void Finish(qint64 nowMs);
+    // The run waits on the administrator; nested calls count once.
+    void Pause(qint64 nowMs);
+    void Resume(qint64 nowMs);
 
     qint64 RowsDone() const;
     qint64 RowsTotal() const;
     double Fraction() const;                       // 0 … 1
     const QString& StatusText() const { return statusText_; }   // the last progress text taken
     qint64 ElapsedMs(qint64 nowMs) const { return nowMs - startMs_; }
+    qint64 WorkedMs(qint64 nowMs) const;           // elapsed, less the pauses
 
-    // Rows per second over the last RateWindowMs (from the start while the
-    // run is younger); none until MinRateSpanMs have passed.
+    // None until MinRateSpanMs have been worked.
     std::optional<double> RowsPerSecond(qint64 nowMs) const;
     // Rows left at that rate, in whole seconds rounded up; 0 once finished.
     std::optional<qint64> SecondsLeft(qint64 nowMs) const;
 
-    static constexpr qint64 RateWindowMs = 5000;
+    static constexpr qint64 RateMemoryMs = 20000;
     static constexpr qint64 MinRateSpanMs = 500;
+    static constexpr qint64 EstimateAfterMs = 2000;
+    static constexpr double EstimateAfterShare = 0.01;
 
 private:
-    struct TSample {
-        qint64 TimeMs;
-        qint64 Done;
-    };
-
     void Sample(qint64 nowMs);
-    qint64 DoneAt(qint64 timeMs) const;
 
     std::vector<TTableRows> totals_;
     std::vector<qint64> done_;     // per entry of totals_
@@ -68,7 +73,16 @@ private:
     bool finished_ = false;
     qint64 startMs_ = 0;
     QString statusText_;
-    std::deque<TSample> samples_;  // done rows over time, oldest first, the start included
+
+    int pauses_ = 0;               // open Pause calls
+    qint64 pausedSinceMs_ = 0;
+    qint64 pausedMs_ = 0;          // closed pauses
+
+    // The weighted sums as of sampledWorkMs_ of work.
+    double weightedRows_ = 0.0;
+    double weightedMs_ = 0.0;
+    qint64 sampledWorkMs_ = 0;
+    qint64 sampledDone_ = 0;
 };
 
 // When a progress display may redraw: at most once per MinIntervalMs when

@@ -10,11 +10,14 @@
 #include "TDBGrid.h"
 #include "TDataSource.h"
 #include "TMemo.h"
+#include "StartupImages.h"
 #include "TStatusBar.h"
 #include "TestDatabases.h"
 #include "procAdmin.h"
 
 #include <QApplication>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -37,6 +40,7 @@ public:
         QString Text;
         QWidget* Owner = nullptr;
         TDBGrid* SourceGrid = nullptr;
+        QImage Icon;
     };
 
     TModalCatcher() {
@@ -50,7 +54,8 @@ private:
     void Answer() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
-        TSeen seen{modal->metaObject()->className(), modal->windowTitle(), {}, modal->parentWidget(), nullptr};
+        TSeen seen{modal->metaObject()->className(), modal->windowTitle(), {}, modal->parentWidget(), nullptr,
+                   modal->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32)};
         if (auto* exportData = qobject_cast<TfrmExportData*>(modal)) seen.SourceGrid = exportData->SourceGrid;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.Text = box->text();
         Seen.append(seen);
@@ -92,6 +97,8 @@ private slots:
 
     void layoutAsDesigned();
     void captionIsProgramTitleWhenShown();
+    void firstKeysGoToQueryText();
+    void windowsCarryTheProgramIcon();
     void centringFollowsWidth_data();
     void centringFollowsWidth();
 
@@ -103,6 +110,8 @@ private slots:
     void failingSecondRunEmptiesGrid();
     void emptyTextGoesToDatabase_data() { Backends(); }
     void emptyTextGoesToDatabase();
+    void statementRunsUnderHourglassOnClearedResult_data();
+    void statementRunsUnderHourglassOnClearedResult();
 
     void keysWorkFromAnyControl_data();
     void keysWorkFromAnyControl();
@@ -116,6 +125,8 @@ private slots:
 
     void largeResultArrivesAsGridScrolls();
     void failureWhileFetchingIsShown();
+    void ctrlEndGoesToLastRowOfWholeResult();
+    void columnsFitTitleAndFirstScreen();
     void screenshotWithResult();
 
 private:
@@ -123,6 +134,7 @@ private:
     bool Connect(const QString& backend);
     void Run(const QString& text);
     int Count(const QString& table);
+    void FillT(int rows);
     void ShowActive();
 
     QTemporaryDir tempDir_;
@@ -192,6 +204,13 @@ int tst_FMain::Count(const QString& table) {
     return query.Fields(0).AsInteger();
 }
 
+void tst_FMain::FillT(int rows) {
+    DataGlobal->ADOConnection1.Execute(
+        QString("insert into t (kod, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                "select i, 'row ' || i from n")
+            .arg(rows));
+}
+
 void tst_FMain::ShowActive() {
     window_->show();
     window_->activateWindow();
@@ -245,6 +264,33 @@ void tst_FMain::captionIsProgramTitleWhenShown() {
     QCOMPARE(window_->windowTitle(), QString("Vostrel - Quarnel"));
     window_->show();
     QCOMPARE(window_->windowTitle(), ProgramTitle);
+}
+
+void tst_FMain::firstKeysGoToQueryText() {
+    QVERIFY(Connect("sqlite"));
+    TModalCatcher catcher;
+    ShowActive();
+    // Typed at once, without a click: the keys go wherever the focus is.
+    QTest::keyClicks(nullptr, "select ");
+    QTest::qWait(60);
+    QCOMPARE(window_->Memo1->Text(), QString("select "));
+    QCOMPARE(QApplication::focusWidget(), window_->Memo1);
+    QVERIFY(catcher.Seen.isEmpty());
+}
+
+void tst_FMain::windowsCarryTheProgramIcon() {
+    QVERIFY(Connect("sqlite"));
+    DataGlobal->ADOConnection1.Execute("create table system (Ver varchar(20))");
+    DataGlobal->ADOConnection1.Execute("insert into system (Ver) values ('1.126.0')");
+    const QImage icon = DataGlobal->ImageList2.Images.value(imgFileBase).toImage().convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!icon.isNull());
+    ShowActive();
+    QCOMPARE(window_->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), icon);
+    TModalCatcher catcher;
+    QTest::mouseClick(window_->ElGraphicButton1, Qt::LeftButton);
+    QCOMPARE(catcher.Seen.size(), 1);
+    QCOMPARE(catcher.Seen.first().ClassName, QString("TfrmExportDB"));
+    QCOMPARE(catcher.Seen.first().Icon, icon);
 }
 
 void tst_FMain::centringFollowsWidth_data() {
@@ -333,6 +379,54 @@ void tst_FMain::emptyTextGoesToDatabase() {
     QCOMPARE(window_->MemoError->Text(), refusal);
     QVERIFY(!window_->ADOQuery1.Active());
     QCOMPARE(window_->DBGrid1->ColumnCount(), 0);
+}
+
+void tst_FMain::statementRunsUnderHourglassOnClearedResult_data() {
+    QTest::addColumn<QString>("statement");
+    QTest::addColumn<bool>("opensResult");
+    QTest::newRow("rows") << "select kod, name from t" << true;
+    QTest::newRow("failure") << "select kod from missing_table" << false;
+    QTest::newRow("no rows") << "update t set name = 'два'" << false;
+}
+
+void tst_FMain::statementRunsUnderHourglassOnClearedResult() {
+    QFETCH(QString, statement);
+    QFETCH(bool, opensResult);
+    QVERIFY(Connect("sqlite"));
+    DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one'), (2, 'two')");
+    ShowActive();
+    Run("select kod from t");
+    QCOMPARE(window_->DataSource1->rowCount(), 2);
+    QCOMPARE(window_->MemoError->Text(), kSuccess);
+
+    // What the screen holds each time the grid starts afresh during the run.
+    struct TMoment {
+        bool Hourglass;
+        int Rows;
+        int Columns;
+        QString Message;
+    };
+    QList<TMoment> moments;
+    const QMetaObject::Connection watch = connect(window_->DataSource1, &QAbstractItemModel::modelReset, this, [&] {
+        const QCursor* pointer = QApplication::overrideCursor();
+        moments.append({pointer && pointer->shape() == Qt::WaitCursor, window_->DBGrid1->model()->rowCount(),
+                        window_->DBGrid1->model()->columnCount(), window_->MemoError->Text()});
+    });
+    Run(statement);
+    disconnect(watch);
+
+    QCOMPARE(moments.size(), opensResult ? 2 : 1);
+    // Before the statement goes to the database: the old result and its message are gone.
+    QVERIFY(moments.first().Hourglass);
+    QCOMPARE(moments.first().Rows, 0);
+    QCOMPARE(moments.first().Columns, 0);
+    QCOMPARE(moments.first().Message, QString());
+    if (opensResult) {
+        QVERIFY(moments.last().Hourglass);
+        QCOMPARE(moments.last().Columns, 2);
+    }
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    QVERIFY(!window_->MemoError->Text().isEmpty());
 }
 
 void tst_FMain::keysWorkFromAnyControl_data() {
@@ -482,10 +576,7 @@ void tst_FMain::transferButtonOpensTransferWindow() {
 void tst_FMain::largeResultArrivesAsGridScrolls() {
     QVERIFY(Connect("sqlite"));
     const int total = 30000;
-    DataGlobal->ADOConnection1.Execute(
-        QString("insert into t (kod, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                "select i, 'row ' || i from n")
-            .arg(total));
+    FillT(total);
     ShowActive();
     Run("select kod, name from t order by kod");
     QCOMPARE(window_->MemoError->Text(), kSuccess);
@@ -522,6 +613,54 @@ void tst_FMain::failureWhileFetchingIsShown() {
     while (source->canFetchMore({})) source->fetchMore({});
     QVERIFY2(window_->MemoError->Text().contains("integer overflow"), qPrintable(window_->MemoError->Text()));
     QVERIFY(source->rowCount() < total);
+}
+
+void tst_FMain::ctrlEndGoesToLastRowOfWholeResult() {
+    QVERIFY(Connect("sqlite"));
+    const int total = 30000;
+    FillT(total);
+    ShowActive();
+    Run("select kod, name from t order by kod");
+    TDataSource* source = window_->DataSource1;
+    QVERIFY2(source->rowCount() < total, "the first read already held the whole result");
+    TDBGrid* grid = window_->DBGrid1;
+    grid->setFocus();
+    grid->setCurrentIndex(source->index(0, 1));
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    QCOMPARE(source->rowCount(), total);
+    QCOMPARE(grid->currentIndex().row(), total - 1);
+    QCOMPARE(grid->currentIndex().column(), 1);
+    QCOMPARE(source->data(grid->currentIndex()).toString(), QString("row %1").arg(total));
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->verticalScrollBar()->value(), grid->verticalScrollBar()->maximum());
+    QCOMPARE(QApplication::overrideCursor(), nullptr);
+    // Ctrl+Home comes back to the first row.
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    QCOMPARE(grid->currentIndex().row(), 0);
+}
+
+void tst_FMain::columnsFitTitleAndFirstScreen() {
+    QVERIFY(Connect("sqlite"));
+    FillT(2000);
+    // A value far below the first screen must not widen its column.
+    DataGlobal->ADOConnection1.Execute("update t set name = '" + QString(200, 'w') + "' where kod = 1900");
+    ShowActive();
+    Run("select kod as a_rather_long_column_title, kod, name, '" + QString(400, 'm') +
+        "' as wide from t order by kod");
+    TDBGrid* grid = window_->DBGrid1;
+    QHeaderView* header = grid->horizontalHeader();
+    const QFontMetrics metrics = grid->fontMetrics();
+    // The title is wider than its numbers.
+    QVERIFY(grid->columnWidth(0) >= header->sectionSizeHint(0));
+    QVERIFY(grid->columnWidth(0) < TDBGrid::MaxColumnWidth);
+    // A short title and short numbers: no wider than a few digits need, never below the least width.
+    QCOMPARE(grid->columnWidth(1), TDBGrid::MinColumnWidth);
+    // Texts of the first screen, "row 1" … "row 30" or so.
+    QVERIFY(grid->columnWidth(2) >= metrics.horizontalAdvance("row 10"));
+    QVERIFY2(grid->columnWidth(2) < metrics.horizontalAdvance(QString(200, 'w')),
+             qPrintable(QString::number(grid->columnWidth(2))));
+    QCOMPARE(grid->columnWidth(3), TDBGrid::MaxColumnWidth);
+    QVERIFY(grid->grab().save(testdb::ScreenshotPath("FMain-columns")));
 }
 
 void tst_FMain::screenshotWithResult() {

@@ -74,6 +74,23 @@ private slots:
         QCOMPARE(users[names.indexOf("Петров")].Kod, 1);
     }
 
+    // As the login list offers them, from the database's own rows.
+    void UsersInReadingOrder() {
+        const QString file = dir_.filePath("names.sqlite");
+        QList<TTestUser> named;
+        for (const QString& name : {"user10", "", "user3", "Яков", "admin", "User2", "иванов", "user1", "  "})
+            named.append({name, QString(), false, 0, QString()});
+        testvostrel::CreateVostrelFile(file, "1.126.0", named);
+        db::TADOConnection connection;
+        connection.SetConnectionString(testdb::JetConnectionString(file));
+        connection.Open();
+        QStringList names;
+        for (const TUserEntry& user : TUserDirectory(&connection).Users()) names.append(user.Name);
+        QCOMPARE(names.mid(0, 7), (QStringList{"иванов", "Яков", "admin", "user1", "User2", "user3", "user10"}));
+        QCOMPARE(names.size(), 9);
+        QVERIFY(names[7].trimmed().isEmpty() && names[8].trimmed().isEmpty());
+    }
+
     void VerifyCases_data() {
         QTest::addColumn<int>("kod");
         QTest::addColumn<QString>("password");

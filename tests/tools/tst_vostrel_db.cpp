@@ -2,6 +2,7 @@
 // passwords, the exit codes of compare, MariaDB from the server's facts.
 
 #include "TADOConnection.h"
+#include "TBaseList.h"
 #include "TTestCopier.h"
 #include "TUserAccounts.h"
 #include "TestDatabases.h"
@@ -51,7 +52,11 @@ private slots:
     void refusesWhatItCannotDo();
     void demoTakesPasswordsFromFiles();
     void demoPrintsPasswordsItMade();
+    void generateMakesAnAdministratorWhoCanLogIn_data();
+    void generateMakesAnAdministratorWhoCanLogIn();
     void compareExitsWithTheVerdict();
+    void listAddsTheDemoDatabaseOnce_data();
+    void listAddsTheDemoDatabaseOnce();
     void createsOnMariaDbFromTheServerFacts();
 
 private:
@@ -160,6 +165,82 @@ void tst_vostrel_db::demoPrintsPasswordsItMade() {
         QVERIFY2(printed.hasMatch(), qPrintable(run.Out));
         QCOMPARE(run.Out.count(printed.captured(1)), 1);
         QVERIFY(vostrel::VerifyPassword(HashOf(connection, login), printed.captured(1)));
+    }
+}
+
+void tst_vostrel_db::generateMakesAnAdministratorWhoCanLogIn_data() {
+    QTest::addColumn<bool>("fileNamed");
+    QTest::addColumn<bool>("fileExists");
+    QTest::newRow("no file named: one beside the database") << false << false;
+    QTest::newRow("named, missing: written there") << true << false;
+    QTest::newRow("named, present: read") << true << true;
+}
+
+void tst_vostrel_db::generateMakesAnAdministratorWhoCanLogIn() {
+    QFETCH(bool, fileNamed);
+    QFETCH(bool, fileExists);
+    const QString path = folder_.filePath(QString("gen-%1-%2.db").arg(fileNamed).arg(fileExists));
+    const QString passwordFile = fileNamed ? folder_.filePath(QString("gen-admin-%1").arg(fileExists))
+                                           : path + ".admin-password";
+    if (fileExists) WriteFile(passwordFile, "Пароль Админа 8\n");
+    QStringList arguments = {"generate", "--kind", "sqlite", "--target", path, "--rows", "30000", "--seed", "4"};
+    if (fileNamed) arguments << "--admin-password-file" << passwordFile;
+    const TRun run = VostrelDb(arguments);
+    QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
+    QVERIFY(QFile::exists(passwordFile));
+    const QString password = vostrel::ReadSecretFile(passwordFile);
+    QVERIFY(!password.isEmpty());
+    if (fileExists) {
+        QCOMPARE(password, QString("Пароль Админа 8"));
+    } else {
+        QCOMPARE(QFile(passwordFile).permissions() & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                       QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::Permissions());
+        QVERIFY2(run.Out.contains("записан в " + passwordFile), qPrintable(run.Out));
+    }
+    QVERIFY2(!run.Out.contains(password), qPrintable(run.Out));
+
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.Open();
+    QVERIFY(vostrel::VerifyPassword(HashOf(connection, vostrel::AdminLogin), password));
+    const QString isAdmin =
+        "select g.IsAdmin from spusers u join spusersgroup g on g.kod = u.KodUserGroup where u.name = '%1'";
+    QCOMPARE(Scalar(connection, isAdmin.arg(vostrel::AdminLogin)).toBool(), true);
+    // Every account has a name to choose in the login list (this seed once drew an empty one).
+    QVERIFY(Scalar(connection, "select count(*) from spusers").toInt() > 2);
+    QCOMPARE(Scalar(connection, "select count(*) from spusers where name is null or trim(name) = ''").toInt(), 0);
+}
+
+void tst_vostrel_db::listAddsTheDemoDatabaseOnce_data() {
+    QTest::addColumn<QByteArray>("before");   // %1 stands for the demo database's file
+    QTest::newRow("no list yet") << QByteArray();
+    QTest::newRow("listed unquoted, by an older demo script")
+        << QByteArray("[Base1]\nName=Демо-база Vostrel\nKind=0\nFile=%1\n\n");
+    QTest::newRow("saved by the start-up dialog")
+        << QByteArray("[Base1]\nName=\"Склад\"\nKind=\"0\"\nFile=\"/srv/sklad.db\"\n\n"
+                      "[Base2]\nName=\"Демо-база Vostrel\"\nKind=\"0\"\nFile=\"%1\"\n");
+    QTest::newRow("another database only") << QByteArray("[Base1]\nName=\"Склад\"\nKind=\"0\"\nFile=\"/srv/sklad.db\"\n");
+}
+
+void tst_vostrel_db::listAddsTheDemoDatabaseOnce() {
+    QFETCH(QByteArray, before);
+    QTemporaryDir folder;
+    const QString ini = folder.filePath("BaseList.ini");
+    const QString demo = folder.filePath("demo/vostrel.db");
+    if (!before.isEmpty()) WriteFile(ini, QString::fromUtf8(before).arg(demo).toUtf8());
+    const QStringList list = {"list", "--base-list", ini, "--name", "Демо-база Vostrel", "--file", demo};
+    for (int run = 1; run <= 2; ++run) {
+        const TRun listed = VostrelDb(list);
+        QVERIFY2(listed.ExitCode == 0, qPrintable(listed.Err));
+        const QList<TBaseEntry> bases = ReadBaseList(ini);
+        int demos = 0;
+        for (const TBaseEntry& base : bases) demos += base.File == demo ? 1 : 0;
+        QCOMPARE(demos, 1);
+        QCOMPARE(bases.size(), before.contains("sklad") ? 2 : 1);
+        if (before.contains("sklad")) QCOMPARE(bases.first().File, QString("/srv/sklad.db"));
+        // The start-up dialog saves the list again between runs, quoting every value.
+        WriteBaseList(ini, bases);
     }
 }
 

@@ -116,6 +116,7 @@ private slots:
     void unknownSourceVersionStartsNoRun();
     void cancel_data();
     void cancel();
+    void cancelQuestionTimeIsNoWork();
     void closeDuringRun_data();
     void closeDuringRun();
     void closeDuringVerification();
@@ -812,6 +813,40 @@ void tst_FExportDB::cancel()
         if (step.Number < 31) QCOMPARE(CommittedRows(dest->Path(), step.Table, "name = 'r1'"), 1);
         if (step.Number > 31) QCOMPARE(CommittedRows(dest->Path(), step.Table, "kod = 1000"), 1);
     }
+}
+
+// The question stays open over a second and is answered No: the run goes
+// on, and that second counts as no work for its rate and time left.
+void tst_FExportDB::cancelQuestionTimeIsNoWork()
+{
+    source_->Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
+    auto dest = MakeDest();
+    ChooseBase(0);
+    constexpr int QuestionMs = 1200;
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->Then(
+        [](QWidget* modal) {
+            QTest::qWait(QuestionMs);
+            TModalDriver::ClickLater(static_cast<QMessageBox*>(modal)->button(QMessageBox::No));
+        },
+        TModalDriver::IsMessageBox);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    bool clicked = false;
+    const TOnPendingEvents watch([&] {
+        if (clicked || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        clicked = true;
+        window_->cmdExport->click();
+    });
+    window_->cmdExport->click();
+
+    QVERIFY(clicked);
+    QCOMPARE(driver_->Seen().size(), 3);
+    QCOMPARE(driver_->Seen()[2].Text, QString("Экспорт завершен"));
+    const TTransferProgress& progress = window_->ProgressLine1->Progress();
+    const qint64 now = window_->ProgressLine1->NowMs();
+    QVERIFY2(progress.ElapsedMs(now) - progress.WorkedMs(now) >= QuestionMs,
+             qPrintable(QString("%1 ms in all, %2 ms worked").arg(progress.ElapsedMs(now)).arg(progress.WorkedMs(now))));
+    QCOMPARE(CommittedRows(dest->Path(), "basa", "1 = 1"), 4);
 }
 
 void tst_FExportDB::closeDuringRun_data()

@@ -1,6 +1,9 @@
 #include "TTransferProgress.h"
 
 #include <QtTest>
+#include <algorithm>
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -9,7 +12,31 @@ QString Status(const QString& table, qint64 row, qint64 total)
     return QString("Экспорт таблицы %1: %2 из %3").arg(table).arg(row).arg(total);
 }
 
+// One entry of a recorded run. Rows: rows FromRow … ToRow of Table, evenly
+// from FromMs to ToMs. Ask: a question open from FromMs to ToMs. Left: at
+// FromMs the time left is FromRow … ToRow seconds. None: no estimate at
+// FromMs. Steady: read once a second from FromMs to ToMs, never jumping up.
+struct TEvent {
+    enum TKind { Rows, Ask, Left, None, Steady } Kind = Rows;
+    QString Table;
+    qint64 FromRow = 0, ToRow = 0, TableTotal = 0, FromMs = 0, ToMs = 0;
+};
+using TScript = QList<TEvent>;
+using TPlan = std::vector<TTableRows>;
+
+TEvent Rows(const QString& table, qint64 fromRow, qint64 toRow, qint64 tableTotal, qint64 fromMs, qint64 toMs)
+{
+    return {TEvent::Rows, table, fromRow, toRow, tableTotal, fromMs, toMs};
+}
+TEvent Ask(qint64 fromMs, qint64 toMs) { return {TEvent::Ask, {}, 0, 0, 0, fromMs, toMs}; }
+TEvent Left(qint64 atMs, qint64 least, qint64 most) { return {TEvent::Left, {}, least, most, 0, atMs, 0}; }
+TEvent None(qint64 atMs) { return {TEvent::None, {}, 0, 0, 0, atMs, 0}; }
+TEvent Steady(qint64 fromMs, qint64 toMs) { return {TEvent::Steady, {}, 0, 0, 0, fromMs, toMs}; }
+
 }  // namespace
+
+Q_DECLARE_METATYPE(TPlan)
+Q_DECLARE_METATYPE(TScript)
 
 // The progress model over a whole run and the redraw throttle, with the
 // clock given by the test.
@@ -20,8 +47,9 @@ private slots:
     void engineTotalReplacesThePlannedOne();
     void tableMissingFromThePlanIsAdded();
     void otherTextsAreIgnored();
-    void etaFallsAtASteadyRate();
-    void rateFollowsRecentRows();
+    void estimateOverRecordedRuns_data();
+    void estimateOverRecordedRuns();
+    void pausesCountOnceAndOnlyWhileOpen();
     void finishedRunIsWhole();
     void throttleKeepsToThirtyASecond();
     void throttleRedrawsTwiceASecondWithoutChange();
@@ -77,45 +105,134 @@ void tst_TTransferProgress::otherTextsAreIgnored()
     QVERIFY(progress.StatusText().isEmpty());
 }
 
-void tst_TTransferProgress::etaFallsAtASteadyRate()
+void tst_TTransferProgress::estimateOverRecordedRuns_data()
 {
-    // 1000 rows, one every 10 ms: 100 rows a second, ten seconds in all.
-    TTransferProgress progress({{"basa", 1000}});
-    progress.Start(0);
-    QVERIFY(!progress.SecondsLeft(0));
-    std::optional<qint64> previous;
-    int falls = 0;
-    for (qint64 row = 1; row <= 1000; ++row) {
-        const qint64 now = row * 10;
-        progress.TakeStatusText(Status("basa", row, 1000), now);
-        if (now % 1000 != 0) continue;
-        const std::optional<qint64> left = progress.SecondsLeft(now);
-        QVERIFY2(left, qPrintable(QString("no estimate at %1 ms").arg(now)));
-        QVERIFY(qAbs(*progress.RowsPerSecond(now) - 100.0) < 3.0);
-        QVERIFY(qAbs(*left - (10 - now / 1000)) <= 1);
-        if (previous) {
-            QVERIFY2(*left < *previous, qPrintable(QString("%1 s left after %2 s").arg(*left).arg(*previous)));
-            ++falls;
-        }
-        previous = left;
-    }
-    QCOMPARE(falls, 9);
+    QTest::addColumn<TPlan>("plan");
+    QTest::addColumn<TScript>("script");
+
+    // Every table alike, 100 rows a second.
+    QTest::newRow("steady rate")
+        << TPlan{{"basa", 1000}}
+        << TScript{Rows("basa", 1, 1000, 1000, 0, 10000), None(1000), Left(3000, 7, 8), Left(5000, 5, 6),
+                   Left(9000, 1, 2), Steady(2000, 10000)};
+    // Fast look-up tables, then a slow big one, then fast ones again: 42 s in all.
+    QTest::newRow("tables of different speed")
+        << TPlan{{"units", 3000}, {"basa", 6000}, {"parts", 3000}}
+        << TScript{Rows("units", 1, 3000, 3000, 0, 3000), Rows("basa", 1, 6000, 6000, 3000, 33000),
+                   Rows("parts", 1, 3000, 3000, 33000, 36000), Steady(3000, 36000), Left(20000, 10, 25)};
+    // The cancel question stays open a minute while nothing runs.
+    QTest::newRow("question leaves the estimate as it was")
+        << TPlan{{"basa", 1000}}
+        << TScript{Rows("basa", 1, 500, 1000, 0, 5000), Left(5000, 5, 6), Ask(5000, 65000), Left(30000, 5, 6),
+                   Left(64900, 5, 6), Rows("basa", 501, 1000, 1000, 65000, 70000), Left(66000, 4, 5),
+                   Steady(3000, 70000)};
+    // One long statement without rows: the rate sinks slowly, it does not vanish.
+    QTest::newRow("long statement")
+        << TPlan{{"basa", 2000}}
+        << TScript{Rows("basa", 1, 1000, 2000, 0, 10000), Left(10000, 10, 11), Left(20000, 20, 40),
+                   Steady(3000, 15000)};
+    // A few rows of a big run in the first seconds tell nothing yet.
+    QTest::newRow("too early to tell")
+        << TPlan{{"basa", 1000000}}
+        << TScript{Rows("basa", 1, 3000, 1000000, 0, 3000), None(1000), None(3000)};
 }
 
-void tst_TTransferProgress::rateFollowsRecentRows()
+void tst_TTransferProgress::estimateOverRecordedRuns()
 {
-    TTransferProgress progress({{"basa", 100000}});
+    QFETCH(TPlan, plan);
+    QFETCH(TScript, script);
+    // The recorded events, in time order; at equal times the script's order holds.
+    struct TMoment {
+        qint64 Ms;
+        int Order;
+        std::function<void(TTransferProgress&)> Apply;
+    };
+    std::vector<TMoment> moments;
+    std::optional<TEvent> steady;
+    for (const TEvent& event : script) {
+        const int order = int(moments.size());
+        switch (event.Kind) {
+        case TEvent::Rows:
+            for (qint64 row = event.FromRow; row <= event.ToRow; ++row) {
+                const qint64 at = event.FromMs + (event.ToMs - event.FromMs) * (row - event.FromRow) /
+                                                     std::max<qint64>(event.ToRow - event.FromRow + 1, 1);
+                moments.push_back({at, order, [event, row, at](TTransferProgress& p) {
+                                       QVERIFY(p.TakeStatusText(Status(event.Table, row, event.TableTotal), at));
+                                   }});
+            }
+            break;
+        case TEvent::Ask:
+            moments.push_back({event.FromMs, order, [event](TTransferProgress& p) { p.Pause(event.FromMs); }});
+            moments.push_back({event.ToMs, order, [event](TTransferProgress& p) { p.Resume(event.ToMs); }});
+            break;
+        case TEvent::Left:
+            moments.push_back({event.FromMs, order, [event](TTransferProgress& p) {
+                                   const std::optional<qint64> left = p.SecondsLeft(event.FromMs);
+                                   QVERIFY2(left, qPrintable(QString("no estimate at %1 ms").arg(event.FromMs)));
+                                   QVERIFY2(*left >= event.FromRow && *left <= event.ToRow,
+                                            qPrintable(QString("%1 s left at %2 ms, expected %3 … %4 s")
+                                                           .arg(*left)
+                                                           .arg(event.FromMs)
+                                                           .arg(event.FromRow)
+                                                           .arg(event.ToRow)));
+                               }});
+            break;
+        case TEvent::None:
+            moments.push_back({event.FromMs, order, [event](TTransferProgress& p) {
+                                   QVERIFY2(!p.SecondsLeft(event.FromMs),
+                                            qPrintable(QString("%1 s left at %2 ms")
+                                                           .arg(*p.SecondsLeft(event.FromMs))
+                                                           .arg(event.FromMs)));
+                               }});
+            break;
+        case TEvent::Steady: steady = event; break;
+        }
+    }
+    // Readings once a second, as a person watching the line sees them.
+    std::vector<std::pair<qint64, qint64>> readings;
+    if (steady) {
+        for (qint64 at = steady->FromMs; at <= steady->ToMs; at += 1000) {
+            moments.push_back({at, int(script.size()), [&readings, at](TTransferProgress& p) {
+                                   const std::optional<qint64> left = p.SecondsLeft(at);
+                                   QVERIFY2(left, qPrintable(QString("no estimate at %1 ms").arg(at)));
+                                   readings.emplace_back(at, *left);
+                               }});
+        }
+    }
+    std::stable_sort(moments.begin(), moments.end(),
+                     [](const TMoment& a, const TMoment& b) { return a.Ms < b.Ms || (a.Ms == b.Ms && a.Order < b.Order); });
+
+    TTransferProgress progress(plan);
     progress.Start(0);
-    // Ten seconds at 1000 rows a second, then ten at 100.
-    qint64 row = 1;
-    for (qint64 now = 1; now <= 10000; ++now, ++row) progress.TakeStatusText(Status("basa", row, 100000), now);
-    QVERIFY(qAbs(*progress.RowsPerSecond(10000) - 1000.0) < 30.0);
-    for (qint64 now = 10010; now <= 20000; now += 10, ++row) progress.TakeStatusText(Status("basa", row, 100000), now);
-    QVERIFY(qAbs(*progress.RowsPerSecond(20000) - 100.0) < 5.0);
-    // A long statement with no rows: the rate drops and the estimate grows.
-    const qint64 leftBefore = *progress.SecondsLeft(20000);
-    QVERIFY(*progress.SecondsLeft(23000) > leftBefore);
-    QVERIFY(!progress.SecondsLeft(20200 + TTransferProgress::RateWindowMs));   // no rows in the window
+    for (const TMoment& moment : moments) {
+        moment.Apply(progress);
+        if (QTest::currentTestFailed()) return;
+    }
+    // From one second to the next the time left may fall freely, but grows by
+    // at most MaxRise: "0:21, then 3:52" is what a person cannot trust.
+    constexpr qint64 MaxRise = 3;
+    for (size_t i = 1; i < readings.size(); ++i) {
+        QVERIFY2(readings[i].second <= readings[i - 1].second + MaxRise,
+                 qPrintable(QString("%1 s left at %2 ms, %3 s a second later")
+                                .arg(readings[i - 1].second)
+                                .arg(readings[i - 1].first)
+                                .arg(readings[i].second)));
+    }
+}
+
+void tst_TTransferProgress::pausesCountOnceAndOnlyWhileOpen()
+{
+    TTransferProgress progress({{"basa", 100}});
+    progress.Start(1000);
+    progress.Pause(2000);
+    progress.Pause(2500);       // a second question inside the first
+    progress.Resume(3000);
+    QCOMPARE(progress.WorkedMs(4000), 1000);
+    progress.Resume(5000);
+    QCOMPARE(progress.WorkedMs(6000), 2000);
+    progress.Resume(6000);      // nothing open: no effect
+    QCOMPARE(progress.WorkedMs(7000), 3000);
+    QCOMPARE(progress.ElapsedMs(7000), 6000);
 }
 
 void tst_TTransferProgress::finishedRunIsWhole()

@@ -264,7 +264,9 @@ std::vector<TColumnPlan> TGenerator::PlanColumns(const TSchemaTable& table, TRan
         const bool text = column.Kind == TColumnKind::Varchar || column.Kind == TColumnKind::FixedChar ||
                           column.Kind == TColumnKind::Memo;
         // Basa's empty texts become NULL in a copy; elsewhere they must stay empty.
-        if (text && options_.Anomalies && column.Role != TValueRole::Version)
+        // A login name is never empty: nobody could choose it.
+        const bool loginName = Is(table.Name, "SpUsers") && column.Role == TValueRole::Name;
+        if (text && options_.Anomalies && column.Role != TValueRole::Version && !loginName)
             plan.EmptyShare = Is(table.Name, "Basa") ? 0.12 : 0.02;
         if (column.Role != TValueRole::Name && column.Role != TValueRole::Version && column.Role != TValueRole::Flag &&
             column.Role != TValueRole::DocNumber)

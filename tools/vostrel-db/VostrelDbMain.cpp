@@ -4,6 +4,7 @@
 
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
+#include "TBaseList.h"
 #include "TDataGenerator.h"
 #include "TMariaDbWriter.h"
 #include "TServerConnection.h"
@@ -16,6 +17,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <cstdio>
 #include <memory>
@@ -34,16 +36,22 @@ const char* Usage = R"(Usage:
   vostrel-db demo     --kind sqlite|mariadb --target T [--admin-password-file F] [--user-password-file F]
                       [--version V] [--no-optional] [--fk] [--force] [--seed S]
   vostrel-db generate --kind sqlite|mariadb --target T --rows N [--seed S] [--bad-links SHARE]
-                      [--version V] [--no-optional] [--fk] [--force]
+                      [--admin-password-file F] [--version V] [--no-optional] [--fk] [--force]
   vostrel-db compare  SRC DST [--only-reference] [--table-log] [--source-version V]
+  vostrel-db list     --base-list INI --name NAME --file F
 SQLite: --target is the file. MariaDB: --target is the database; the server comes from --host, --port,
 --user, else the test server's facts file (QUARNEL_TEST_DB_FACTS, else build/test-db/facts.env); the
 password from --password-file, else QUARNEL_MARIADB_PASSWORD, else the facts file.
+The administrator's password is read from its file; a file named but missing gets a new password
+(owner-only). generate without --admin-password-file uses T.admin-password (for MariaDB in the
+current folder).
 SRC and DST are sqlite:PATH or mariadb:DATABASE.
 compare has no key map of the run: it assumes DST was filled by one run of the transfer plan from SRC, so
 that the rows of each source table, in the order the transfer reads them (the engine's natural order,
 descending kod for PartsNaklad), went to the destination rows in ascending kod. It reports a destination
 filled any other way as different. Use the check at the end of a transfer to judge that run itself.
+list adds the file database F to the start-up dialog's BaseList.ini, read as the dialog reads it,
+unless it is listed there already.
 )";
 
 [[noreturn]] void Refuse(const QString& text) { throw std::runtime_error(text.toStdString()); }
@@ -168,10 +176,17 @@ int Generate(const TArguments& args) {
     options.VersionText = VersionText(args);
     const std::vector<TSchemaTable> tables = SchemaOf(args);
     std::unique_ptr<TDatabaseWriter> writer = WriterOf(args);
+    // Never printed: a generated database may be shared, its log with it.
+    const QString adminFile =
+        args.Has("admin-password-file") ? args.Value("admin-password-file") : args.Value("target") + ".admin-password";
+    const TAccountPassword admin = ObtainPassword(adminFile);
+    options.AdminPasswordHash = HashPassword(admin.Password);
     QElapsedTimer timer;
     timer.start();
     const std::vector<TTableRowCount> counts = GenerateDatabase(*writer, tables, options);
     PrintCounts(counts, timer.elapsed());
+    if (admin.Generated) TellPassword(AdminLogin, admin);
+    else Print(QString("Пароль пользователя %1 взят из %2").arg(AdminLogin, adminFile));
     return 0;
 }
 
@@ -212,15 +227,38 @@ int Compare(const TArguments& args) {
     return result.Passed() ? 0 : ExitDifferent;
 }
 
+QString SameFileForm(const QString& path) { return QFileInfo(path).absoluteFilePath(); }
+
+int List(const TArguments& args) {
+    const QString ini = args.Value("base-list");
+    const QString file = args.Value("file");
+    if (ini.isEmpty() || file.isEmpty() || args.Value("name").isEmpty())
+        Refuse("list needs --base-list, --name and --file");
+    QList<TBaseEntry> bases = ReadBaseList(ini);
+    for (const TBaseEntry& base : bases) {
+        if (base.Kind == KindFileDatabase && SameFileForm(base.File) == SameFileForm(file)) {
+            Print("База " + file + " уже в списке " + ini);
+            return 0;
+        }
+    }
+    TBaseEntry added;
+    added.Name = args.Value("name");
+    added.File = file;
+    bases.append(added);
+    WriteBaseList(ini, bases);
+    Print("База " + file + " добавлена в список " + ini);
+    return 0;
+}
+
 void DefineOptions(QCommandLineParser& parser) {
     for (const char* flag : {"no-optional", "fk", "force", "only-reference", "table-log"})
         parser.addOption(QCommandLineOption(flag));
     for (const char* valued : {"kind", "target", "version", "host", "port", "user", "password-file", "facts",
                                "admin-password-file", "user-password-file", "rows", "seed", "bad-links",
-                               "source-version"})
+                               "source-version", "base-list", "name", "file"})
         parser.addOption(QCommandLineOption(valued, QString(), "value"));
     parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
-    parser.addPositionalArgument("command", "create, demo, generate or compare");
+    parser.addPositionalArgument("command", "create, demo, generate, compare or list");
 }
 
 }  // namespace
@@ -245,6 +283,7 @@ int main(int argc, char** argv) {
         if (command == "demo") return Demo(args);
         if (command == "generate") return Generate(args);
         if (command == "compare") return Compare(args);
+        if (command == "list") return List(args);
         Refuse("unknown command " + command);
     } catch (const db::EDatabaseError& error) {
         std::fprintf(stderr, "vostrel-db: %s\n", qPrintable(error.Message()));
