@@ -5,7 +5,6 @@
 #include "TADOQuery.h"
 #include "TIniFile.h"
 
-#include <QFileInfo>
 #include <algorithm>
 #include <limits>
 
@@ -86,21 +85,4 @@ qint32 VersionToNumber(const QString& text) {
 
 QString ReadIniString(const QString& key, const QString& defaultValue, const QString& section, const QString& file) {
     return TIniFile(file.isEmpty() ? OptionsIniPath : file).ReadString(section, key, defaultValue);
-}
-
-namespace {
-
-qint32 KindClass(qint32 kind) { return kind == KindMySql || kind == KindOracle ? kind : 0; }
-
-QString FileIdentity(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
-}
-
-}  // namespace
-
-bool IsSameDatabase(const TBasa& a, const TBasa& b) {
-    if (KindClass(a.Kind) != KindClass(b.Kind)) return false;
-    if (KindClass(a.Kind) == 0) return FileIdentity(a.Location) == FileIdentity(b.Location);
-    return a.Location == b.Location;
 }

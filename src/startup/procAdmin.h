@@ -31,7 +31,3 @@ QString ReadDatabaseVersion(db::TADOConnection* connection = nullptr);  // nullp
 qint32 VersionToNumber(const QString& text);
 QString ReadIniString(const QString& key, const QString& defaultValue, const QString& section,
                       const QString& file = QString());               // empty file: OptionsIniPath
-
-// True when both name the same database: the same kind (every kind other
-// than MySQL and Oracle is Jet) and location, a file database by its real path.
-bool IsSameDatabase(const TBasa& a, const TBasa& b);

@@ -3,6 +3,7 @@
 #include "DGlobal.h"
 #include "EDatabaseError.h"
 #include "StartupImages.h"
+#include "TDatabaseIdentity.h"
 #include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
@@ -314,11 +315,6 @@ void TfrmExportDB::txtBasaDestButtonClick()
     basa.Password = record->GetSlot(4);
     basa.Kind = kind;
     record.reset();
-
-    if (IsSameDatabase(basa, SourceBasa)) {
-        DataGlobal->ShowError("База приемник совпадает с базой источником! Выберите другую базу.");
-        return;
-    }
     ConnectDestination(basa);
 }
 
@@ -333,6 +329,23 @@ void TfrmExportDB::ConnectDestination(const TBasa& basa)
     } catch (const db::EDatabaseError& error) {
         DataGlobal->ShowMessageBox("Не могу соединиться с базой данных.\r\n(" + error.Message() + ")",
                                    "Vostrel - Quarnel Ошибка", mb::IconWarning);
+        return;
+    }
+    // Only the open connections can tell whether both reach one database.
+    std::optional<QString> refusal;
+    try {
+        if (IsSameDatabase(DataGlobal->ADOConnection1, ADOConnectionDest))
+            refusal = "База приемник совпадает с базой источником! Выберите другую базу.";
+    } catch (const db::EDatabaseError& error) {
+        refusal = "Не удалось проверить, что база приемник не совпадает с базой источником.\r\n(" +
+                  error.Message() + ")";
+    }
+    if (refusal) {
+        ADOConnectionDest.Close();
+        txtBasaDest->setText(QString());
+        lblDestVer->setText(UnknownVersion);
+        hourglass.Restore();
+        DataGlobal->ShowError(*refusal);
         return;
     }
     hourglass.Restore();
@@ -366,7 +379,6 @@ void TfrmExportDB::cmdExportClick()
         DataGlobal->ShowError("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
         return;
     }
-    if (DataGlobal->ShowConfirm("База приемника будет очищена. Продолжить?") != mb::IdYes) return;
 
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(lblSourceVer->text());
@@ -374,6 +386,18 @@ void TfrmExportDB::cmdExportClick()
     settings.CopyWorkJournal = chkTableLog->isChecked();
     // The mode read here decides both the start and the end of the run.
     settings.CommitEachRow = chkCommitTransactionRow->isChecked();
+
+    QString question = "База приемника будет очищена. Продолжить?";
+    if (!settings.CommitEachRow) {
+        try {
+            const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, settings);
+            if (!cannotRollBack.isEmpty()) question += "\r\n\r\n" + CannotRollBackWarning(cannotRollBack);
+        } catch (const db::EDatabaseError& error) {
+            DataGlobal->ShowError(error.Message());
+            return;
+        }
+    }
+    if (DataGlobal->ShowConfirm(question) != mb::IdYes) return;
     RunTransfer(settings);
 }
 
@@ -400,9 +424,8 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
         ProgressLine1->Start(session.CountPlannedRows(settings));
         outcome = session.Run(settings);
         if (outcome == TTransferOutcome::Cancelled)
-            AddLogLine(settings.CommitEachRow
-                           ? "Строки, записанные до остановки, остались в базе приемника"
-                           : "Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта");
+            AddLogLine(settings.CommitEachRow ? QString("Строки, записанные до остановки, остались в базе приемника")
+                                              : RolledBackText(session.KeptChanges()));
     } catch (const std::exception& error) {
         failure = QString::fromUtf8(error.what());
     }

@@ -29,6 +29,9 @@ struct TBasa;
 // The database transfer window: the administrator chooses a destination
 // through the start-up library, sees both versions, and copies the whole
 // source database (DataGlobal->ADOConnection1) into it by the transfer plan.
+// A destination that the opened databases show to be the source itself
+// (IsSameDatabase) is closed again and refused. In single-transaction mode
+// the confirmation names the destination's tables that cannot roll back.
 //
 // A run (cmdExportClick, through TTransferSession) holds the window busy: the
 // destination's button and the two plan options are off until it ends, so

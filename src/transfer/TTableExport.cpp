@@ -62,6 +62,31 @@ void TTableExport::AddLink(const QString& field, const QString& table)
 
 void TTableExport::AddSelfLink(const QString& field) { selfLinks_.append(field.toLower()); }
 
+// "База приемника, таблица t, строка источника kod = 5, поле f": the row is the
+// source's current one, named by its key.
+QString TTableExport::Place(TSide side, bool withRow, const QString& column)
+{
+    QString place = (side == TSide::Source ? "База источника" : "База приемника") + QString(", таблица ") + currentTable_;
+    if (withRow && sourceKey_ >= 0 && sourceQuery_->Active() && !sourceQuery_->Eof())
+        place += ", строка источника " + keyField_ + " = " + sourceQuery_->Fields(sourceKey_).AsString();
+    if (!column.isEmpty()) place += ", поле " + column;
+    return place;
+}
+
+// Runs `work`; a database error it raises gets its place in front of the
+// database's own text, once: the innermost place is the most exact.
+template <typename TWork>
+auto TTableExport::Placed(TSide side, bool withRow, const QString& column, TWork work)
+{
+    try {
+        return work();
+    } catch (const ETransferError&) {
+        throw;
+    } catch (const db::EDatabaseError& error) {
+        throw ETransferError(Place(side, withRow, column) + ": " + error.Message());
+    }
+}
+
 bool TTableExport::StopRequested()
 {
     if (!Cancelled && CancelRequested && CancelRequested()) Cancelled = true;
@@ -73,7 +98,7 @@ void TTableExport::ClearTable()
     if (!ClearBeforeCopy || StopRequested()) return;
     db::TADOQuery query(destConnection_);
     query.SetSQL("delete from " + currentTable_);
-    query.ExecSQL();
+    Placed(TSide::Dest, false, {}, [&] { query.ExecSQL(); });
 }
 
 // CopyTable:
@@ -113,9 +138,11 @@ void TTableExport::Prepare()
     if (Descending) sql += "\r\n order by " + keyField_ + " desc";
     sourceQuery_->SetSQL(sql);
     destQuery_->SetSQL(sql);
-    sourceQuery_->Open();
-    destQuery_->Open();
-    recordTotal_ = sourceQuery_->RecordCount();
+    Placed(TSide::Source, false, {}, [&] {
+        sourceQuery_->Open();
+        recordTotal_ = sourceQuery_->RecordCount();
+    });
+    Placed(TSide::Dest, false, {}, [&] { destQuery_->Open(); });
     rowCounter_ = 0;
 
     // Field pairs do not change within a table: look every name up once.
@@ -171,7 +198,7 @@ bool TTableExport::FirstPass()
         if (StatusBar) StatusBar->SetSimpleText(progressHead + QString::number(rowCounter_) + progressTail);
         QCoreApplication::processEvents();
         if (!CopyRow()) return false;
-        sourceQuery_->Next();
+        Placed(TSide::Source, true, {}, [&] { sourceQuery_->Next(); });
     }
     return !Cancelled;
 }
@@ -183,35 +210,41 @@ bool TTableExport::FirstPass()
 bool TTableExport::CopyRow()
 {
     if (CommitEachRow) {
-        destConnection_->BeginTrans();
+        Placed(TSide::Dest, true, {}, [&] { destConnection_->BeginTrans(); });
         LogRowStep(3);
     }
     try {
-        destQuery_->Append();
-        for (size_t i = 0; i < destIndexOfSource_.size(); ++i) {
-            if (destIndexOfSource_[i] < 0) continue;
-            db::TField& source = sourceQuery_->Fields(static_cast<int>(i));
-            db::TField& dest = destQuery_->Fields(destIndexOfSource_[i]);
-            if (source.IsNull())
-                dest.Clear();
-            else
-                dest.SetValue(source.Value());
-            ZeroDateToNull(dest);
-        }
-        EmptyStringsToNull();
-        RemapLinks();
+        Placed(TSide::Dest, true, {}, [&] {
+            destQuery_->Append();
+            for (size_t i = 0; i < destIndexOfSource_.size(); ++i) {
+                if (destIndexOfSource_[i] < 0) continue;
+                db::TField& source = sourceQuery_->Fields(static_cast<int>(i));
+                db::TField& dest = destQuery_->Fields(destIndexOfSource_[i]);
+                if (source.IsNull()) {
+                    dest.Clear();
+                } else {
+                    const QVariant value = Placed(TSide::Source, true, source.FieldName(), [&] { return source.Value(); });
+                    Placed(TSide::Dest, true, dest.FieldName(), [&] { dest.SetValue(value); });
+                }
+                Placed(TSide::Dest, true, dest.FieldName(), [&] { ZeroDateToNull(dest); });
+            }
+            EmptyStringsToNull();
+            RemapLinks();
+        });
         try {
             destQuery_->Post();
         } catch (const db::EDatabaseError& error) {
-            FailRow(error.Message());
+            FailRow(Place(TSide::Dest, true) + ":\n" + error.Message());
             return false;
         }
-        RecordNewKey();
-        if (CommitEachRow) {
-            LogRowStep(1);
-            destConnection_->CommitTrans();
-            LogRowStep(2);
-        }
+        Placed(TSide::Dest, true, {}, [&] {
+            RecordNewKey();
+            if (CommitEachRow) {
+                LogRowStep(1);
+                destConnection_->CommitTrans();
+                LogRowStep(2);
+            }
+        });
     } catch (const db::EDatabaseError&) {
         AbandonRow();
         throw;
@@ -257,18 +290,19 @@ void TTableExport::RollBack()
 
 void TTableExport::SecondPass()
 {
-    sourceQuery_->First();
-    if (CommitEachRow) destConnection_->BeginTrans();
+    Placed(TSide::Source, false, {}, [&] { sourceQuery_->First(); });
+    if (CommitEachRow) Placed(TSide::Dest, false, {}, [&] { destConnection_->BeginTrans(); });
     try {
         while (!sourceQuery_->Eof()) {
-            if (LocateDestRow()) {
+            Placed(TSide::Dest, true, {}, [&] {
+                if (!LocateDestRow()) return;
                 destQuery_->Edit();
                 RemapSelfLinks();
                 destQuery_->Post();
-            }
-            sourceQuery_->Next();
+            });
+            Placed(TSide::Source, true, {}, [&] { sourceQuery_->Next(); });
         }
-        if (CommitEachRow) destConnection_->CommitTrans();
+        if (CommitEachRow) Placed(TSide::Dest, false, {}, [&] { destConnection_->CommitTrans(); });
     } catch (const db::EDatabaseError&) {
         if (destQuery_->State() == db::dsEdit) destQuery_->Cancel();
         if (CommitEachRow) RollBack();

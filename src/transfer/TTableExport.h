@@ -1,5 +1,6 @@
 #pragma once
 
+#include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TStrings.h"
@@ -11,6 +12,14 @@
 #include <memory>
 #include <optional>
 #include <vector>
+
+// A database or conversion error of a run, with where it happened in front
+// of the database's own text: which database, table, row (by the source's
+// key) and column where known.
+class ETransferError : public db::EDatabaseError {
+public:
+    using db::EDatabaseError::EDatabaseError;
+};
 
 // Copies one table at a time from the source database into the table of the
 // same name in the destination, giving every row the destination's new key
@@ -36,7 +45,9 @@
 // A row that cannot be saved shows the database's message, sets Aborted and
 // dumps the row into the work log; from then on the engine copies nothing.
 // A cancel (CancelRequested, Cancelled) stops it the same way between rows.
-// Every other database error ends CopyTable and reaches the caller.
+// Every other database error ends CopyTable and reaches the caller as an
+// ETransferError that says where it happened; so does the message of a row
+// that cannot be saved.
 //
 // With CommitEachRow each first-pass row, and each second pass, has its own
 // destination transaction; otherwise the caller's transaction covers all.
@@ -98,6 +109,11 @@ private:
         int Source = -1;
         int Dest = -1;
     };
+
+    enum class TSide { Source, Dest };
+    QString Place(TSide side, bool withRow, const QString& column = QString());
+    template <typename TWork>
+    auto Placed(TSide side, bool withRow, const QString& column, TWork work);
 
     bool StopRequested();
     void Prepare();

@@ -1,6 +1,7 @@
 #include "TTransferSession.h"
 
 #include "EDatabaseError.h"
+#include "NonTransactionalTables.h"
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
@@ -22,8 +23,9 @@ namespace {
 // a request stops the run before anything more is deleted or written.
 class TCancellableHost : public TTransferPlanHost {
 public:
-    TCancellableHost(TTransferPlanHost& inner, const std::atomic<bool>& cancelRequested)
-        : inner_(inner), cancelRequested_(cancelRequested) {}
+    TCancellableHost(TTransferPlanHost& inner, const std::atomic<bool>& cancelRequested,
+                     std::function<void(const TPlanStep&)> stepRuns)
+        : inner_(inner), cancelRequested_(cancelRequested), stepRuns_(std::move(stepRuns)) {}
 
     void AddLogLine(const QString& text) override { inner_.AddLogLine(text); }
     bool TableExists(const QString& table, const QString& keyField) override
@@ -31,11 +33,16 @@ public:
         return inner_.TableExists(table, keyField);
     }
     bool CancelRequested() override { return cancelRequested_.load() || inner_.CancelRequested(); }
-    void StepRuns(const TPlanStep& step) override { inner_.StepRuns(step); }
+    void StepRuns(const TPlanStep& step) override
+    {
+        stepRuns_(step);
+        inner_.StepRuns(step);
+    }
 
 private:
     TTransferPlanHost& inner_;
     const std::atomic<bool>& cancelRequested_;
+    std::function<void(const TPlanStep&)> stepRuns_;
 };
 
 // Empties the status text and drops the cancel request however the run ends.
@@ -81,19 +88,90 @@ TTransferSession::TTransferSession(db::TADOConnection& source, db::TADOConnectio
 {
 }
 
+namespace {
+
+// The tables a run may change: those of the steps that take part with these
+// settings (probed ones included, the work journal always), in plan order.
+QStringList PlannedTables(const TTransferSettings& settings)
+{
+    QStringList tables;
+    for (const TPlanStep& step : TransferPlan()) {
+        if (!PassesGate(step.Gate, settings.SourceVersion)) continue;
+        if (step.Full && settings.OnlyReferenceTables) continue;
+        tables << QString(step.Table).toLower();
+    }
+    return tables;
+}
+
+const QString DestSide = QStringLiteral("База приемника: ");
+
+// A transaction call on the destination; its error says where it came from.
+template <typename TCall>
+void OnDest(TCall call)
+{
+    try {
+        call();
+    } catch (const db::EDatabaseError& error) {
+        throw db::EDatabaseError(DestSide + error.Message());
+    }
+}
+
+}  // namespace
+
+QString CannotRollBackWarning(const QStringList& tables)
+{
+    return "Таблицы базы приемника без поддержки транзакций: " + tables.join(", ") +
+           ". Их изменения не будут отменены, если экспорт прервется или завершится ошибкой.";
+}
+
+QString RolledBackText(const QStringList& keptChanges)
+{
+    if (keptChanges.isEmpty())
+        return "Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта";
+    return "Транзакция базы приемника отменена, но таблицы без поддержки транзакций сохранили изменения экспорта: " +
+           keptChanges.join(", ");
+}
+
+QString PartialCommitNote()
+{
+    return "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
+}
+
+QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& settings)
+{
+    try {
+        return NonTransactionalTables(dest, PlannedTables(settings));
+    } catch (const db::EDatabaseError& error) {
+        throw db::EDatabaseError(DestSide + error.Message());
+    }
+}
+
+void TTransferSession::Touched(const QString& table)
+{
+    if (!touched_.contains(table)) touched_ << table;
+}
+
 TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
 {
     assert(LogMemo != nullptr && StatusBar != nullptr);
     const TRunEnd runEnd(*StatusBar, cancelRequested_);
-    TCancellableHost host(host_, cancelRequested_);
+    TCancellableHost host(host_, cancelRequested_,
+                          [this](const TPlanStep& step) { Touched(QString(step.Table).toLower()); });
     if (ErrorMemo) ErrorMemo->Clear();
     LogMemo->Clear();
     // Pairs of an earlier run would translate this run's keys wrongly.
     keyMap_.Clear();
+    touched_.clear();
+    keptChanges_.clear();
+    cannotRollBack_.clear();
 
     std::unique_ptr<TTableExport> engine;
     try {
-        if (!settings.CommitEachRow) dest_.BeginTrans();
+        if (!settings.CommitEachRow) {
+            cannotRollBack_ = CannotRollBack(dest_, settings);
+            if (!cannotRollBack_.isEmpty()) LogMemo->Add(TransferLogLine(CannotRollBackWarning(cannotRollBack_)));
+            OnDest([&] { dest_.BeginTrans(); });
+        }
         engine = std::make_unique<TTableExport>(&keyMap_);
         engine->ClearBeforeCopy = true;
         engine->ErrorMemo = ErrorMemo;
@@ -102,19 +180,25 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
         engine->StatusBar = StatusBar;
         engine->LogMemo = LogMemo;
         engine->CommitEachRow = settings.CommitEachRow;
-        if (ShowMessage) engine->ShowMessage = ShowMessage;
+        engine->ShowMessage = [show = ShowMessage ? ShowMessage : engine->ShowMessage](const QString& message) {
+            show(message + "\n" + PartialCommitNote());
+        };
         RunTransferPlan(*engine, host, settings);
-        if (!settings.CommitEachRow) dest_.CommitTrans();
+        if (!settings.CommitEachRow) OnDest([&] { dest_.CommitTrans(); });
     } catch (const EPlanCancelled&) {
         if (const std::optional<QString> failed = RollBackOpenTransaction()) throw db::EDatabaseError(*failed);
         return TTransferOutcome::Cancelled;
     } catch (const std::exception& error) {
+        const bool rollingBack = dest_.InTransaction();
         // A rollback that fails too adds its message to the one that ended the run.
         if (const std::optional<QString> failed = RollBackOpenTransaction())
             throw db::EDatabaseError(QString::fromUtf8(error.what()) + "\n" + *failed);
+        if (rollingBack) throw db::EDatabaseError(QString::fromUtf8(error.what()) + "\n" + RolledBackText(keptChanges_));
         throw;
     }
-    return engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed;
+    if (!engine->Aborted) return TTransferOutcome::Completed;
+    LogMemo->Add(TransferLogLine(PartialCommitNote()));
+    return TTransferOutcome::Aborted;
 }
 
 // Nothing of a run that broke off is kept half-done. Gives the rollback's own
@@ -122,10 +206,12 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
 std::optional<QString> TTransferSession::RollBackOpenTransaction()
 {
     if (!dest_.InTransaction()) return std::nullopt;
+    for (const QString& table : cannotRollBack_)
+        if (touched_.contains(table)) keptChanges_ << table;
     try {
         dest_.RollbackTrans();
     } catch (const db::EDatabaseError& error) {
-        return error.Message();
+        return DestSide + error.Message();
     }
     return std::nullopt;
 }

@@ -4,6 +4,7 @@
 #include "TTransferSettings.h"
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <atomic>
 #include <functional>
@@ -22,6 +23,18 @@ enum class TTransferOutcome {
     Cancelled,   // stopped on request before the next row
 };
 
+// The planned tables that a rollback on `dest` cannot undo
+// (NonTransactionalTables); its errors say they come from the destination.
+QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& settings);
+
+// Texts of what the destination keeps, shared by the window and the command.
+// The warning before a single-transaction run about `tables` that cannot roll back.
+QString CannotRollBackWarning(const QStringList& tables);
+// "Транзакция базы приемника отменена" and what that left behind.
+QString RolledBackText(const QStringList& keptChanges);
+// After a failed row: the rows saved before it stay.
+QString PartialCommitNote();
+
 // One transfer run from the source into the destination, without any window:
 //   1. empties the error list, the work log and the key map;
 //   2. in single-transaction mode begins the destination's transaction;
@@ -29,13 +42,18 @@ enum class TTransferOutcome {
 //      destination, StatusBar, LogMemo, CommitEachRow);
 //   4. runs the transfer plan;
 //   5. in single-transaction mode commits, also after an abort, so the rows
-//      saved before the failing row stay;
+//      saved before the failing row stay; after an abort in either mode the
+//      failing row's message and the work log say so (PartialCommitNote);
 //   6. frees the engine and empties the status text.
+// In single-transaction mode the work log first names the planned tables
+// that a rollback cannot undo on the destination (CannotRollBack).
 // An error that ends a run early rolls back the open destination transaction,
-// frees the engine, empties the status text and passes on. A cancel request
+// frees the engine, empties the status text and passes on, its message
+// followed by what the rollback undid (RolledBackText). A cancel request
 // (RequestCancel, or the host's CancelRequested) stops the run before the
 // next row or step and rolls back the same way; rows already committed in
-// per-row mode stay, and the work log says where the run stopped.
+// per-row mode stay, and the work log says where the run stopped. After
+// either rollback KeptChanges names the tables that kept the run's changes.
 //
 // Questions and messages to the administrator are the caller's; ShowMessage
 // is how the engine shows the message of a row that fails to save (unset:
@@ -58,6 +76,10 @@ public:
     // row went, which is how the check after the run pairs the rows.
     const TdxMemData& KeyMap() const { return keyMap_; }
 
+    // The tables that cannot roll back which the last rolled-back run changed
+    // (emptied or wrote).
+    const QStringList& KeptChanges() const { return keptChanges_; }
+
     // Safe from a signal handler and from the engine's event processing. A
     // request stands until the end of the run it stops (or of the next run).
     void RequestCancel() { cancelRequested_.store(true); }
@@ -71,11 +93,15 @@ public:
 
 private:
     std::optional<QString> RollBackOpenTransaction();
+    void Touched(const QString& table);
 
     db::TADOConnection& source_;
     db::TADOConnection& dest_;
     TdxMemData& keyMap_;
     TTransferPlanHost& host_;
     std::atomic<bool> cancelRequested_ = false;
+    QStringList cannotRollBack_;   // of the run in progress
+    QStringList touched_;          // the tables of its steps that ran
+    QStringList keptChanges_;
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestCancel must be safe in a signal handler");
 };

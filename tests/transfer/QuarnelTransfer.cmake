@@ -12,3 +12,8 @@ quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer
   SOURCES tst_QuarnelTransfer.cpp
   LIBS vostrel_data quarnel_db)
 add_dependencies(tst_QuarnelTransfer quarnel-transfer vostrel-db)
+
+# Whether two open connections reach one database, on real files and the test server.
+quarnel_add_test(NAME tst_TDatabaseIdentity LABELS transfer
+  SOURCES tst_TDatabaseIdentity.cpp
+  LIBS quarnel_transfer_session)

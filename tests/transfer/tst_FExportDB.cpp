@@ -31,6 +31,8 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -105,7 +107,9 @@ private slots:
     void errorEndingRunIsRolledBack();
     void cancelledChoiceKeepsDestination();
     void failedConnectionLeavesNoDestination();
+    void sourceRefusedAsDestination_data();
     void sourceRefusedAsDestination();
+    void sourceThatCannotTellIsNotTrusted();
     void unreadableDestinationVersion();
     void escClosesWindowAndDestination();
     void verifiesRunAndFlagsTamperedDestination();
@@ -503,11 +507,46 @@ void tst_FExportDB::failedConnectionLeavesNoDestination()
     QCOMPARE(window_->lblDestVer->text(), SourceVersion);
 }
 
-// The source, even under another spelling of its path, is never emptied.
+void tst_FExportDB::sourceRefusedAsDestination_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("through ./x/../") << "dotdot";
+    QTest::newRow("a hard link") << "hardlink";
+    QTest::newRow("a symbolic link") << "symlink";
+    QTest::newRow("a bind mount of its folder") << "bind";
+}
+
+// The source, under any other name of its file, is never emptied.
 void tst_FExportDB::sourceRefusedAsDestination()
 {
-    const QString otherSpelling = dir_->path() + "/./" + QFileInfo(source_->Path()).fileName();
-    WriteBases({FileBase("Источник", otherSpelling)});
+    QFETCH(QString, how);
+    const QString name = QFileInfo(source_->Path()).fileName();
+    const QByteArray sourcePath = source_->Path().toLocal8Bit();
+    QVERIFY(QDir().mkpath(dir_->filePath("x")));
+    QString otherName;
+    QString bindTarget;
+    if (how == "dotdot") {
+        otherName = dir_->path() + "/x/../" + name;
+    } else if (how == "hardlink") {
+        otherName = dir_->filePath("x/hard.db");
+        QCOMPARE(link(sourcePath.constData(), otherName.toLocal8Bit().constData()), 0);
+    } else if (how == "symlink") {
+        otherName = dir_->filePath("x/soft.db");
+        QVERIFY(QFile::link(source_->Path(), otherName));
+    } else {
+        if (geteuid() != 0) QSKIP("a bind mount needs root");
+        bindTarget = dir_->filePath("x");
+        QCOMPARE(mount(dir_->path().toLocal8Bit().constData(), bindTarget.toLocal8Bit().constData(), nullptr, MS_BIND,
+                       nullptr),
+                 0);
+        otherName = bindTarget + "/" + name;
+    }
+    const auto unmount = qScopeGuard([&] {
+        if (!bindTarget.isEmpty()) umount2(bindTarget.toLocal8Bit().constData(), MNT_DETACH);
+    });
+    const int clients = CommittedRows(source_->Path(), "client", "1 = 1");
+    QVERIFY(clients > 0);
+    WriteBases({FileBase("Источник", otherName)});
     driver_->ThenChooseBase(1);
     driver_->ThenAnswer(QMessageBox::Ok);
     window_->txtBasaDestButton->click();
@@ -518,6 +557,34 @@ void tst_FExportDB::sourceRefusedAsDestination()
     QVERIFY(!window_->ADOConnectionDest.Connected());
     QCOMPARE(window_->txtBasaDest->text(), QString());
     QCOMPARE(window_->lblDestVer->text(), QString("неизвестно"));
+    QVERIFY(!QApplication::overrideCursor());
+
+    // With no destination left, nothing can be emptied.
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+    QCOMPARE(driver_->Seen().size(), 2);
+    QCOMPARE(driver_->Seen()[1].Text, QString("Выберите базу приемник!"));
+    QCOMPARE(CommittedRows(source_->Path(), "client", "1 = 1"), clients);
+}
+
+// A source whose file is gone from its folder cannot show which file it is:
+// no destination is trusted then.
+void tst_FExportDB::sourceThatCannotTellIsNotTrusted()
+{
+    auto dest = MakeDest();
+    QVERIFY(QFile::remove(source_->Path()));
+    driver_->ThenChooseBase(0);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->txtBasaDestButton->click();
+
+    QCOMPARE(driver_->Seen().size(), 1);
+    const QStringList lines = driver_->Seen()[0].Text.split('\n');
+    QCOMPARE(lines.size(), 2);
+    QCOMPARE(lines[0], QString("Не удалось проверить, что база приемник не совпадает с базой источником."));
+    QVERIFY2(lines[1].startsWith("(База источника: Файл " + source_->Path() + ": "), qPrintable(lines[1]));
+    QVERIFY(!window_->ADOConnectionDest.Connected());
+    QCOMPARE(window_->lblDestVer->text(), QString("неизвестно"));
+    QVERIFY(!QApplication::overrideCursor());
 }
 
 void tst_FExportDB::unreadableDestinationVersion()

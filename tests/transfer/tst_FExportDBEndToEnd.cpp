@@ -159,6 +159,9 @@ private slots:
     void transfer();
     void cancel_data();
     void cancel();
+    void serverSourceRefusedUnderAnotherName_data();
+    void serverSourceRefusedUnderAnotherName();
+    void tablesThatCannotRollBack();
 
 private:
     QTemporaryDir folders_;
@@ -385,6 +388,114 @@ void tst_FExportDBEndToEnd::cancel()
     DataGlobal->ADOConnection1.Close();
     destConnection.Close();
     if (dest.MariaDb) testdb::DropMariaDbDatabase(dest.Name);
+}
+
+void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::newRow("127.1") << "127.1";
+    QTest::newRow("localhost") << "localhost";
+    QTest::newRow("LOCALHOST") << "LOCALHOST";
+}
+
+// The source on the server, chosen again as the destination under another
+// name of the server: refused, and the source keeps every row.
+void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    QFETCH(QString, host);
+    QTemporaryDir dir;
+    TSide source{true, "tst_e2e_same_src"};
+    TSide unused{false, dir.filePath("dest.db")};
+    Generate(source, unused);
+    if (QTest::currentTestFailed()) return;
+    TBaseEntry entry = source.Entry();
+    entry.Server = host;
+    WriteBaseList(baseListIni_, {entry});
+    SourceBasa = source.Basa();
+    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
+    DataGlobal->ADOConnection1.Open();
+    const QByteArray before = Fingerprint(source);
+
+    QWidget owner;
+    auto* window = new TfrmExportDB(&owner);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    TModalDriver driver;
+    driver.ThenChooseBase(0, testdb::MariaDbFacts().Password);
+    driver.ThenAnswer(QMessageBox::Ok);
+    window->txtBasaDestButton->click();
+    driver.ThenAnswer(QMessageBox::Ok);
+    window->cmdExport->click();
+
+    QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    QCOMPARE(driver.Seen().size(), 2);
+    QCOMPARE(driver.Seen()[0].Text, QString("База приемник совпадает с базой источником! Выберите другую базу."));
+    QCOMPARE(driver.Seen()[1].Text, QString("Выберите базу приемник!"));
+    QVERIFY(!window->ADOConnectionDest.Connected());
+    window->close();
+    QCOMPARE(Fingerprint(source), before);
+    DataGlobal->ADOConnection1.Close();
+    testdb::DropMariaDbDatabase(source.Name);
+}
+
+// Basa is MyISAM on the destination: the confirmation names it, and after a
+// cancel at its row 40 the work log says it kept the rows the server kept.
+void tst_FExportDBEndToEnd::tablesThatCannotRollBack()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    QTemporaryDir dir;
+    TSide source{false, dir.filePath("source.db")};
+    TSide dest{true, "tst_e2e_myisam"};
+    Generate(source, dest);
+    if (QTest::currentTestFailed()) return;
+    WriteBaseList(baseListIni_, {dest.Entry()});
+    SourceBasa = source.Basa();
+    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
+    DataGlobal->ADOConnection1.Open();
+    db::TADOConnection destConnection;
+    destConnection.SetConnectionString(dest.ConnectionString());
+    destConnection.Open();
+    destConnection.Execute("alter table basa engine = MyISAM");
+    const QByteArray clientsBefore = TableFingerprint(destConnection, "client");
+
+    QWidget owner;
+    auto* window = new TfrmExportDB(&owner);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    TModalDriver driver;
+    driver.ThenChooseBase(0, testdb::MariaDbFacts().Password);
+    window->txtBasaDestButton->click();
+    QVERIFY(window->ADOConnectionDest.Connected());
+    driver.ThenAnswer(QMessageBox::Yes);
+    driver.ThenAnswer(QMessageBox::Yes);
+    static const QRegularExpression row40("^Экспорт таблицы basa: 40 из \\d+$");
+    bool clicked = false;
+    const TOnPendingEvents watch([&] {
+        if (clicked || !row40.match(window->StatusBar1->SimpleText()).hasMatch()) return;
+        clicked = true;
+        window->cmdExport->click();
+    });
+    window->cmdExport->click();
+
+    QVERIFY(clicked);
+    QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    QCOMPARE(driver.Seen()[0].Text, QString("База приемника будет очищена. Продолжить?\n\n"
+                                            "Таблицы базы приемника без поддержки транзакций: basa. Их изменения не "
+                                            "будут отменены, если экспорт прервется или завершится ошибкой."));
+    QVERIFY2(window->txtMemoLog->Lines().last().endsWith(": Транзакция базы приемника отменена, но таблицы без "
+                                                         "поддержки транзакций сохранили изменения экспорта: basa"),
+             qPrintable(window->txtMemoLog->Lines().last()));
+    window->close();
+    // The server kept those rows; the InnoDB tables are as before.
+    db::TADOQuery query(&destConnection);
+    query.SetSQL("select count(*) from basa");
+    query.Open();
+    QCOMPARE(query.Fields(0).AsInteger(), 40);
+    QCOMPARE(TableFingerprint(destConnection, "client"), clientsBefore);
+    DataGlobal->ADOConnection1.Close();
+    destConnection.Close();
+    testdb::DropMariaDbDatabase(dest.Name);
 }
 
 QTEST_MAIN(tst_FExportDBEndToEnd)

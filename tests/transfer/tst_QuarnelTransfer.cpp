@@ -224,6 +224,7 @@ private slots:
     void failingRowAbortsTheRun();
     void tamperedDestinationFailsVerification();
     void checkThatCannotRunKeepsTheCopy();
+    void tablesThatCannotRollBackAreNamed();
     void refusals_data();
     void refusals();
     void promptAndProgressOnTheTerminal();
@@ -314,6 +315,7 @@ void tst_QuarnelTransfer::helpNamesEveryOption_data()
     for (const char* option : {"--admin-user", "--admin-password-file", "--only-reference", "--table-log",
                                "--commit-each-row", "--yes", "--help", "[Database]", "chmod 600", "КОД ВОЗВРАТА"})
         QTest::newRow(option) << QString(option);
+    QTest::newRow("rows before a failed row stay") << QString("сохраненные до строки с ошибкой, остаются в приемнике");
 }
 
 void tst_QuarnelTransfer::helpNamesEveryOption()
@@ -385,7 +387,11 @@ void tst_QuarnelTransfer::failingRowAbortsTheRun()
                                   .arg(firstRepair)),
              qPrintable(Describe(run)));
     QVERIFY2(run.Err.contains("quarnel-transfer: ") && run.Err.contains("MustHave"), qPrintable(run.Err));
-    QVERIFY(run.Err.contains("Перенос прерван"));
+    QVERIFY2(run.Err.contains(QString("quarnel-transfer: База приемника, таблица repair, строка источника kod = %1:\n").arg(firstRepair)),
+             qPrintable(run.Err));
+    const QString note = "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
+    QVERIFY2(run.Err.contains("Перенос прерван: строку не удалось сохранить. " + note), qPrintable(run.Err));
+    QVERIFY2(run.Out.contains(": " + note + "\n"), qPrintable(run.Out.right(2000)));
     QVERIFY(run.Out.contains("Ошибка записи данных"));
     QVERIFY(!run.Out.contains("Проверка пройдена") && !run.Out.contains("Проверка НЕ пройдена"));
     // What was saved before the failing row is committed; nothing after it is copied.
@@ -451,6 +457,31 @@ void tst_QuarnelTransfer::checkThatCannotRunKeepsTheCopy()
     QCOMPARE(Scalar(dest, "select count(*) from basaparts"), Scalar(source, "select count(*) from basaparts"));
 }
 
+// Without --yes nothing runs, but the tables that a rollback could not undo
+// are named first.
+void tst_QuarnelTransfer::tablesThatCannotRollBackAreNamed()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    const QString dest = MakeDestination("tst_qt_myisam", {"create"});
+    QVERIFY(!dest.isEmpty());
+    TServerDatabase destination("tst_qt_myisam");
+    destination.Connection.Execute("alter table basa engine = MyISAM");
+    destination.Connection.Execute("alter table spsklad engine = Aria");
+
+    TRun run = Transfer(AdminArguments() + QStringList{source_, dest});
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QVERIFY2(run.Err.contains("Таблицы базы приемника без поддержки транзакций: spsklad, basa. Их изменения не будут "
+                              "отменены, если экспорт прервется или завершится ошибкой."),
+             qPrintable(Describe(run)));
+    QVERIFY(run.Err.contains("Перенос начинается только с --yes."));
+
+    // Row by row, every row is committed anyway: nothing to warn of.
+    run = Transfer(AdminArguments() + QStringList{"--commit-each-row", source_, dest});
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QVERIFY2(!run.Err.contains("без поддержки транзакций"), qPrintable(Describe(run)));
+    testdb::DropMariaDbDatabase("tst_qt_myisam");
+}
+
 void tst_QuarnelTransfer::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -463,6 +494,12 @@ void tst_QuarnelTransfer::refusals_data()
     QTest::newRow("one description only") << admin + QStringList{"--yes", "@source"} << "нужны два файла";
     QTest::newRow("destination is the source") << admin + QStringList{"--yes", "@source", "@source"}
                                                << "База приемник совпадает с базой источником!";
+    QTest::newRow("destination is the source through a hard link")
+        << admin + QStringList{"--yes", "@source", "@hardsource"} << "База приемник совпадает с базой источником!";
+    for (const char* host : {"127.1", "localhost", "LOCALHOST"})
+        QTest::addRow("destination is the server source as %s", host)
+            << admin + QStringList{"--yes", "@serversource", QString("@dest_") + host}
+            << "База приемник совпадает с базой источником!";
     QTest::newRow("different versions") << admin + QStringList{"--yes", "@source", "@olddest"}
                                         << "Версия источника не совпадает с версией приемника! Продолжение невозможно.";
     QTest::newRow("no --yes") << admin + QStringList{"@source", "@dest"} << "База приемника будет очищена.";
@@ -523,6 +560,23 @@ void tst_QuarnelTransfer::refusals()
         }
         files["@openpw"] = dir_.filePath("openadmin.pw");
         WriteFile(files["@openpw"], AdminPassword + "\n", OpenToAll);
+        files["@hardsource"] = dir_.filePath("hardsource.ini");
+        QCOMPARE(link(dir_.filePath("source.db").toLocal8Bit().constData(),
+                      dir_.filePath("hard.db").toLocal8Bit().constData()),
+                 0);
+        WriteFile(files["@hardsource"], "[Database]\nKind=sqlite\nFile=hard.db\n", OwnerOnly);
+        // The refused destination as a source the administrator can log in to.
+        TServerDatabase serverSource("tst_qt_refused");
+        serverSource.Connection.Execute("update spusers set PasswordHash = '" + vostrel::HashPassword(AdminPassword) +
+                                        "' where name = 'admin'");
+        files["@serversource"] = files["@dest"];
+        const QString server = "Server=" + testdb::MariaDbFacts().Host + "\n";
+        QVERIFY(text.contains(server));
+        for (const char* host : {"127.1", "localhost", "LOCALHOST"}) {
+            const QString key = QString("@dest_") + host;
+            files[key] = dir_.filePath(key.mid(1) + ".ini");
+            WriteFile(files[key], QString(text).replace(server, QString("Server=") + host + "\n"), OwnerOnly);
+        }
     }
     // Every refusal comes before the destination is touched.
     TServerDatabase destination("tst_qt_refused");

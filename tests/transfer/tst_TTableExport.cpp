@@ -318,6 +318,49 @@ private slots:
         QCOMPARE(f.Column(f.Dest, "SELECT name FROM spsklad ORDER BY name"), (QVariantList{"a", "b"}));
     }
 
+    // An error that ends a copy says which database, table, row and column
+    // gave it, in front of the database's (or the conversion's) own text.
+    void ErrorsSayWhere_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("place");
+        QTest::addColumn<QString>("own");   // part of the underlying text
+        for (const QString& backend : Backends()) {
+            QTest::addRow("%s/a text in a date column", qPrintable(backend))
+                << backend << "date" << "База приемника, таблица equip, строка источника kod = 8, поле datein: " << "вчера";
+            QTest::addRow("%s/no table in the destination", qPrintable(backend))
+                << backend << "nodest" << "База приемника, таблица equip: " << "equip";
+            QTest::addRow("%s/no table in the source", qPrintable(backend))
+                << backend << "nosource" << "База источника, таблица equip: " << "equip";
+        }
+    }
+    void ErrorsSayWhere()
+    {
+        QFETCH(QString, fault);
+        QFETCH(QString, place);
+        QFETCH(QString, own);
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.NewEngine();
+        const QString columns = f.AutoKey() + ", name VARCHAR(20), datein ";
+        if (fault != "nosource") {
+            f.Exec(f.Source, "CREATE TABLE equip (" + columns + (fault == "date" ? "VARCHAR(20))" : "DATETIME)"));
+            f.Exec(f.Source, fault == "date" ? "INSERT INTO equip (kod, name, datein) VALUES (7, 'a', '2024-05-01'), "
+                                               "(8, 'b', 'вчера')"
+                                             : "INSERT INTO equip (kod, name) VALUES (7, 'a')");
+        }
+        if (fault != "nodest") f.Exec(f.Dest, "CREATE TABLE equip (" + columns + "DATETIME)");
+        try {
+            f.Copy("equip");
+            QFAIL("the copy went on");
+        } catch (const db::EDatabaseError& error) {
+            QVERIFY2(error.Message().startsWith(place), qPrintable(error.Message()));
+            QVERIFY2(error.Message().mid(place.size()).contains(own, Qt::CaseInsensitive), qPrintable(error.Message()));
+        }
+        QVERIFY(!f.Engine->Aborted);
+        QVERIFY(f.Messages.isEmpty());
+    }
+
     // A row that cannot be saved: the database's message in the message box,
     // Aborted, the error line with the row's key, the dump as the last lines
     // of the work log and no end line; rows saved before it stay; later
@@ -366,6 +409,8 @@ private slots:
         QVERIFY(f.Engine->Aborted);
         QCOMPARE(f.Messages.size(), 1);
         QVERIFY2(f.Messages[0].contains(message, Qt::CaseInsensitive), qPrintable(f.Messages[0]));
+        QVERIFY2(f.Messages[0].startsWith("База приемника, таблица spvalutakurs, строка источника kod = 2:\n"),
+                 qPrintable(f.Messages[0]));
         QCOMPARE(f.Errors.Lines().value(f.Errors.Lines().size() - 1),
                  QString("Ошибка: Не удалось сохранить строку таблицы spvalutakurs со значением ключевого поля kod равное 2"));
 

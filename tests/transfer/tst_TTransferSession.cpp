@@ -3,6 +3,7 @@
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TDataGenerator.h"
+#include "TMariaDbWriter.h"
 #include "TSqliteWriter.h"
 #include "TStrings.h"
 #include "TTransferCheck.h"
@@ -21,7 +22,7 @@ namespace {
 
 const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
-void Generate(const QString& path, qint64 rows, quint64 seed, bool optionalTables = true)
+void GenerateInto(vostrel::TDatabaseWriter& writer, qint64 rows, quint64 seed, bool optionalTables = true)
 {
     vostrel::TSchemaOptions schema;
     schema.Version = Version;
@@ -30,8 +31,29 @@ void Generate(const QString& path, qint64 rows, quint64 seed, bool optionalTable
     options.Rows = rows;
     options.Seed = seed;
     options.VersionText = vostrel::NewestVersion;
-    vostrel::TSqliteWriter writer(path, true);
     vostrel::GenerateDatabase(writer, vostrel::BuildSchema(schema), options);
+}
+
+void Generate(const QString& path, qint64 rows, quint64 seed, bool optionalTables = true)
+{
+    vostrel::TSqliteWriter writer(path, true);
+    GenerateInto(writer, rows, seed, optionalTables);
+}
+
+// A generated database on the test server whose clientgrup and client are
+// MyISAM tables, which no rollback undoes.
+void GenerateWithMyIsam(const QString& database)
+{
+    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+    {
+        vostrel::TMariaDbWriter writer({facts.Host, facts.Port, facts.User, facts.Password}, database, true);
+        GenerateInto(writer, 200, 12);
+    }
+    db::TADOConnection connection;
+    connection.SetConnectionString(testdb::MariaDbConnectionString(database));
+    connection.Open();
+    for (const char* table : {"clientgrup", "client"})
+        connection.Execute(QString("alter table %1 engine = MyISAM").arg(table));
 }
 
 qint64 Scalar(db::TADOConnection& connection, const QString& sql)
@@ -82,12 +104,14 @@ private:
 // A generated source and a destination with rows of its own, both SQLite
 // files, and a session between them.
 struct TPair {
-    explicit TPair(bool optionalTables = true)
+    // serverDest: the database on the test server made by GenerateWithMyIsam.
+    explicit TPair(bool optionalTables = true, const QString& serverDest = QString())
     {
         Generate(dir.filePath("source.db"), 600, 11, optionalTables);
-        Generate(dir.filePath("dest.db"), 200, 12);
+        if (serverDest.isEmpty()) Generate(dir.filePath("dest.db"), 200, 12);
         source.SetConnectionString(testdb::JetConnectionString(dir.filePath("source.db")));
-        dest.SetConnectionString(testdb::JetConnectionString(dir.filePath("dest.db")));
+        dest.SetConnectionString(serverDest.isEmpty() ? testdb::JetConnectionString(dir.filePath("dest.db"))
+                                                      : testdb::MariaDbConnectionString(serverDest));
         source.Open();
         dest.Open();
         session.LogMemo = &log;
@@ -143,7 +167,18 @@ private slots:
     void cancelStopsBeforeTheNextRow();
     void plannedRowsAreTheRowsToCopy_data();
     void plannedRowsAreTheRowsToCopy();
+    void failedCommitSaysItIsTheDestination();
+    void failedRowKeepsWhatWasSavedBefore_data();
+    void failedRowKeepsWhatWasSavedBefore();
+    void rollbackNamesTablesThatKeptChanges_data();
+    void rollbackNamesTablesThatKeptChanges();
+    void cleanupTestCase();
 };
+
+void tst_TTransferSession::cleanupTestCase()
+{
+    if (testdb::MariaDbFacts().Available) testdb::DropMariaDbDatabase("tst_session_myisam");
+}
 
 void tst_TTransferSession::completedRunIsVerified_data()
 {
@@ -269,3 +304,106 @@ void tst_TTransferSession::plannedRowsAreTheRowsToCopy()
 
 QTEST_GUILESS_MAIN(tst_TTransferSession)
 #include "tst_TTransferSession.moc"
+
+void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore_data()
+{
+    QTest::addColumn<bool>("commitEachRow");
+    QTest::newRow("one transaction") << false;
+    QTest::newRow("commit each row") << true;
+}
+
+// The run is aborted at the fourth repair; what was saved before it is
+// committed, and both the message and the work log say it stays.
+void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
+{
+    QFETCH(bool, commitEachRow);
+    TPair pair;
+    pair.dest.Execute("create trigger refuse_fourth before insert on repair when (select count(*) from repair) >= 3 "
+                      "begin select raise(abort, 'ремонт не принят'); end");
+    QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Aborted);
+    QVERIFY(!pair.dest.InTransaction());
+    const QString note = "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
+    QCOMPARE(pair.messages.size(), 1);
+    QVERIFY2(pair.messages[0].contains("ремонт не принят") && pair.messages[0].endsWith("\n" + note),
+             qPrintable(pair.messages[0]));
+    QVERIFY2(pair.messages[0].startsWith("База приемника, таблица repair, строка источника kod = "), qPrintable(pair.messages[0]));
+    QVERIFY2(pair.log.Lines().last().endsWith(": " + note), qPrintable(pair.log.Lines().last()));
+
+    // A second connection sees the rows saved before the failing one.
+    db::TADOConnection reader;
+    reader.SetConnectionString(testdb::JetConnectionString(pair.dir.filePath("dest.db")));
+    reader.Open();
+    QCOMPARE(Scalar(reader, "select count(*) from repair"), 3);
+    QCOMPARE(Scalar(reader, "select count(*) from client"), Scalar(pair.source, "select count(*) from client"));
+}
+
+void tst_TTransferSession::rollbackNamesTablesThatKeptChanges_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("ended by an error") << false;
+}
+
+// clientgrup and client are MyISAM on the destination: the rollback of a run
+// stopped at equip undoes the InnoDB tables only, and the session says so.
+void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    QFETCH(bool, cancel);
+    GenerateWithMyIsam("tst_session_myisam");
+    TPair pair(true, "tst_session_myisam");
+    const qint64 equipBefore = Scalar(pair.dest, "select count(*) from equip");
+    const qint64 sourceClients = Scalar(pair.source, "select count(*) from client");
+    QVERIFY(Scalar(pair.dest, "select count(*) from client") != sourceClients);
+    TCancelAt cancelAt(QString("Экспорт таблицы equip: 3 из %1").arg(Scalar(pair.source, "select count(*) from equip")));
+    cancelAt.Session = &pair.session;
+    // Without the cancel, an error at the table after equip ends the run.
+    if (cancel)
+        pair.session.StatusBar = &cancelAt;
+    else
+        pair.dest.Execute("drop table repair");
+
+    const QString kept = "Транзакция базы приемника отменена, но таблицы без поддержки транзакций сохранили "
+                         "изменения экспорта: clientgrup, client";
+    if (cancel) {
+        QCOMPARE(pair.session.Run(Settings()), TTransferOutcome::Cancelled);
+    } else {
+        try {
+            pair.session.Run(Settings());
+            QFAIL("the run went on without the destination's repair");
+        } catch (const db::EDatabaseError& error) {
+            QVERIFY2(error.Message().startsWith("База приемника, таблица repair: "), qPrintable(error.Message()));
+            QVERIFY2(error.Message().endsWith("\n" + kept), qPrintable(error.Message()));
+        }
+    }
+    QCOMPARE(pair.session.KeptChanges(), (QStringList{"clientgrup", "client"}));
+    QVERIFY2(pair.log.Lines().first().endsWith(": Таблицы базы приемника без поддержки транзакций: clientgrup, client. "
+                                               "Их изменения не будут отменены, если экспорт прервется или завершится "
+                                               "ошибкой."),
+             qPrintable(pair.log.Lines().first()));
+    // What the server really kept: the MyISAM copy stays, the InnoDB one is undone.
+    QCOMPARE(Scalar(pair.dest, "select count(*) from client"), sourceClients);
+    QCOMPARE(Scalar(pair.dest, "select count(*) from equip"), equipBefore);
+}
+
+// A foreign key checked at the commit fails it: the message says the
+// destination refused, and nothing of the run stays.
+void tst_TTransferSession::failedCommitSaysItIsTheDestination()
+{
+    TPair pair;
+    pair.dest.Execute("pragma foreign_keys = on");
+    pair.dest.Execute("create table parent (kod integer primary key)");
+    pair.dest.Execute("create table orphan (kodparent integer references parent (kod) deferrable initially deferred)");
+    pair.dest.Execute("create trigger make_orphan after insert on equip begin insert into orphan values (-1); end");
+    const QStringList before = Fingerprint(pair.dest);
+    try {
+        pair.session.Run(Settings());
+        QFAIL("the commit went through");
+    } catch (const db::EDatabaseError& error) {
+        QVERIFY2(error.Message().startsWith("База приемника: ") && error.Message().contains("FOREIGN KEY"),
+                 qPrintable(error.Message()));
+    }
+    QVERIFY(!pair.dest.InTransaction());
+    QCOMPARE(Fingerprint(pair.dest), before);
+    QCOMPARE(Scalar(pair.dest, "select count(*) from orphan"), 0);
+}

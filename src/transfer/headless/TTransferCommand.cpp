@@ -5,6 +5,7 @@
 #include "TADOConnection.h"
 #include "TAdminLogin.h"
 #include "TConnectionDescription.h"
+#include "TDatabaseIdentity.h"
 #include "TSecretInput.h"
 #include "TTerminalOutput.h"
 #include "TTransferCheck.h"
@@ -138,8 +139,6 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
 
     TConnectionDescription sourceDescription = ReadConnectionDescription(files[0]);
     TConnectionDescription destDescription = ReadConnectionDescription(files[1]);
-    if (IsSameDatabase(sourceDescription.Basa, destDescription.Basa))
-        Refuse("База приемник совпадает с базой источником! Выберите другую базу.");
 
     db::TADOConnection source;
     db::TADOConnection dest;
@@ -151,17 +150,23 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
 
     AskPasswordIfMissing(destDescription, "приемника");
     Connect(dest, destDescription);
+    // Decided by the two open databases themselves, however they are spelt.
+    if (IsSameDatabase(source, dest)) Refuse("База приемник совпадает с базой источником! Выберите другую базу.");
     const QString destVersion = ReadDatabaseVersion(&dest);
     output.Notice("Версия приемника: " + destVersion);
     // The texts are compared as they stand, as the transfer window does.
     if (sourceVersion != destVersion) Refuse("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
-    if (!parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
 
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(sourceVersion);
     settings.OnlyReferenceTables = parser.isSet("only-reference");
     settings.CopyWorkJournal = parser.isSet("table-log");
     settings.CommitEachRow = parser.isSet("commit-each-row");
+    if (!settings.CommitEachRow) {
+        const QStringList cannotRollBack = CannotRollBack(dest, settings);
+        if (!cannotRollBack.isEmpty()) output.Notice(CannotRollBackWarning(cannotRollBack));
+    }
+    if (!parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
 
     TOutputLines log(output, TOutputLines::Out);
     TOutputLines errors(output, TOutputLines::Err);
@@ -180,12 +185,14 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
         return Verify(source, dest, settings, session.KeyMap(), output);
     }
     if (outcome == TTransferOutcome::Aborted) {
-        output.Notice("Перенос прерван: строку не удалось сохранить. Проверка не выполнялась.");
+        output.Notice("Перенос прерван: строку не удалось сохранить. " + PartialCommitNote() +
+                      " Проверка не выполнялась.");
         return ExitFailed;
     }
-    Refuse(settings.CommitEachRow
-               ? QString("Перенос остановлен по сигналу; строки, записанные до остановки, остались в приемнике.")
-               : QString("Перенос остановлен по сигналу; транзакция приемника отменена."));
+    if (settings.CommitEachRow)
+        Refuse("Перенос остановлен по сигналу; строки, записанные до остановки, остались в приемнике.");
+    if (session.KeptChanges().isEmpty()) Refuse("Перенос остановлен по сигналу; транзакция приемника отменена.");
+    Refuse("Перенос остановлен по сигналу; " + RolledBackText(session.KeptChanges()) + ".");
 }
 
 }  // namespace

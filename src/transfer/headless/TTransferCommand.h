@@ -12,10 +12,12 @@ inline constexpr int ExitDifferences = 3;   // copied, and the check found diffe
 inline constexpr int ExitNotChecked = 4;    // copied, and the check could not run
 
 // quarnel-transfer with its arguments (the program's name first):
-//   1. reads both description files and refuses the source as destination;
+//   1. reads both description files;
 //   2. opens the source, reads its version, checks the administrator's login;
-//   3. opens the destination, reads its version, refuses different versions;
-//   4. without --yes stops there;
+//   3. opens the destination, refuses it when it is the source
+//      (IsSameDatabase), reads its version, refuses different versions;
+//   4. names the destination's tables that cannot roll back (single-
+//      transaction mode); without --yes stops there;
 //   5. runs the transfer (TTransferSession) with progress on the terminal;
 //   6. checks a completed run (CheckTransfer with the run's key map) and
 //      prints the table; a check that cannot run leaves the copy as it is.
