@@ -95,10 +95,9 @@ namespace {
 QStringList PlannedTables(const TTransferSettings& settings)
 {
     QStringList tables;
+    const auto present = [] { return true; };   // a probed table may be there
     for (const TPlanStep& step : TransferPlan()) {
-        if (!PassesGate(step.Gate, settings.SourceVersion)) continue;
-        if (step.Full && settings.OnlyReferenceTables) continue;
-        tables << QString(step.Table).toLower();
+        if (StepRuns(PartOfStep(step, settings, present))) tables << QString(step.Table).toLower();
     }
     return tables;
 }
