@@ -6,6 +6,7 @@
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TColumnDefaults.h"
 #include "TStrings.h"
 #include "TTransferSession.h"
 #include "TdxMemData.h"
@@ -115,6 +116,8 @@ private slots:
     void realDifferencesFailTheCheck_data();
     void realDifferencesFailTheCheck();
     void failingStatementMeansNoVerdict();
+    void catalogueDefaultsAsLiterals_data();
+    void catalogueDefaultsAsLiterals();
 
 private:
     // A correct copy of the shop into a new database of `kind` that already holds other rows.
@@ -298,6 +301,14 @@ void tst_TTransferCheck::shapesPassTheCheck_data()
                            "alter table basa add column Remark varchar(20) default ''",
                            "alter table basa add column Checked integer"}
             << "Basa" << "";
+        QTest::newRow(qPrintable(tag + "column only in the destination, its default no literal"))
+            << kind << QStringList{}
+            << Dialect(kind,
+                       {"drop table repair",
+                        "create table repair (kod integer primary key autoincrement, name varchar(100), "
+                        "Price decimal(12,2), Added varchar(30) default current_timestamp)"},
+                       {"alter table repair add column Added timestamp default current_timestamp"})
+            << "Repair" << "столбец Added есть только в приемнике; его значение по умолчанию";
         QTest::newRow(qPrintable(tag + "names differing in letter case"))
             << kind
             << Dialect(kind,
@@ -442,6 +453,35 @@ void tst_TTransferCheck::failingStatementMeansNoVerdict()
     } catch (const db::EDatabaseError& error) {
         QVERIFY2(error.Message().contains("integer overflow"), qPrintable(error.Message()));
     }
+}
+
+void tst_TTransferCheck::catalogueDefaultsAsLiterals_data()
+{
+    QTest::addColumn<QVariant>("catalogue");   // as information_schema or pragma table_info give it
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("no default") << QVariant() << true << QVariant();
+    QTest::newRow("NULL") << QVariant("NULL") << true << QVariant();
+    QTest::newRow("text") << QVariant("'нет'") << true << QVariant("нет");
+    QTest::newRow("empty text") << QVariant("''") << true << QVariant("");
+    QTest::newRow("quote inside") << QVariant("'O''Brien'") << true << QVariant("O'Brien");
+    QTest::newRow("number") << QVariant("-12.50") << true << QVariant("-12.50");
+    QTest::newRow("in parentheses") << QVariant("(0)") << true << QVariant("0");
+    QTest::newRow("function") << QVariant("current_timestamp()") << false << QVariant();
+    QTest::newRow("expression") << QVariant("(upper('x'))") << false << QVariant();
+    QTest::newRow("text then more") << QVariant("'a' || 'b'") << false << QVariant();
+}
+
+void tst_TTransferCheck::catalogueDefaultsAsLiterals()
+{
+    QFETCH(QVariant, catalogue);
+    QFETCH(bool, known);
+    QFETCH(QVariant, value);
+    const TColumnDefault parsed = ParseColumnDefault(catalogue);
+    QCOMPARE(parsed.Known, known);
+    if (!known) return;
+    QCOMPARE(parsed.Value.isNull(), value.isNull());
+    QCOMPARE(parsed.Value.toString(), value.toString());
 }
 
 QTEST_GUILESS_MAIN(tst_TTransferCheck)
