@@ -388,24 +388,30 @@ void tst_TTransferCheck::shapesPassTheCheck()
 void tst_TTransferCheck::realDifferencesFailTheCheck_data()
 {
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QStringList>("sql");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("difference");
     for (const QString kind : {"sqlite", "mariadb"}) {
         const QString tag = kind + ": ";
         QTest::newRow(qPrintable(tag + "changed value"))
-            << kind << "update repair set name = 'Другое' where name = 'Чистка'" << "Repair" << "поле name";
+            << kind << QStringList{"update repair set name = 'Другое' where name = 'Чистка'"} << "Repair" << "поле name";
         QTest::newRow(qPrintable(tag + "missing row"))
-            << kind << "delete from repair where name = 'Пайка'" << "Repair" << "строк в источнике 3, в приемнике 2";
+            << kind << QStringList{"delete from repair where name = 'Пайка'"} << "Repair" << "строк в источнике 3, в приемнике 2";
         QTest::newRow(qPrintable(tag + "link to the wrong row"))
             << kind
-            << "update basa set KodRepair = " + QString(kind == "mariadb" ? "(select kod from (select kod from repair where "
-                                                                             "name = 'Пайка') t)"
-                                                                          : "(select kod from repair where name = 'Пайка')")
+            << QStringList{"update basa set KodRepair = " +
+                           QString(kind == "mariadb" ? "(select kod from (select kod from repair where name = 'Пайка') t)"
+                                                     : "(select kod from repair where name = 'Пайка')")}
             << "Basa" << "поле KodRepair";
         QTest::newRow(qPrintable(tag + "extra destination row"))
-            << kind << "insert into repair (name, Price) values ('Пайка', 800)" << "Repair"
+            << kind << QStringList{"insert into repair (name, Price) values ('Пайка', 800)"} << "Repair"
             << "строк в источнике 3, в приемнике 4";
+        // The destination's own column is found when it holds other than its default.
+        QTest::newRow(qPrintable(tag + "destination-only column off its default"))
+            << kind
+            << QStringList{"alter table repair add column Extra varchar(20) default 'нет'",
+                           "update repair set Extra = 'да' where name = 'Пайка'"}
+            << "Repair" << "поле Extra: ожидается \"нет\", в приемнике \"да\"";
     }
 }
 
@@ -414,14 +420,14 @@ void tst_TTransferCheck::realDifferencesFailTheCheck_data()
 void tst_TTransferCheck::realDifferencesFailTheCheck()
 {
     QFETCH(QString, kind);
-    QFETCH(QString, sql);
+    QFETCH(QStringList, sql);
     QFETCH(QString, table);
     QFETCH(QString, difference);
     if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
     TShapeRun run(kind, ShapeDatabaseName(), {}, {});
     QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
     QVERIFY2(run.CheckWithRunKeys().Passed(), qPrintable(Failing(run.CheckWithRunKeys()).join("\n")));
-    run.dest.Execute(sql);
+    for (const QString& statement : sql) run.dest.Execute(statement);
 
     for (const TTransferCheckResult& result : {run.CheckWithRunKeys(), run.CheckInReadOrder()}) {
         QCOMPARE(Failing(result).size(), 1);
