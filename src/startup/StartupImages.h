@@ -12,3 +12,6 @@ enum TStartupImage {
 
 // 13 pictures of 16 × 16. Needs a running QGuiApplication.
 QList<QPixmap> MakeStartupImages();
+
+// One of those pictures at size × size pixels, e.g. for the desktop icon.
+QPixmap DrawStartupImage(TStartupImage image, int size);

@@ -6,20 +6,13 @@
 
 namespace {
 
-// The first of the system-wide data folders (XDG_DATA_DIRS), after the
-// user's own one that QStandardPaths lists first.
-QString MachineDataFolder() {
-    const QStringList folders = QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation);
-    return folders.size() > 1 ? folders.at(1) : QString();
-}
-
 QString FolderOf(int csidl) {
     switch (csidl) {
     case CSIDL_APPDATA:
         return qEnvironmentVariable("QUARNEL_APPDATA_DIR",
                                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
     case CSIDL_COMMON_DOCUMENTS:
-        return qEnvironmentVariable("QUARNEL_SHARED_DIR", MachineDataFolder());
+        return qEnvironmentVariable("QUARNEL_SHARED_DIR", QUARNEL_SHARED_DATA_DIR);
     case CSIDL_PROGRAM_FILES:
         return qEnvironmentVariable("QUARNEL_PROGRAMFILES_DIR", QUARNEL_INSTALL_PREFIX);
     default:

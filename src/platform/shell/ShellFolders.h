@@ -12,7 +12,7 @@ constexpr int CSIDL_COMMON_DOCUMENTS = 0x2E;  // documents shared by all users
 // when the folder is not known or does not exist afterwards.
 //
 // Per-user application data is the user's config folder, shared documents
-// a machine-wide data folder, program files the install prefix. The
+// the machine's data folder /usr/share, program files the install prefix. The
 // variables QUARNEL_APPDATA_DIR, QUARNEL_SHARED_DIR and
 // QUARNEL_PROGRAMFILES_DIR put other folders in their place.
 bool SHGetSpecialFolderPath(QString* path, int csidl, bool create);

@@ -1,0 +1,301 @@
+// The Debian package as an administrator meets it: built by scripts/package,
+// installed with dpkg, its programs, manual pages, menu entry and icon used
+// from where they were installed, and purged again. Needs root; it leaves
+// the machine's ODBC driver registration as it found it.
+
+#include "StartupImages.h"
+#include "TBaseList.h"
+
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <unistd.h>
+
+namespace {
+
+const QString DriverName = QStringLiteral("MySQL ODBC 5.1 Driver");
+const QString PackageFile = QStringLiteral(QUARNEL_BUILD_FOLDER "/quarnel_" QUARNEL_VERSION "_amd64.deb");
+
+struct TRun {
+    int Exit = -1;
+    QString Out;
+    QString Err;
+};
+
+// Every wait stays well within Qt Test's own limit of a test function, so that
+// a hung program fails its check and cleanupTestCase still purges the package.
+TRun Run(const QString& program, const QStringList& arguments,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment(), int seconds = 60) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, arguments);
+    process.closeWriteChannel();
+    TRun run;
+    if (!process.waitForFinished(seconds * 1000)) {
+        process.kill();
+        process.waitForFinished();
+        run.Err = "did not finish\n";
+    }
+    if (process.error() == QProcess::FailedToStart) run.Err += program + " could not be started\n";
+    if (process.exitStatus() == QProcess::NormalExit && process.error() != QProcess::FailedToStart)
+        run.Exit = process.exitCode();
+    run.Out = QString::fromUtf8(process.readAllStandardOutput());
+    run.Err += QString::fromUtf8(process.readAllStandardError());
+    return run;
+}
+
+QString Describe(const TRun& run) { return QString("exit %1\n%2\n%3").arg(run.Exit).arg(run.Out.right(3000), run.Err.right(3000)); }
+
+// The registration's UsageCount in odbcinst.ini; 0 when the name is not there.
+int DriverUsageCount() {
+    const TRun query = Run("odbcinst", {"-q", "-d", "-n", DriverName});
+    if (query.Exit != 0) return 0;
+    for (const QString& line : query.Out.split('\n')) {
+        if (line.startsWith("UsageCount=")) return line.mid(11).trimmed().toInt();
+    }
+    return 1;   // registered by hand, without a count
+}
+
+QString PackageStatus() {
+    const TRun status = Run("dpkg-query", {"-W", "-f=${Status}", "quarnel"});
+    return status.Exit == 0 ? status.Out.trimmed() : QString();
+}
+
+bool PackageInstalled() { return PackageStatus() == "install ok installed"; }
+
+// Also half installed or with its configuration files left.
+bool PackageKnown() {
+    const QString status = PackageStatus();
+    return !status.isEmpty() && !status.endsWith("not-installed");
+}
+
+QString ControlField(const QString& field) {
+    return Run("dpkg-deb", {"--field", PackageFile, field}).Out.trimmed();
+}
+
+// Package names of a Depends or Recommends field, without versions.
+QStringList FieldPackages(const QString& field) {
+    QStringList names;
+    for (const QString& item : ControlField(field).split(QRegularExpression("\\s*[,|]\\s*"), Qt::SkipEmptyParts))
+        names.append(item.section(' ', 0, 0));
+    return names;
+}
+
+}  // namespace
+
+class tst_Package : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void packageIsBuilt();
+    void linkedLibrariesAreDependencies();
+    void programsThatRunAreDeclared_data();
+    void programsThatRunAreDeclared();
+    void installRegistersTheDriver();
+    void installedProgramsRunThroughTheirLinks();
+    void manualPagesAreFound_data();
+    void manualPagesAreFound();
+    void desktopEntryAndIcon();
+    void installedQuarnelKeepsItsListInTheUsersConfig();
+    void purgeKeepsTheEarlierRegistration();
+    void cleanupTestCase();
+
+private:
+    int usageBefore_ = 0;
+    bool installedByTest_ = false;
+};
+
+void tst_Package::initTestCase() {
+    if (geteuid() != 0) {
+        if (qEnvironmentVariable("CI") == "true") QFAIL("the package test must run as root in CI");
+        QSKIP("installing a package with dpkg needs root");
+    }
+    QVERIFY2(!PackageKnown(), "quarnel is already installed here; the test installs and purges its own copy");
+    usageBefore_ = DriverUsageCount();
+}
+
+void tst_Package::packageIsBuilt() {
+    QFile::remove(PackageFile);
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUARNEL_BUILD_DIR", QUARNEL_BUILD_FOLDER);
+    const TRun package = Run(QUARNEL_SOURCE_FOLDER "/scripts/package", {}, environment, 240);
+    QVERIFY2(package.Exit == 0, qPrintable(Describe(package)));
+    QVERIFY2(QFile::exists(PackageFile), qPrintable(Describe(package)));
+    QCOMPARE(ControlField("Package"), QString("quarnel"));
+    QCOMPARE(ControlField("Version"), QString(QUARNEL_VERSION));
+    QCOMPARE(ControlField("Architecture"), QString("amd64"));
+}
+
+void tst_Package::linkedLibrariesAreDependencies() {
+    QVERIFY(QFile::exists(PackageFile));
+    const QStringList depends = FieldPackages("Depends");
+    static const QRegularExpression needed("\\(NEEDED\\)\\s+Shared library: \\[([^\\]]+)\\]");
+    int libraries = 0;
+    for (const char* file : {"quarnel", "quarnel-transfer", "vostrel-db", "libPortvane.so"}) {
+        const TRun dynamic = Run("readelf", {"-d", QString(QUARNEL_BUILD_FOLDER "/bin/") + file});
+        QVERIFY2(dynamic.Exit == 0, qPrintable(Describe(dynamic)));
+        for (auto match = needed.globalMatch(dynamic.Out); match.hasNext();) {
+            const QString soname = match.next().captured(1);
+            const TRun owner = Run("dpkg", {"-S", "*/" + soname});
+            // The copy for this machine's architecture, not a lib32 one.
+            QString package;
+            for (const QString& line : owner.Out.split('\n'))
+                if (line.endsWith("/x86_64-linux-gnu/" + soname)) package = line.section(':', 0, 0);
+            QVERIFY2(!package.isEmpty(), qPrintable(soname + " belongs to no package: " + Describe(owner)));
+            QVERIFY2(depends.contains(package),
+                     qPrintable(QString("%1 links %2 of %3, which Depends lacks: %4")
+                                    .arg(file, soname, package, ControlField("Depends"))));
+            ++libraries;
+        }
+    }
+    QVERIFY(libraries > 0);
+}
+
+void tst_Package::programsThatRunAreDeclared_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("package");
+    QTest::newRow("the open verb") << "Depends" << "xdg-utils";
+    QTest::newRow("driver registration") << "Depends" << "odbcinst";
+    QTest::newRow("MariaDB connector") << "Recommends" << "odbc-mariadb";
+}
+
+void tst_Package::programsThatRunAreDeclared() {
+    QFETCH(QString, field);
+    QFETCH(QString, package);
+    QVERIFY(QFile::exists(PackageFile));
+    QVERIFY2(FieldPackages(field).contains(package), qPrintable(field + ": " + ControlField(field)));
+}
+
+void tst_Package::installRegistersTheDriver() {
+    QVERIFY(QFile::exists(PackageFile));
+    // Slim Debian images tell dpkg to leave out manual pages; these are under test.
+    const TRun install = Run("dpkg", {"--path-include=/usr/share/man/man1/*", "-i", PackageFile});
+    installedByTest_ = true;
+    QVERIFY2(install.Exit == 0, qPrintable(Describe(install)));
+    QVERIFY(PackageInstalled());
+    QCOMPARE(DriverUsageCount(), usageBefore_ + 1);
+    const TRun driver = Run("odbcinst", {"-q", "-d", "-n", DriverName});
+    QVERIFY2(driver.Out.contains(QRegularExpression("^Driver=/\\S+", QRegularExpression::MultilineOption)),
+             qPrintable(driver.Out));
+}
+
+void tst_Package::installedProgramsRunThroughTheirLinks() {
+    QVERIFY(PackageInstalled());
+    for (const char* program : {"quarnel", "quarnel-transfer", "vostrel-db"}) {
+        const QFileInfo link(QString("/usr/bin/") + program);
+        QVERIFY2(link.isSymLink(), program);
+        QCOMPARE(link.canonicalFilePath(), QString("/usr/lib/quarnel/") + program);
+    }
+    QVERIFY(QFile::exists("/usr/lib/quarnel/libPortvane.so"));
+    const TRun help = Run("/usr/bin/quarnel-transfer", {"--help"});
+    QVERIFY2(help.Exit == 0, qPrintable(Describe(help)));
+    const TRun built = Run(QUARNEL_BUILD_FOLDER "/bin/quarnel-transfer", {"--help"});
+    QVERIFY(!built.Out.isEmpty());
+    QCOMPARE(help.Out, built.Out);
+}
+
+void tst_Package::manualPagesAreFound_data() {
+    QTest::addColumn<QString>("page");
+    QTest::newRow("quarnel-transfer") << "quarnel-transfer";
+    QTest::newRow("vostrel-db") << "vostrel-db";
+}
+
+void tst_Package::manualPagesAreFound() {
+    QFETCH(QString, page);
+    QVERIFY(PackageInstalled());
+    const TRun where = Run("man", {"-w", page});
+    QVERIFY2(where.Exit == 0, qPrintable(Describe(where)));
+    QCOMPARE(where.Out.trimmed(), "/usr/share/man/man1/" + page + ".1.gz");
+    const TRun whatis = Run("lexgrog", {where.Out.trimmed()});
+    QVERIFY2(whatis.Out.contains(page + " - "), qPrintable(Describe(whatis)));
+}
+
+void tst_Package::desktopEntryAndIcon() {
+    QVERIFY(PackageInstalled());
+    const QString entry = "/usr/share/applications/quarnel.desktop";
+    const TRun validate = Run("desktop-file-validate", {entry});
+    QVERIFY2(validate.Exit == 0 && validate.Out.trimmed().isEmpty(), qPrintable(Describe(validate)));
+    QFile file(entry);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QVERIFY(text.contains("\nExec=quarnel\n"));
+    QVERIFY(text.contains("\nCategories=Development;Database;\n"));
+    QVERIFY(text.contains(QString::fromUtf8("\nComment[ru]=SQL-консоль")));
+    QVERIFY(text.contains("\nIcon=quarnel\n"));
+
+    // The menu shows the picture that the database choice window carries.
+    const QImage installed("/usr/share/icons/hicolor/16x16/apps/quarnel.png");
+    QCOMPARE(installed.size(), QSize(16, 16));
+    const QImage window = MakeStartupImages().at(imgFileBase).toImage();
+    QCOMPARE(installed.convertToFormat(QImage::Format_ARGB32), window.convertToFormat(QImage::Format_ARGB32));
+    for (int size : {32, 48, 64, 128, 256}) {
+        const QString path = QString("/usr/share/icons/hicolor/%1x%1/apps/quarnel.png").arg(size);
+        QCOMPARE(QImage(path).size(), QSize(size, size));
+    }
+}
+
+// Installed, win7.ini lies in the shared folder /usr/share/Vostrel, so the
+// shared-documents layout holds: BaseList.ini and options.ini are in the
+// user's config folder, and nothing is written beside the program.
+void tst_Package::installedQuarnelKeepsItsListInTheUsersConfig() {
+    QVERIFY(PackageInstalled());
+    QTemporaryDir home;
+    const QString config = home.filePath("config");
+    const QString missing = home.filePath("missing.sqlite");
+    QVERIFY(QDir().mkpath(config + "/Vostrel"));
+    TBaseEntry base;
+    base.Name = QString::fromUtf8("Мастерская");
+    base.File = missing;
+    WriteBaseList(config + "/Vostrel/BaseList.ini", {base});
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* variable : {"QUARNEL_APPDATA_DIR", "QUARNEL_SHARED_DIR", "QUARNEL_PROGRAMFILES_DIR"})
+        environment.remove(variable);
+    environment.insert("HOME", home.path());
+    environment.insert("XDG_CONFIG_HOME", config);
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    environment.insert("LD_PRELOAD", QUARNEL_TEST_DISMISSER);
+    environment.insert("QUARNEL_TEST_DIALOGS", "accept");
+    const TRun run = Run("/usr/bin/quarnel", {}, environment, 30);
+    QVERIFY2(run.Exit == 0, qPrintable(Describe(run)));
+    QStringList answered;
+    for (const QString& line : run.Err.split('\n'))
+        if (line.startsWith("dialog|") || line.startsWith("box|")) answered.append(line);
+    QCOMPARE(answered.size(), 2);
+    QCOMPARE(answered.at(0), QString::fromUtf8("dialog|Vostrel - Quarnel: выбор базы данных"));
+    // The one base of the user's list was chosen and tried.
+    QVERIFY2(answered.at(1).startsWith(QString::fromUtf8("box|Vostrel - Quarnel Ошибка|Не могу соединиться")) &&
+                 answered.at(1).contains(missing),
+             qPrintable(answered.at(1)));
+    QVERIFY(!QFileInfo::exists("/usr/lib/quarnel/Logs"));
+    QVERIFY(!QFileInfo::exists("/usr/lib/quarnel/BaseList.ini"));
+}
+
+void tst_Package::purgeKeepsTheEarlierRegistration() {
+    QVERIFY(PackageInstalled());
+    const TRun purge = Run("dpkg", {"--purge", "quarnel"});
+    QVERIFY2(purge.Exit == 0, qPrintable(Describe(purge)));
+    installedByTest_ = false;
+    QVERIFY(!PackageKnown());
+    QCOMPARE(DriverUsageCount(), usageBefore_);
+    QVERIFY(!QFileInfo::exists("/usr/lib/quarnel"));
+    QVERIFY(!QFileInfo::exists("/usr/share/Vostrel"));
+    QVERIFY(!QFileInfo::exists("/var/lib/quarnel"));
+}
+
+void tst_Package::cleanupTestCase() {
+    // A failure half way must not leave the package on the machine.
+    if (installedByTest_ && PackageKnown()) Run("dpkg", {"--purge", "quarnel"});
+}
+
+int main(int argc, char* argv[]) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
+    tst_Package test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_Package.moc"
