@@ -1,7 +1,7 @@
 // The run as the transfer window does it (TTransferSession: the row count of
 // every planned table first, then the run in one destination transaction),
-// followed by the window's verification (vostrel::CheckTransfer with the
-// run's options), on databases that vostrel-db generates. For each pair of
+// followed by the window's verification (CheckTransfer with the
+// run's settings and key map), on databases that vostrel-db generates. For each pair of
 // databases: the count beside the run, the verification beside the run.
 #include "BenchSupport.h"
 #include "RunTransferPlan.h"
@@ -61,11 +61,8 @@ TMeasure Measure(db::TADOConnection& source, db::TADOConnection& dest)
     if (session.Run(settings) != TTransferOutcome::Completed) Fail("the run did not complete");
     measure.Run = Seconds(timer);
 
-    vostrel::TTransferCheckOptions options;
-    options.TableLog = settings.CopyWorkJournal;
-    options.SourceVersion = settings.SourceVersion;
     timer.start();
-    const vostrel::TTransferCheckResult result = vostrel::CheckTransfer(source, dest, options);
+    const TTransferCheckResult result = CheckTransfer(source, dest, settings, &session.KeyMap());
     measure.Verification = Seconds(timer);
     if (!result.Passed()) Fail("the verification found differences in a correct run");
     return measure;

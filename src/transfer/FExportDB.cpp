@@ -216,9 +216,10 @@ void TfrmExportDB::FormShow()
     txtBasaSource->setText(SourceBasa.Location);
     try {
         lblSourceVer->setText(ReadDatabaseVersion(&DataGlobal->ADOConnection1));
+        sourceVersionKnown_ = !lblSourceVer->text().isEmpty();
     } catch (const db::EDatabaseError& error) {
-        // Left empty, it matches no destination's version, so no run starts.
         lblSourceVer->clear();
+        sourceVersionKnown_ = false;
         DataGlobal->ShowError(error.Message());
     }
     txtBasaDest->setText(QString());
@@ -369,6 +370,11 @@ void TfrmExportDB::cmdExportClick()
         DataGlobal->ShowError("Выберите базу приемник!");
         return;
     }
+    // A blank label would equal a destination whose version also reads blank.
+    if (!sourceVersionKnown_) {
+        DataGlobal->ShowError("Версия источника неизвестна! Продолжение невозможно.");
+        return;
+    }
     if (lblSourceVer->text() != lblDestVer->text()) {
         DataGlobal->ShowError("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
         return;
@@ -404,6 +410,7 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
     verifiable_.reset();
     ranSteps_.clear();
     TabSheet4->Clear();
+    ShowCheckOutcome();
 
     TTransferSession session(DataGlobal->ADOConnection1, ADOConnectionDest, MemData1, *this);
     session.LogMemo = txtMemoLog;
@@ -428,8 +435,13 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
     hourglass.Restore();
     SetPhase(TPhase::Idle);
     if (failure) {
+        TabSheet4->ShowNotChecked("Проверка не выполнялась: экспорт завершился ошибкой.");
+        ShowCheckOutcome();
         DataGlobal->ShowError(*failure);
-    } else if (outcome != TTransferOutcome::Cancelled) {
+    } else if (outcome == TTransferOutcome::Cancelled) {
+        TabSheet4->ShowNotChecked("Проверка не выполнялась: экспорт прерван.");
+        ShowCheckOutcome();
+    } else {
         if (outcome == TTransferOutcome::Completed) DataGlobal->ShowInfo("Экспорт завершен");
         verifiable_ = settings;
         if (!closeRequested_) VerifyTransfer();
@@ -453,9 +465,10 @@ bool TfrmExportDB::AskToCancel()
 }
 
 // VerifyTransfer: one CheckTransfer over both databases with the run's
-// options; each step that ran gets its row as soon as the check is through
-// it, and the check ends after the last of them. Pending events are let
-// through once per table, so a close stops the check there.
+// settings and key map; each step that ran gets its row as soon as the check
+// is through it, and the check ends after the last of them. Pending events
+// are let through once per table, so a close stops the check there. A
+// failing statement ends the check only: the run's own result stands.
 void TfrmExportDB::VerifyTransfer()
 {
     if (!verifiable_ || ranSteps_.empty() || Busy()) return;
@@ -463,27 +476,23 @@ void TfrmExportDB::VerifyTransfer()
     THourglass hourglass;
     TabSheet4->Clear();
 
-    vostrel::TTransferCheckOptions options;
-    options.OnlyReference = verifiable_->OnlyReferenceTables;
-    options.TableLog = verifiable_->CopyWorkJournal;
-    options.SourceVersion = verifiable_->SourceVersion;
     const std::vector<TPlanStep>& plan = TransferPlan();
     size_t index = 0;
     int shown = 0;
     const int toShow = int(ranSteps_.size());
     QString failure;
     try {
-        vostrel::CheckTransfer(DataGlobal->ADOConnection1, ADOConnectionDest, options,
-                               [&](const vostrel::TTableCheck& check) {
-                                   const TPlanStep& step = plan.at(index++);
-                                   if (Ran(step.Number)) {
-                                       TabSheet4->AddRow(check, errorTally_->Counts(step.Number));
-                                       ++shown;
-                                   }
-                                   ProgressLine1->ShowStage("Проверка таблицы " + check.Table, shown, toShow);
-                                   QCoreApplication::processEvents();
-                                   if (closeRequested_ || shown == toShow) throw TCheckStopped{};
-                               });
+        CheckTransfer(DataGlobal->ADOConnection1, ADOConnectionDest, *verifiable_, &MemData1,
+                      [&](const TTableCheck& check) {
+                          const TPlanStep& step = plan.at(index++);
+                          if (Ran(step.Number)) {
+                              TabSheet4->AddRow(check, errorTally_->Counts(step.Number));
+                              ++shown;
+                          }
+                          ProgressLine1->ShowStage("Проверка таблицы " + check.Table, shown, toShow);
+                          QCoreApplication::processEvents();
+                          if (closeRequested_ || shown == toShow) throw TCheckStopped{};
+                      });
     } catch (const TCheckStopped&) {
         // Everything that ran is checked, or the window is closing.
     } catch (const db::EDatabaseError& error) {
@@ -491,15 +500,17 @@ void TfrmExportDB::VerifyTransfer()
     }
 
     TabSheet4->Finish(failure);
+    ShowCheckOutcome();
+    AddLogLine(TabSheet4->Outcome());
     ProgressLine1->Restore();
     hourglass.Restore();
     SetPhase(TPhase::Idle);
-    if (closeRequested_) {
-        CloseIfAsked();
-        return;
-    }
-    if (TabSheet4->Mismatches() > 0 || !failure.isEmpty()) PageControl1->setCurrentWidget(TabSheet4);
-    if (!failure.isEmpty()) DataGlobal->ShowError(failure);
+    CloseIfAsked();
+}
+
+void TfrmExportDB::ShowCheckOutcome()
+{
+    PageControl1->setTabText(PageControl1->indexOf(TabSheet4), TabSheet4->Caption());
 }
 
 void TfrmExportDB::SetPhase(TPhase phase)

@@ -46,10 +46,12 @@ struct TBasa;
 // single-transaction mode and keeps the rows committed so far in per-row
 // mode; the work log says where it stopped.
 //
-// A run that completed or was aborted is then verified (VerifyTransfer):
-// TabSheet4 "Проверка" shows each step that ran beside what
-// vostrel::CheckTransfer finds in both databases, which it only reads, and
-// comes to the front when a table does not match.
+// A run that completed or was aborted is then checked (VerifyTransfer):
+// TabSheet4 "Проверка" shows each step that ran beside what CheckTransfer
+// finds in both databases, pairing rows through the run's key map. The check
+// never brings its tab to the front: its outcome is the tab's caption and the
+// last work-log line. After a cancelled or failed run the tab says why it is
+// empty. No run starts while the source's version is unknown.
 class TfrmExportDB : public QDialog, public TTransferPlanHost {
     Q_OBJECT
 public:
@@ -122,12 +124,14 @@ private:
     bool Ran(int stepNumber) const;
     void SetPhase(TPhase phase);
     void CloseIfAsked();
+    void ShowCheckOutcome();
 
     TPhase phase_ = TPhase::Idle;
     std::unique_ptr<TStepErrorTally> errorTally_;
     bool commitEachRow_ = false;            // the mode of the run in progress
     bool cancelRequested_ = false;
     bool closeRequested_ = false;           // closing waits for the run or the check to stop
+    bool sourceVersionKnown_ = false;       // read on showing, and not blank
     std::optional<TTransferSettings> verifiable_;   // the last run that completed or was aborted
     std::vector<int> ranSteps_;             // the numbers of its steps that ran
 };

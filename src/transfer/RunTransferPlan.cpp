@@ -4,20 +4,13 @@
 #include "TADOQuery.h"
 #include "TStrings.h"
 #include "TTableExport.h"
+#include "TTransferSettings.h"
 #include "TransferPlan.h"
+#include "TransferSteps.h"
 
 #include <exception>
 
 namespace {
-
-bool TakesPart(const TPlanStep& step, TTransferPlanHost& host, qint32 sourceVersion,
-               bool onlyReferenceTables)
-{
-    if (!PassesGate(step.Gate, sourceVersion)) return false;
-    if (step.Full && onlyReferenceTables) return false;
-    if (step.Probe && !host.TableExists(step.Table, PlanKeyField)) return false;
-    return true;
-}
 
 void RegisterLinks(TTableExport& engine, const TPlanStep& step, qint32 sourceVersion)
 {
@@ -75,16 +68,17 @@ bool StopAsked(TTableExport& engine, TTransferPlanHost& host)
 
 }  // namespace
 
-void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, qint32 sourceVersion,
-                     bool onlyReferenceTables, bool copyWorkJournal)
+void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTransferSettings& settings)
 {
     const TCancelQuestion question(engine, host);
     for (const TPlanStep& step : TransferPlan()) {
-        if (!TakesPart(step, host, sourceVersion, onlyReferenceTables)) continue;
+        const TStepPart part =
+            PartOfStep(step, settings, [&] { return host.TableExists(step.Table, PlanKeyField); });
+        if (!StepRuns(part)) continue;
         if (StopAsked(engine, host)) StopRun(host, "Экспорт прерван перед таблицей " + QString(step.Table).toLower());
-        const bool onlyEmptied = step.WorkJournal && !copyWorkJournal;
+        const bool onlyEmptied = part == TStepPart::Emptied;
         if (onlyEmptied || !engine.Aborted) host.StepRuns(step);
-        RegisterLinks(engine, step, sourceVersion);
+        RegisterLinks(engine, step, settings.SourceVersion);
         if (step.Descending) engine.Descending = true;
         if (onlyEmptied) {
             engine.ClearTable();
@@ -100,15 +94,22 @@ void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, qint32 sourc
     if (StopAsked(engine, host)) StopRun(host, "Экспорт прерван после переноса последней таблицы");
 }
 
+TTableProbe ProbeTable(db::TADOConnection& source, db::TADOConnection& dest, const QString& table,
+                       const QString& keyField)
+{
+    db::TADOQuery query;
+    query.SetSQL("select " + keyField + " from " + table.toLower() + " where " + keyField + "=0");
+    TTableProbe probe;
+    probe.InSource = Runs(query, source);
+    probe.InDest = Runs(query, dest);
+    return probe;
+}
+
 bool TableExistsOnBoth(TTransferPlanHost& host, db::TADOConnection& source,
                        db::TADOConnection& dest, const QString& table, const QString& keyField)
 {
     host.AddLogLine("Проверяем наличие таблицы " + table);
-    db::TADOQuery query;
-    query.SetSQL("select " + keyField + " from " + table.toLower() + " where " + keyField + "=0");
-    const bool inSource = Runs(query, source);
-    const bool inDest = Runs(query, dest);
-    const bool found = inSource && inDest;
+    const bool found = ProbeTable(source, dest, table, keyField).OnBoth();
     host.AddLogLine("Таблица " + table + (found ? " найдена" : " НЕ найдена"));
     return found;
 }

@@ -6,6 +6,7 @@
 
 class TTableExport;
 class TStrings;
+struct TTransferSettings;
 struct TPlanStep;
 namespace db { class TADOConnection; }
 
@@ -40,9 +41,10 @@ private:
 
 // Runs the 52 steps of TransferPlan() in order on an engine whose key map,
 // connections, memos, status bar and flags the caller has set.
-//   1. A step takes part only when the source's version number passes its
-//      gate, when it is not a full step while only reference tables are
-//      copied, and when its probe (if any) finds the table on both sides.
+//   1. A step takes part when PartOfStep says it runs: the source's version
+//      number passes its gate, it is not a full step while only reference
+//      tables are copied, and its probe (if any, host.TableExists) finds the
+//      table on both sides.
 //   2. A taking step starts with empty link lists, names its table,
 //      registers the links whose own gate passes and its self-links, sets
 //      Descending where the step asks for it, and copies the table; the work
@@ -57,14 +59,23 @@ private:
 // or before the next step: no later table is emptied or copied. The plan
 // then sets the engine's Cancelled, writes where it stopped into the work log
 // and throws EPlanCancelled, also when the request came during the last row.
-void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, qint32 sourceVersion,
-                     bool onlyReferenceTables, bool copyWorkJournal);
+// Of the settings only SourceVersion, OnlyReferenceTables and CopyWorkJournal
+// count here; the transaction mode is the engine's and the caller's.
+void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTransferSettings& settings);
 
 // The probe: the table is present on a side when
 // "select <key> from <table, lower-cased> where <key>=0" runs there. Both
 // sides are always tried; every error counts as absent and is not reported.
-// Writes "Проверяем наличие таблицы <table>" and then "Таблица <table>
-// найдена" or "... НЕ найдена" through host.AddLogLine.
+struct TTableProbe {
+    bool InSource = false;
+    bool InDest = false;
+    bool OnBoth() const { return InSource && InDest; }
+};
+TTableProbe ProbeTable(db::TADOConnection& source, db::TADOConnection& dest, const QString& table,
+                       const QString& keyField);
+
+// The probe of a run: ProbeTable, with "Проверяем наличие таблицы <table>"
+// and then "Таблица <table> найдена" or "... НЕ найдена" through host.AddLogLine.
 bool TableExistsOnBoth(TTransferPlanHost& host, db::TADOConnection& source,
                        db::TADOConnection& dest, const QString& table, const QString& keyField);
 

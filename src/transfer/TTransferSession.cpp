@@ -9,6 +9,7 @@
 #include "TTableExport.h"
 #include "TdxMemData.h"
 #include "TransferPlan.h"
+#include "TransferSteps.h"
 
 #include <cassert>
 #include <exception>
@@ -94,10 +95,9 @@ namespace {
 QStringList PlannedTables(const TTransferSettings& settings)
 {
     QStringList tables;
+    const auto present = [] { return true; };   // a probed table may be there
     for (const TPlanStep& step : TransferPlan()) {
-        if (!PassesGate(step.Gate, settings.SourceVersion)) continue;
-        if (step.Full && settings.OnlyReferenceTables) continue;
-        tables << QString(step.Table).toLower();
+        if (StepRuns(PartOfStep(step, settings, present))) tables << QString(step.Table).toLower();
     }
     return tables;
 }
@@ -182,8 +182,7 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
         engine->ShowMessage = [show = ShowMessage ? ShowMessage : engine->ShowMessage](const QString& message) {
             show(message + "\n" + PartialCommitNote());
         };
-        RunTransferPlan(*engine, host, settings.SourceVersion, settings.OnlyReferenceTables,
-                        settings.CopyWorkJournal);
+        RunTransferPlan(*engine, host, settings);
         if (!settings.CommitEachRow) OnDest([&] { dest_.CommitTrans(); });
     } catch (const EPlanCancelled&) {
         if (const std::optional<QString> failed = RollBackOpenTransaction()) throw db::EDatabaseError(*failed);
@@ -219,25 +218,21 @@ std::optional<QString> TTransferSession::RollBackOpenTransaction()
 std::vector<TTableRows> TTransferSession::CountPlannedRows(const TTransferSettings& settings)
 {
     std::vector<TTableRows> rows;
-    std::vector<bool> probed;
     QStringList tables;
     for (const TPlanStep& step : TransferPlan()) {
-        if (!PassesGate(step.Gate, settings.SourceVersion)) continue;
-        if (step.Full && settings.OnlyReferenceTables) continue;
-        if (step.WorkJournal && !settings.CopyWorkJournal) continue;
-        tables << QString(step.Table).toLower();
-        probed.push_back(step.Probe);
+        const auto onBothSides = [&] { return ProbeTable(source_, dest_, step.Table, PlanKeyField).OnBoth(); };
+        if (PartOfStep(step, settings, onBothSides) == TStepPart::Copied) tables << QString(step.Table).toLower();
     }
     // One statement for them all: one per table would cost more than the
-    // copy of a nearly empty database. When it fails (a probed table is
-    // missing, or the database wants another form), one per table.
+    // copy of a nearly empty database. When it fails (the database wants
+    // another form, or a table cannot be read), one per table.
     const std::optional<std::vector<qint64>> together = CountRows(source_, tables);
     for (qsizetype i = 0; i < tables.size(); ++i) {
         if (together) {
             rows.push_back({tables[i], (*together)[size_t(i)]});
         } else if (const std::optional<std::vector<qint64>> alone = CountRows(source_, {tables[i]})) {
             rows.push_back({tables[i], alone->front()});
-        } else if (!probed[size_t(i)]) {
+        } else {
             rows.push_back({tables[i], 0});
         }
     }

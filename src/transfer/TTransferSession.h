@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TTransferProgress.h"
+#include "TTransferSettings.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,14 +16,6 @@ class TStrings;
 class TTransferPlanHost;
 class TdxMemData;
 namespace db { class TADOConnection; }
-
-// What one run is asked to do; read once, at the start of Run.
-struct TTransferSettings {
-    qint32 SourceVersion = 0;          // VersionToNumber of the source's version text
-    bool OnlyReferenceTables = false;
-    bool CopyWorkJournal = false;
-    bool CommitEachRow = false;        // one destination transaction per row instead of one for the run
-};
 
 enum class TTransferOutcome {
     Completed,   // every step ran and nothing failed to save
@@ -76,7 +69,12 @@ public:
     TStatusText* StatusBar = nullptr;  // required
     std::function<void(const QString&)> ShowMessage;
 
+    // Settings are read once, at the start.
     TTransferOutcome Run(const TTransferSettings& settings);
+
+    // The pairs (table, old key, new key) of the last run: where each source
+    // row went, which is how the check after the run pairs the rows.
+    const TdxMemData& KeyMap() const { return keyMap_; }
 
     // The tables that cannot roll back which the last rolled-back run changed
     // (emptied or wrote).
@@ -88,9 +86,9 @@ public:
 
     // The rows each table taking part in a run with these settings is to
     // copy, in plan order, counted on the source by one statement for all
-    // (one per table when that fails). A probed table takes part when its
-    // count runs on the source; a work journal that is only emptied counts
-    // nothing. Any other table whose count fails counts 0.
+    // (one per table when that fails). The tables are those PartOfStep
+    // copies, probed tables by ProbeTable without log lines; a work journal
+    // that is only emptied counts nothing. A table whose count fails counts 0.
     std::vector<TTableRows> CountPlannedRows(const TTransferSettings& settings);
 
 private:

@@ -21,17 +21,19 @@ QTableWidgetItem* Cell(const QString& text, bool number)
     return item;
 }
 
-QString MatchText(const vostrel::TTableCheck& check)
+QString MatchText(const TTableCheck& check)
 {
-    if (check.State == vostrel::TTableCheckState::Skipped) return "не проверена";
+    if (check.State == TTableCheckState::Skipped) return "не проверена";
     if (!check.Passed()) return "НЕТ";
-    return check.State == vostrel::TTableCheckState::Emptied ? "да, очищена" : "да";
+    return check.State == TTableCheckState::Emptied ? "да, очищена" : "да";
 }
 
-// What is wrong with a table that does not match.
-QString DifferenceText(const vostrel::TTableCheck& check)
+// What is wrong with a table that does not match, or what the check left out
+// of one that does.
+QString DifferenceText(const TTableCheck& check)
 {
-    return check.State == vostrel::TTableCheckState::Skipped ? check.Note : check.FirstDifference;
+    if (check.State == TTableCheckState::Skipped) return check.Note;
+    return check.Passed() ? check.Notices.join("; ") : check.FirstDifference;
 }
 
 }  // namespace
@@ -85,20 +87,22 @@ void TVerificationTab::Clear()
     grdTables->setRowCount(0);
     lblSummary->clear();
     mismatches_ = 0;
+    state_ = TState::Empty;
+    outcome_.clear();
 }
 
-void TVerificationTab::AddRow(const vostrel::TTableCheck& check, const TStepErrorTally::TCounts& lines)
+void TVerificationTab::AddRow(const TTableCheck& check, const TStepErrorTally::TCounts& lines)
 {
     const int row = grdTables->rowCount();
     grdTables->insertRow(row);
-    const bool matches = check.Passed() && check.State != vostrel::TTableCheckState::Skipped;
+    const bool matches = check.Passed() && check.State != TTableCheckState::Skipped;
     grdTables->setItem(row, ColTable, Cell(check.Table, false));
     grdTables->setItem(row, ColSourceRows, Cell(QString::number(check.SourceRows), true));
     grdTables->setItem(row, ColDestRows, Cell(QString::number(check.DestRows), true));
     grdTables->setItem(row, ColErrors, Cell(QString::number(lines.Errors), true));
     grdTables->setItem(row, ColNotices, Cell(QString::number(lines.Notices), true));
     grdTables->setItem(row, ColMatch, Cell(MatchText(check), false));
-    grdTables->setItem(row, ColDifference, Cell(matches ? QString() : DifferenceText(check), false));
+    grdTables->setItem(row, ColDifference, Cell(DifferenceText(check), false));
     if (matches) return;
 
     ++mismatches_;
@@ -116,12 +120,28 @@ void TVerificationTab::AddRow(const vostrel::TTableCheck& check, const TStepErro
 
 void TVerificationTab::Finish(const QString& failure)
 {
-    const QString checked = QString("Проверено таблиц: %1. ").arg(grdTables->rowCount());
     if (!failure.isEmpty()) {
-        lblSummary->setText(checked + "Проверка не завершена: " + failure);
-    } else if (mismatches_ == 0) {
-        lblSummary->setText(checked + "Содержимое приемника совпадает с источником.");
+        state_ = TState::NotRun;
+        outcome_ = CheckNotRunText(failure);
     } else {
-        lblSummary->setText(checked + QString("Не совпадают с источником: %1.").arg(mismatches_));
+        state_ = mismatches_ == 0 ? TState::Passed : TState::Different;
+        outcome_ = CheckVerdict(mismatches_, grdTables->rowCount());
+    }
+    lblSummary->setText(outcome_);
+}
+
+void TVerificationTab::ShowNotChecked(const QString& reason)
+{
+    Clear();
+    lblSummary->setText(reason);
+}
+
+QString TVerificationTab::Caption() const
+{
+    switch (state_) {
+    case TState::Passed: return "Проверка (совпадает)";
+    case TState::Different: return QString("Проверка (расхождений: %1)").arg(mismatches_);
+    case TState::NotRun: return "Проверка (не выполнена)";
+    default: return "Проверка";
     }
 }

@@ -276,6 +276,10 @@ void tst_vostrel_db::compareExitsWithTheVerdict() {
     QCOMPARE(changed.ExitCode, 1);
     QVERIFY2(changed.Out.contains(QRegularExpression("DIFF Basa .* поле Summa")), qPrintable(changed.Out));
     QVERIFY(changed.Out.contains("DIFFERENT: 52 tables checked, 1 differ"));
+
+    // Without the run's keys it can only assume how the rows were paired, and says so.
+    const TRun usage = VostrelDb({"--help"});
+    QVERIFY2(usage.Out.contains("it assumes DST was filled by one run of the transfer plan"), qPrintable(usage.Out));
 }
 
 void tst_vostrel_db::createsOnMariaDbFromTheServerFacts() {

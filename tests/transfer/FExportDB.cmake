@@ -19,5 +19,5 @@ add_dependencies(tst_FExportDB Portvane)
 # on generated databases, for the four pairs of SQLite and MariaDB.
 quarnel_add_test(NAME tst_FExportDBEndToEnd LABELS transfer WINDOW
   SOURCES tst_FExportDBEndToEnd.cpp
-  LIBS quarnel_console quarnel_transfer quarnel_modal_driver portvane_parts vostrel_check)
+  LIBS quarnel_console quarnel_transfer quarnel_modal_driver portvane_parts quarnel_transfer_verify)
 add_dependencies(tst_FExportDBEndToEnd Portvane vostrel-db)

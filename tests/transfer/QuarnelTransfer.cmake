@@ -6,7 +6,7 @@ quarnel_add_test(NAME tst_TTransferProgress LABELS transfer
 
 quarnel_add_test(NAME tst_TTransferSession LABELS transfer
   SOURCES tst_TTransferSession.cpp
-  LIBS quarnel_transfer_session vostrel_data vostrel_check quarnel_startup)
+  LIBS quarnel_transfer_session vostrel_data quarnel_transfer_verify quarnel_startup)
 
 quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer
   SOURCES tst_QuarnelTransfer.cpp

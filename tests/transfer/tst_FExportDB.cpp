@@ -8,6 +8,7 @@
 #include "TPlanDatabase.h"
 #include "TProgressLine.h"
 #include "TStatusBar.h"
+#include "TTransferCheck.h"
 #include "TVerificationTab.h"
 #include "TestDatabases.h"
 #include "TransferPlan.h"
@@ -112,6 +113,11 @@ private slots:
     void unreadableDestinationVersion();
     void escClosesWindowAndDestination();
     void verifiesRunAndFlagsTamperedDestination();
+    void checkAgreesWithCompare_data();
+    void checkAgreesWithCompare();
+    void checkThatCannotRunLeavesTheRun();
+    void unknownSourceVersionStartsNoRun_data();
+    void unknownSourceVersionStartsNoRun();
     void cancel_data();
     void cancel();
     void cancelQuestionTimeIsNoWork();
@@ -413,9 +419,13 @@ void tst_FExportDB::abortedRun()
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
     QCOMPARE(window_->txtMemoLog->Lines().filter("Попытка записи строки приемника").isEmpty(), !commitEachRow);
 
-    // Verified up to the failing table, and the work journal, which was emptied.
+    // Checked up to the failing table, and the work journal, which was emptied;
+    // the outcome is told without bringing the tab to the front.
     const TVerificationTab* tab = window_->TabSheet4;
-    QCOMPARE(window_->PageControl1->currentWidget(), tab);
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка (расхождений: 1)"));
+    QVERIFY2(window_->txtMemoLog->Lines().last().endsWith(": Проверка НЕ пройдена: таблиц с расхождениями: 1 из 37"),
+             qPrintable(window_->txtMemoLog->Lines().last()));
     QCOMPARE(tab->grdTables->rowCount(), 37);
     QCOMPARE(tab->Mismatches(), 1);
     QCOMPARE(CellText(tab, "SpValueDop", TVerificationTab::ColMatch), QString("НЕТ"));
@@ -443,6 +453,7 @@ void tst_FExportDB::errorEndingRunIsRolledBack()
     QVERIFY(!window_->Busy());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+    QCOMPARE(window_->TabSheet4->lblSummary->text(), QString("Проверка не выполнялась: экспорт завершился ошибкой."));
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QVERIFY(window_->ADOConnectionDest.Connected());
     QCOMPARE(CommittedRows(dest->Path(), "clientgrup", "kod = 1000"), 1);
@@ -629,7 +640,10 @@ void tst_FExportDB::verifiesRunAndFlagsTamperedDestination()
     const TVerificationTab* tab = window_->TabSheet4;
     QCOMPARE(tab->grdTables->rowCount(), 52);
     QCOMPARE(tab->Mismatches(), 0);
-    QCOMPARE(tab->lblSummary->text(), QString("Проверено таблиц: 52. Содержимое приемника совпадает с источником."));
+    const QString passed = "Проверка пройдена: приемник совпадает с источником, таблиц проверено: 52";
+    QCOMPARE(tab->lblSummary->text(), passed);
+    QVERIFY2(window_->txtMemoLog->Lines().last().endsWith(": " + passed), qPrintable(window_->txtMemoLog->Lines().last()));
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка (совпадает)"));
     QCOMPARE(window_->PageControl1->currentIndex(), 0);
     QCOMPARE(CellText(tab, "Client", TVerificationTab::ColErrors), QString("1"));
     QCOMPARE(CellText(tab, "Client", TVerificationTab::ColNotices), QString("0"));
@@ -655,11 +669,150 @@ void tst_FExportDB::verifiesRunAndFlagsTamperedDestination()
     const QString difference = CellText(tab, "Client", TVerificationTab::ColDifference);
     QVERIFY2(difference.contains("name") && difference.contains("tampered"), qPrintable(difference));
     QCOMPARE(CellText(tab, "ClientGrup", TVerificationTab::ColMatch), QString("да"));
-    QCOMPARE(tab->lblSummary->text(), QString("Проверено таблиц: 52. Не совпадают с источником: 1."));
-    QCOMPARE(window_->PageControl1->currentWidget(), tab);
+    QCOMPARE(tab->lblSummary->text(), QString("Проверка НЕ пройдена: таблиц с расхождениями: 1 из 52"));
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка (расхождений: 1)"));
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
     QVERIFY(!window_->Busy());
     QVERIFY(!QApplication::overrideCursor());
     QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-verification")));
+}
+
+void tst_FExportDB::checkAgreesWithCompare_data()
+{
+    QTest::addColumn<QStringList>("sourceSql");
+    QTest::addColumn<QStringList>("destSql");
+    QTest::addColumn<QString>("tamperSql");   // on the destination after the run
+    QTest::addColumn<QString>("table");       // the one table it breaks
+    const QStringList none;
+    QTest::newRow("column only in the source")
+        << QStringList{"alter table repair add column Extra varchar(20) default 'x'"} << none << "" << "";
+    QTest::newRow("column only in the destination")
+        << none << QStringList{"alter table repair add column Extra varchar(20) default 'нет'"} << "" << "";
+    QTest::newRow("names differing in letter case")
+        << QStringList{"drop table repair", "create table repair (KOD integer primary key autoincrement, NAME varchar(100))",
+                       "insert into repair (KOD, NAME) values (1, 'r1')"}
+        << none << "" << "";
+    QTest::newRow("source table without kod")
+        << QStringList{"drop table sppolomka", "create table sppolomka (name varchar(100))",
+                       "insert into sppolomka (name) values ('a'), ('a'), ('b')"}
+        << none << "" << "";
+    QTest::newRow("natural order is not key order")
+        << QStringList{"drop table repair", "create table repair (kod int primary key, name varchar(100))",
+                       "insert into repair (kod, name) values (2, 'r2'), (1, 'r1')"}
+        << none << "" << "";
+    QTest::newRow("the descending step")
+        << QStringList{"insert into partsnaklad (kod, name, kodnak1) values (3, 'r3', 2), (2, 'r2', 3)"} << none << ""
+        << "";
+    QTest::newRow("changed value") << none << none << "update repair set name = 'x' where name = 'r1'" << "Repair";
+    QTest::newRow("missing row") << none << none << "delete from client where name = 'r1'" << "Client";
+    QTest::newRow("link to the wrong row") << none << none << "update basa set KodRepair = KodRepair + 1" << "Basa";
+    QTest::newRow("extra destination row") << none << none << "insert into repair (name) values ('лишний')" << "Repair";
+}
+
+// The window's check and the pairing of vostrel-db compare come to the same
+// verdict, and the window tells it without bringing its tab to the front.
+// Only the window, which has the run's keys, knows where a missing row's
+// links went: compare may flag the tables that link to it as well.
+void tst_FExportDB::checkAgreesWithCompare()
+{
+    QFETCH(QStringList, sourceSql);
+    QFETCH(QStringList, destSql);
+    QFETCH(QString, tamperSql);
+    QFETCH(QString, table);
+    const int mismatches = table.isEmpty() ? 0 : 1;
+    for (const QString& sql : sourceSql) source_->Exec(sql);
+    auto dest = MakeDest();
+    for (const QString& sql : destSql) dest->Exec(sql);
+    ChooseBase(0);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+    QCOMPARE(driver_->Seen().size(), 2);
+    QCOMPARE(driver_->Seen()[1].Text, QString("Экспорт завершен"));
+    QCOMPARE(window_->TabSheet4->Mismatches(), 0);
+    if (!tamperSql.isEmpty()) {
+        dest->Exec(tamperSql);
+        window_->VerifyTransfer();
+    }
+
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(SourceVersion);
+    const TTransferCheckResult compared = CheckTransfer(DataGlobal->ADOConnection1, dest->Connection(), settings, nullptr);
+    QCOMPARE(compared.Passed(), table.isEmpty());
+    for (const TTableCheck& check : compared.Tables) {
+        if (check.Table == table) QVERIFY(!check.Passed());
+    }
+    QCOMPARE(window_->TabSheet4->Mismatches(), mismatches);
+    if (!table.isEmpty()) QCOMPARE(CellText(window_->TabSheet4, table, TVerificationTab::ColMatch), QString("НЕТ"));
+    QCOMPARE(window_->PageControl1->tabText(3), mismatches == 0 ? QString("Проверка (совпадает)")
+                                                                : QString("Проверка (расхождений: 1)"));
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
+    QVERIFY(window_->txtMemoLog->Lines().last().endsWith(": " + window_->TabSheet4->lblSummary->text()));
+}
+
+// A statement of the check that fails: the copy stays as the run left it and
+// was reported so; the check's tab and the work log say the check did not
+// run. The work journal here is a view the run can empty but the check
+// cannot read once BasaParts has its copied row.
+void tst_FExportDB::checkThatCannotRunLeavesTheRun()
+{
+    auto dest = MakeDest();
+    dest->Exec("drop table tablelog");
+    dest->Exec("create table tablelog_rows (kod integer primary key autoincrement, name varchar(100), KodBasa integer)");
+    dest->Exec("insert into tablelog_rows (name) values ('x')");
+    dest->Exec("create view tablelog as select kod, name, KodBasa from tablelog_rows where "
+               "(select count(*) from basaparts where name = 'r1') = 0 or abs(-9223372036854775807 - 1 + kod - kod) > 0");
+    dest->Exec("create trigger tablelog_delete instead of delete on tablelog begin select 1; end");
+    ChooseBase(0);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+
+    QCOMPARE(driver_->Seen().size(), 2);   // no box for the check
+    QCOMPARE(driver_->Seen()[1].Text, QString("Экспорт завершен"));
+    QCOMPARE(dest->Count("basaparts", "name = 'r1'"), 1);
+    const TVerificationTab* tab = window_->TabSheet4;
+    QVERIFY2(tab->lblSummary->text().startsWith("Проверка не выполнена: ") &&
+                 tab->lblSummary->text().contains("integer overflow"),
+             qPrintable(tab->lblSummary->text()));
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка (не выполнена)"));
+    QCOMPARE(window_->PageControl1->currentIndex(), 0);
+    QVERIFY(window_->txtMemoLog->Lines().last().endsWith(": " + tab->lblSummary->text()));
+    QVERIFY(!window_->Busy());
+    QVERIFY(!QApplication::overrideCursor());
+}
+
+void tst_FExportDB::unknownSourceVersionStartsNoRun_data()
+{
+    QTest::addColumn<QString>("sourceSql");
+    QTest::addColumn<bool>("readFails");
+    QTest::newRow("system without rows") << "delete from system" << false;
+    QTest::newRow("no system table") << "drop table system" << true;
+}
+
+// A source version that cannot be read leaves the label blank; a destination
+// whose version also reads blank must not pass for the same version.
+void tst_FExportDB::unknownSourceVersionStartsNoRun()
+{
+    QFETCH(QString, sourceSql);
+    QFETCH(bool, readFails);
+    source_->Exec(sourceSql);
+    if (readFails) driver_->ThenAnswer(QMessageBox::Ok);
+    OpenWindow();
+    QCOMPARE(window_->lblSourceVer->text(), QString());
+    auto dest = MakeDest();
+    dest->Exec("delete from system");
+    ChooseBase(0);
+    QCOMPARE(window_->lblDestVer->text(), QString());
+    const int kept = dest->Count("clientgrup");
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+
+    QCOMPARE(driver_->Seen().size(), readFails ? 2 : 1);
+    QCOMPARE(driver_->Seen().last().Caption, QString("Ошибка"));
+    QCOMPARE(driver_->Seen().last().Text, QString("Версия источника неизвестна! Продолжение невозможно."));
+    QCOMPARE(dest->Count("clientgrup"), kept);
+    QVERIFY(window_->txtMemoLog->Lines().isEmpty());
 }
 
 void tst_FExportDB::cancel_data()
@@ -707,6 +860,8 @@ void tst_FExportDB::cancel()
     QVERIFY(window_->ADOConnectionDest.Connected());
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QCOMPARE(window_->TabSheet4->grdTables->rowCount(), 0);
+    QCOMPARE(window_->TabSheet4->lblSummary->text(), QString("Проверка не выполнялась: экспорт прерван."));
+    QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка"));
     QVERIFY(window_->ProgressLine1->Line->text().startsWith("Экспорт прерван, перенесено строк: "));
 
     const QStringList log = window_->txtMemoLog->Lines();

@@ -269,16 +269,18 @@ void tst_FExportDBEndToEnd::transfer()
     db::TADOConnection destConnection;
     destConnection.SetConnectionString(dest.ConnectionString());
     destConnection.Open();
-    vostrel::TTransferCheckOptions options;
-    options.TableLog = true;
-    const vostrel::TTransferCheckResult result = vostrel::CheckTransfer(DataGlobal->ADOConnection1, destConnection, options);
-    for (const vostrel::TTableCheck& table : result.Tables) {
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(sourceVersion);
+    settings.CopyWorkJournal = true;
+    // The window is gone with its key map: pair as vostrel-db compare does.
+    const TTransferCheckResult result = CheckTransfer(DataGlobal->ADOConnection1, destConnection, settings, nullptr);
+    for (const TTableCheck& table : result.Tables) {
         QVERIFY2(table.Passed(), qPrintable(table.Table + ": " + table.FirstDifference));
     }
     QVERIFY(result.Passed());
     // The window's own verification saw every step that ran, and all of them match.
-    const auto ran = std::count_if(result.Tables.begin(), result.Tables.end(), [](const vostrel::TTableCheck& table) {
-        return table.State != vostrel::TTableCheckState::Skipped;
+    const auto ran = std::count_if(result.Tables.begin(), result.Tables.end(), [](const TTableCheck& table) {
+        return table.State != TTableCheckState::Skipped;
     });
     QCOMPARE(verifiedTables, int(ran));
     QCOMPARE(mismatches, 0);
@@ -366,12 +368,12 @@ void tst_FExportDBEndToEnd::cancel()
     if (!commitEachRow) {
         QCOMPARE(Fingerprint(dest), before);
     } else {
-        vostrel::TTransferCheckOptions options;
-        const vostrel::TTransferCheckResult result =
-            vostrel::CheckTransfer(DataGlobal->ADOConnection1, destConnection, options);
+        TTransferSettings settings;
+        settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&DataGlobal->ADOConnection1));
+        const TTransferCheckResult result = CheckTransfer(DataGlobal->ADOConnection1, destConnection, settings, nullptr);
         const std::vector<TPlanStep>& plan = TransferPlan();
         for (size_t i = 0; i < plan.size(); ++i) {
-            const vostrel::TTableCheck& check = result.Tables[i];
+            const TTableCheck& check = result.Tables[i];
             const QString table = QString(plan[i].Table).toLower();
             if (plan[i].Number < 31) {
                 QVERIFY2(check.Passed(), qPrintable(check.Table + ": " + check.FirstDifference));

@@ -223,6 +223,7 @@ private slots:
     void completedRunIsVerified();
     void failingRowAbortsTheRun();
     void tamperedDestinationFailsVerification();
+    void checkThatCannotRunKeepsTheCopy();
     void tablesThatCannotRollBackAreNamed();
     void refusals_data();
     void refusals();
@@ -409,13 +410,51 @@ void tst_QuarnelTransfer::tamperedDestinationFailsVerification()
         "create trigger spsklad_tamper before insert on spsklad for each row set new.name = concat(new.name, '!')");
 
     const TRun run = Transfer(AdminArguments() + QStringList{"--table-log", "--yes", source_, dest});
-    QVERIFY2(run.Exit == 1, qPrintable(Describe(run)));
+    QVERIFY2(run.Exit == 3, qPrintable(Describe(run)));
     QVERIFY2(FindSecret(run).isEmpty(), qPrintable(FindSecret(run)));
     QVERIFY(run.Err.contains("Экспорт завершен"));
     QVERIFY2(run.Out.contains(QRegularExpression("^РАСХОЖДЕНИЕ +SpSklad ", QRegularExpression::MultilineOption)),
              qPrintable(run.Out.right(4000)));
     QVERIFY(run.Out.contains(QRegularExpression("^OK +SpPolomka ", QRegularExpression::MultilineOption)));
     QVERIFY(run.Err.contains("Проверка НЕ пройдена: таблиц с расхождениями: 1 из"));
+}
+
+// A statement of the check fails: the copy is committed and stays, and the
+// exit code says that only the check is missing. The destination's work
+// journal is a view that the run empties and that fails to read once
+// BasaParts, copied later, has rows.
+void tst_QuarnelTransfer::checkThatCannotRunKeepsTheCopy()
+{
+    const QString file = dir_.filePath("unreadable.db");
+    const QString failure = RunTool({"create", "--kind", "sqlite", "--target", file, "--force"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    {
+        db::TADOConnection dest;
+        dest.SetConnectionString(testdb::JetConnectionString(file));
+        dest.Open();
+        for (const char* sql : {"drop table tablelog", "create table tablelog_rows (kod integer)",
+                                "insert into tablelog_rows (kod) values (1)",
+                                "create view tablelog as select kod from tablelog_rows where "
+                                "(select count(*) from basaparts) = 0 or abs(-9223372036854775807 - 1 + kod - kod) > 0",
+                                "create trigger tablelog_delete instead of delete on tablelog begin select 1; end"})
+            dest.Execute(sql);
+    }
+    const QString description = dir_.filePath("unreadable.ini");
+    WriteFile(description, "[Database]\nKind=sqlite\nFile=unreadable.db\n", OwnerOnly);
+
+    const TRun run = Transfer(AdminArguments() + QStringList{"--yes", source_, description});
+    QVERIFY2(run.Exit == 4, qPrintable(Describe(run)));
+    QVERIFY(run.Err.contains("Экспорт завершен"));
+    QVERIFY2(run.Err.contains(QRegularExpression("Проверка не выполнена: .*integer overflow")), qPrintable(run.Err));
+    QVERIFY(!run.Err.contains("Проверка пройдена") && !run.Err.contains("Проверка НЕ пройдена"));
+    db::TADOConnection source;
+    source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("source.db")));
+    source.Open();
+    db::TADOConnection dest;
+    dest.SetConnectionString(testdb::JetConnectionString(file));
+    dest.Open();
+    QVERIFY(Scalar(source, "select count(*) from basaparts") > 0);
+    QCOMPARE(Scalar(dest, "select count(*) from basaparts"), Scalar(source, "select count(*) from basaparts"));
 }
 
 // Without --yes nothing runs, but the tables that a rollback could not undo

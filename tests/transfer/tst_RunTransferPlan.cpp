@@ -1,5 +1,6 @@
 #include "EDatabaseError.h"
 #include "RunTransferPlan.h"
+#include "TTransferSettings.h"
 #include "TPlanDatabase.h"
 #include "TStrings.h"
 #include "TTableExport.h"
@@ -38,7 +39,11 @@ public:
         engine.ShowMessage = [this](const QString& text) { shown << text; };
         THeadlessPlanHost host(source.Connection(), dest.Connection(), log);
         dest.Connection().BeginTrans();
-        RunTransferPlan(engine, host, version, onlyReferenceTables, copyWorkJournal);
+        TTransferSettings settings;
+        settings.SourceVersion = version;
+        settings.OnlyReferenceTables = onlyReferenceTables;
+        settings.CopyWorkJournal = copyWorkJournal;
+        RunTransferPlan(engine, host, settings);
         dest.Connection().CommitTrans();
         aborted = engine.Aborted;
     }
@@ -394,7 +399,9 @@ void tst_RunTransferPlan::cancelStopsTheWalk()
     engine.CommitEachRow = true;
 
     try {
-        RunTransferPlan(engine, host, Newest, false, false);
+        TTransferSettings settings;
+        settings.SourceVersion = Newest;
+        RunTransferPlan(engine, host, settings);
         QFAIL("the run went on as if nothing had been asked");
     } catch (const EPlanCancelled& cancelled) {
         QCOMPARE(cancelled.Message(), stopLine);

@@ -141,17 +141,14 @@ TTransferSettings Settings(bool commitEachRow = false)
     return settings;
 }
 
-vostrel::TTransferCheckResult Check(TPair& pair, const TTransferSettings& settings)
+TTransferCheckResult Check(TPair& pair, const TTransferSettings& settings)
 {
-    vostrel::TTransferCheckOptions options;
-    options.OnlyReference = settings.OnlyReferenceTables;
-    options.TableLog = settings.CopyWorkJournal;
-    return vostrel::CheckTransfer(pair.source, pair.dest, options);
+    return CheckTransfer(pair.source, pair.dest, settings, &pair.session.KeyMap());
 }
 
-QString FirstDifference(const vostrel::TTransferCheckResult& result)
+QString FirstDifference(const TTransferCheckResult& result)
 {
-    for (const vostrel::TTableCheck& check : result.Tables)
+    for (const TTableCheck& check : result.Tables)
         if (!check.Passed()) return check.Table + ": " + check.FirstDifference;
     return QString();
 }
@@ -199,7 +196,7 @@ void tst_TTransferSession::completedRunIsVerified()
     QVERIFY(pair.status.SimpleText().isEmpty());
     QVERIFY(pair.messages.isEmpty());
     QVERIFY(pair.log.Lines().contains("Перенос данных таблицы basa"));
-    const vostrel::TTransferCheckResult result = Check(pair, Settings(commitEachRow));
+    const TTransferCheckResult result = Check(pair, Settings(commitEachRow));
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
 }
 
@@ -212,7 +209,7 @@ void tst_TTransferSession::secondRunStartsAfresh()
     const qint64 firstKeys = Scalar(pair.dest, "select max(kod) from client");
     QCOMPARE(pair.session.Run(Settings()), TTransferOutcome::Completed);
     QVERIFY(Scalar(pair.dest, "select min(kod) from client") > firstKeys);
-    const vostrel::TTransferCheckResult result = Check(pair, Settings());
+    const TTransferCheckResult result = Check(pair, Settings());
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
     QCOMPARE(pair.log.Lines().count("Перенос данных таблицы clientgrup"), 1);
 }
@@ -266,7 +263,7 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
     // The request does not outlive the run it stopped.
     pair.session.StatusBar = &pair.status;
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Completed);
-    const vostrel::TTransferCheckResult result = Check(pair, Settings(commitEachRow));
+    const TTransferCheckResult result = Check(pair, Settings(commitEachRow));
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
 }
 
@@ -293,13 +290,10 @@ void tst_TTransferSession::plannedRowsAreTheRowsToCopy()
 
     // The checker, read against the source alone, says which tables a run
     // copies and how many rows each has.
-    vostrel::TTransferCheckOptions options;
-    options.OnlyReference = onlyReference;
-    options.TableLog = workJournal;
-    const vostrel::TTransferCheckResult oracle = vostrel::CheckTransfer(pair.source, pair.source, options);
+    const TTransferCheckResult oracle = CheckTransfer(pair.source, pair.source, settings, nullptr);
     QStringList expected;
-    for (const vostrel::TTableCheck& check : oracle.Tables) {
-        if (check.State == vostrel::TTableCheckState::Compared)
+    for (const TTableCheck& check : oracle.Tables) {
+        if (check.State == TTableCheckState::Compared)
             expected << QString("%1 %2").arg(check.Table.toLower()).arg(check.SourceRows);
     }
     QStringList counted;

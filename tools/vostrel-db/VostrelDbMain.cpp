@@ -46,6 +46,10 @@ The administrator's password is read from its file; a file named but missing get
 (owner-only). generate without --admin-password-file uses T.admin-password (for MariaDB in the
 current folder).
 SRC and DST are sqlite:PATH or mariadb:DATABASE.
+compare has no key map of the run: it assumes DST was filled by one run of the transfer plan from SRC, so
+that the rows of each source table, in the order the transfer reads them (the engine's natural order,
+descending kod for PartsNaklad), went to the destination rows in ascending kod. It reports a destination
+filled any other way as different. Use the check at the end of a transfer to judge that run itself.
 list adds the file database F to the start-up dialog's BaseList.ini, read as the dialog reads it,
 unless it is listed there already.
 )";
@@ -196,6 +200,7 @@ QString CheckLine(const TTableCheck& check) {
                        .arg(check.Matches, 8);
     if (check.State == TTableCheckState::Emptied) line += "  (" + check.Note + ")";
     if (!check.Passed()) line += "  " + check.FirstDifference;
+    for (const QString& notice : check.Notices) line += "  [" + notice + "]";
     return line;
 }
 
@@ -207,21 +212,17 @@ int Compare(const TArguments& args) {
     dest.SetConnectionString(ConnectionStringFor(positional[2], args.Server()));
     source.Open();
     dest.Open();
-    TTransferCheckOptions options;
-    options.OnlyReference = args.Has("only-reference");
-    options.TableLog = args.Has("table-log");
-    if (args.Has("source-version")) options.SourceVersion = VersionNumberOf(args.Value("source-version"));
+    TTransferSettings settings;
+    settings.OnlyReferenceTables = args.Has("only-reference");
+    settings.CopyWorkJournal = args.Has("table-log");
+    settings.SourceVersion = args.Has("source-version") ? VersionNumberOf(args.Value("source-version"))
+                                                        : VersionToNumber(ReadDatabaseVersion(&source));
     const TTransferCheckResult result =
-        CheckTransfer(source, dest, options, [](const TTableCheck& check) { Print(CheckLine(check)); });
-    int compared = 0, different = 0;
-    for (const TTableCheck& check : result.Tables) {
-        if (check.State != TTableCheckState::Skipped) ++compared;
-        if (!check.Passed()) ++different;
-    }
+        CheckTransfer(source, dest, settings, nullptr, [](const TTableCheck& check) { Print(CheckLine(check)); });
     Print(QString("%1: %2 tables checked, %3 differ (source version %4)")
               .arg(result.Passed() ? "EQUAL" : "DIFFERENT")
-              .arg(compared)
-              .arg(different)
+              .arg(result.Checked())
+              .arg(result.Mismatches())
               .arg(result.SourceVersion));
     return result.Passed() ? 0 : ExitDifferent;
 }

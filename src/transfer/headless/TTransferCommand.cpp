@@ -112,19 +112,22 @@ TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& 
     return outcome;
 }
 
+// The copy is committed by now: a check that fails says so and changes nothing.
 int Verify(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
-           TTerminalOutput& output)
+           const TdxMemData& keyMap, TTerminalOutput& output)
 {
-    vostrel::TTransferCheckOptions options;
-    options.OnlyReference = settings.OnlyReferenceTables;
-    options.TableLog = settings.CopyWorkJournal;
-    options.SourceVersion = settings.SourceVersion;
     output.Log(VerificationHeader());
-    const vostrel::TTransferCheckResult result = vostrel::CheckTransfer(
-        source, dest, options, [&](const vostrel::TTableCheck& check) { output.Log(VerificationLine(check)); });
-    output.Log(VerificationVerdict(result));
-    output.Notice(VerificationVerdict(result));
-    return result.Passed() ? ExitVerified : ExitFailed;
+    try {
+        const TTransferCheckResult result = CheckTransfer(
+            source, dest, settings, &keyMap, [&](const TTableCheck& check) { output.Log(VerificationLine(check)); });
+        output.Log(CheckVerdict(result));
+        output.Notice(CheckVerdict(result));
+        return result.Passed() ? ExitVerified : ExitDifferences;
+    } catch (const db::EDatabaseError& error) {
+        output.Log(CheckNotRunText(error.Message()));
+        output.Notice(CheckNotRunText(error.Message()));
+        return ExitNotChecked;
+    }
 }
 
 int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
@@ -179,7 +182,7 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
     const TTransferOutcome outcome = RunSession(session, settings, output);
     if (outcome == TTransferOutcome::Completed) {
         output.Notice("Экспорт завершен");
-        return Verify(source, dest, settings, output);
+        return Verify(source, dest, settings, session.KeyMap(), output);
     }
     if (outcome == TTransferOutcome::Aborted) {
         output.Notice("Перенос прерван: строку не удалось сохранить. " + PartialCommitNote() +

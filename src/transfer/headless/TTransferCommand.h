@@ -4,10 +4,12 @@
 
 class TTerminalOutput;
 
-// Exit codes of quarnel-transfer.
-inline constexpr int ExitVerified = 0;   // completed and verified
-inline constexpr int ExitFailed = 1;     // a row failed to save, or the verification found differences
-inline constexpr int ExitError = 2;      // anything else, with its message
+// Exit codes of quarnel-transfer, for scripts to act on (see --help).
+inline constexpr int ExitVerified = 0;      // copied, and the check found the destination equal
+inline constexpr int ExitFailed = 1;        // a row failed to save: the run was aborted
+inline constexpr int ExitError = 2;         // anything else (a cancel included), with its message
+inline constexpr int ExitDifferences = 3;   // copied, and the check found differences
+inline constexpr int ExitNotChecked = 4;    // copied, and the check could not run
 
 // quarnel-transfer with its arguments (the program's name first):
 //   1. reads both description files;
@@ -17,6 +19,7 @@ inline constexpr int ExitError = 2;      // anything else, with its message
 //   4. names the destination's tables that cannot roll back (single-
 //      transaction mode); without --yes stops there;
 //   5. runs the transfer (TTransferSession) with progress on the terminal;
-//   6. verifies a completed run (CheckTransfer) and prints the table.
+//   6. checks a completed run (CheckTransfer with the run's key map) and
+//      prints the table; a check that cannot run leaves the copy as it is.
 // Needs a QCoreApplication.
 int RunTransferCommand(const QStringList& arguments, TTerminalOutput& output);

@@ -2,13 +2,9 @@
 
 #include <QString>
 
-namespace vostrel {
 struct TTableCheck;
-struct TTransferCheckResult;
-}
 
-// The verification table that ends a headless transfer, one line per table
-// of the plan as the checker finishes it, then the verdict.
+// The check table that ends a headless transfer, one line per table of the
+// plan as the check finishes it; the verdict is CheckVerdict.
 QString VerificationHeader();
-QString VerificationLine(const vostrel::TTableCheck& check);
-QString VerificationVerdict(const vostrel::TTransferCheckResult& result);
+QString VerificationLine(const TTableCheck& check);

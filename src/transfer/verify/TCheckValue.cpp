@@ -6,11 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
-namespace vostrel {
-
 namespace {
 
-QString WithoutTrailingBlanks(QString text) {
+QString WithoutTrailingBlanks(QString text)
+{
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == ' ') --end;
     text.truncate(end);
@@ -19,7 +18,8 @@ QString WithoutTrailingBlanks(QString text) {
 
 }  // namespace
 
-bool SameValue(const QVariant& expected, const QVariant& actual, db::TFieldType type) {
+bool SameValue(const QVariant& expected, const QVariant& actual, db::TFieldType type)
+{
     if (expected.isNull() || actual.isNull()) return expected.isNull() == actual.isNull();
     if (db::IsIntegerKind(type)) return expected.toLongLong() == actual.toLongLong();
     if (db::IsFloatKind(type)) {
@@ -35,11 +35,23 @@ bool SameValue(const QVariant& expected, const QVariant& actual, db::TFieldType 
     return expected == actual;
 }
 
-QString ShowValue(const QVariant& value, db::TFieldType type) {
+QString ValueKey(const QVariant& value, db::TFieldType type)
+{
+    // The tags keep NULL apart from the text "NULL" and a number from its text.
+    if (value.isNull()) return QStringLiteral("n");
+    if (db::IsIntegerKind(type)) return "i" + QString::number(value.toLongLong());
+    if (db::IsFloatKind(type)) return "f" + QString::number(value.toDouble(), 'g', 9);
+    if (db::IsDateKind(type)) return "d" + QString::number(db::DateTimeToMsecs(value.toDateTime()));
+    if (type == db::ftBoolean) return value.toBool() ? QStringLiteral("b1") : QStringLiteral("b0");
+    if (type == db::ftFixedChar) return "t" + WithoutTrailingBlanks(value.toString());
+    if (db::IsTextKind(type)) return "t" + value.toString();
+    return "v" + value.toString();
+}
+
+QString ShowValue(const QVariant& value, db::TFieldType type)
+{
     if (value.isNull()) return "NULL";
     if (db::IsDateKind(type)) return value.toDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
     if (db::IsTextKind(type)) return "\"" + value.toString() + "\"";
     return db::FieldValueText(value, type);
 }
-
-}  // namespace vostrel

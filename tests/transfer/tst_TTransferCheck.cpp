@@ -1,0 +1,494 @@
+// The check after a transfer: against copies made the way a transfer makes
+// them and copies broken on purpose, and against real runs of the session on
+// database shapes that only some databases have.
+
+#include "EDatabaseError.h"
+#include "RunTransferPlan.h"
+#include "TADOConnection.h"
+#include "TADOQuery.h"
+#include "TColumnDefaults.h"
+#include "TStrings.h"
+#include "TTransferSession.h"
+#include "TdxMemData.h"
+#include "TTestCopier.h"
+#include "TTransferCheck.h"
+#include "TestDatabases.h"
+#include "VostrelFixture.h"
+#include "procAdmin.h"
+
+#include <QtTest>
+
+using namespace testtools;
+
+Q_DECLARE_METATYPE(testtools::TCopyFault)
+
+namespace {
+
+const TTableCheck& TableOf(const TTransferCheckResult& result, const QString& table) {
+    for (const TTableCheck& check : result.Tables)
+        if (check.Table == table) return check;
+    qFatal("no table %s in the result", qPrintable(table));
+}
+
+QStringList Failing(const TTransferCheckResult& result) {
+    QStringList tables;
+    for (const TTableCheck& check : result.Tables)
+        if (!check.Passed()) tables << check.Table + ": " + check.FirstDifference;
+    return tables;
+}
+
+const QString ShapeVersion = vostrel::NewestVersion;
+
+// Rows every shape starts from: repair rows inserted out of key order, an
+// order of basa linking to one of them with an empty text, and PartsNaklad
+// rows linking to each other both ways, which only the descending read
+// resolves in part.
+const QStringList BaseRows = {
+    "insert into repair (kod, name, Price) values (3, 'Пайка', 800), (1, 'Замена экрана', 1500), (2, 'Чистка', 300)",
+    "insert into basa (kod, Number, ClientName, KodRepair) values (1, 'A-1', '', 2)",
+    "insert into partsnaklad (kod, Number, kodnak1, kodnak2) values (1, 'N1', 3, NULL), (2, 'N2', 1, NULL), "
+    "(3, 'N3', NULL, 2)",
+};
+
+// A source and a destination of one kind, both of our empty schema, and the
+// real session between them.
+struct TShapeRun {
+    TShapeRun(const QString& kind, const QString& name, const QStringList& sourceSql, const QStringList& destSql)
+        : fixture(kind)
+    {
+        source.SetConnectionString(fixture.CreateEmpty(name + "_src", SchemaAt(ShapeVersion), ShapeVersion));
+        dest.SetConnectionString(fixture.CreateEmpty(name + "_dst", SchemaAt(ShapeVersion), ShapeVersion));
+        source.Open();
+        dest.Open();
+        for (const QString& sql : sourceSql + BaseRows) source.Execute(sql);
+        dest.Execute("insert into repair (name) values ('было в приемнике')");
+        for (const QString& sql : destSql) dest.Execute(sql);
+        settings.SourceVersion = VersionToNumber(ShapeVersion);
+        session.LogMemo = &log;
+        session.ErrorMemo = &errors;
+        session.StatusBar = &status;
+        session.ShowMessage = [this](const QString& message) { messages << message; };
+    }
+
+    TTransferCheckResult CheckWithRunKeys() { return CheckTransfer(source, dest, settings, &session.KeyMap()); }
+    TTransferCheckResult CheckInReadOrder() { return CheckTransfer(source, dest, settings, nullptr); }
+
+    TVostrelFixture fixture;
+    db::TADOConnection source;
+    db::TADOConnection dest;
+    TTransferSettings settings;
+    TdxMemData keyMap;
+    TStringList log;
+    TStringList errors;
+    TStatusTextHolder status;
+    QStringList messages;
+    THeadlessPlanHost host{source, dest, log};
+    TTransferSession session{source, dest, keyMap, host};
+};
+
+QString ShapeDatabaseName()
+{
+    static int made = 0;
+    return QString("tst_ttransfercheck_shape%1").arg(++made);
+}
+
+QStringList Dialect(const QString& kind, const QStringList& sqlite, const QStringList& mariadb)
+{
+    return kind == "mariadb" ? mariadb : sqlite;
+}
+
+}  // namespace
+
+class tst_TTransferCheck : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void acceptsACorrectCopy_data();
+    void acceptsACorrectCopy();
+    void catchesACopyThatBreaksARule_data();
+    void catchesACopyThatBreaksARule();
+    void catchesAChangedDestination_data();
+    void catchesAChangedDestination();
+    void skipsTablesOfNewerVersions();
+    void shapesPassTheCheck_data();
+    void shapesPassTheCheck();
+    void realDifferencesFailTheCheck_data();
+    void realDifferencesFailTheCheck();
+    void failingStatementMeansNoVerdict();
+    void catalogueDefaultsAsLiterals_data();
+    void catalogueDefaultsAsLiterals();
+
+private:
+    // A correct copy of the shop into a new database of `kind` that already holds other rows.
+    TTransferCheckResult CopyAndCheck(const QString& kind, bool foreignKeys, const TCopyOptions& copy,
+                                      const std::function<void(db::TADOConnection&)>& breakIt = {});
+
+    TVostrelFixture sqlite_{"sqlite"};
+    QString shop_;   // the source: 3,000 generated rows with every kind of odd value
+};
+
+void tst_TTransferCheck::initTestCase() { shop_ = sqlite_.Generate("shop", RowsOf(3000, 21), SchemaAt("1.139.0")); }
+
+TTransferCheckResult tst_TTransferCheck::CopyAndCheck(const QString& kind, bool foreignKeys, const TCopyOptions& copy,
+                                                      const std::function<void(db::TADOConnection&)>& breakIt) {
+    TVostrelFixture fixture(kind);
+    const QString destName = kind == "mariadb" ? "tst_ttransfercheck_dst" : "dst";
+    db::TADOConnection source, dest;
+    source.SetConnectionString(shop_);
+    dest.SetConnectionString(fixture.Generate(destName, RowsOf(1500, 22), SchemaAt("1.139.0", true, foreignKeys)));
+    source.Open();
+    dest.Open();
+    CopyDatabase(source, dest, copy);
+    if (breakIt) breakIt(dest);
+    TTransferSettings settings;
+    settings.SourceVersion = copy.Version;
+    settings.OnlyReferenceTables = copy.OnlyReference;
+    settings.CopyWorkJournal = copy.TableLog;
+    return CheckTransfer(source, dest, settings, nullptr);
+}
+
+void tst_TTransferCheck::acceptsACorrectCopy_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("foreignKeys");
+    QTest::addColumn<bool>("onlyReference");
+    QTest::addColumn<bool>("tableLog");
+    QTest::newRow("sqlite") << "sqlite" << false << false << false;
+    QTest::newRow("sqlite with the work journal") << "sqlite" << false << false << true;
+    QTest::newRow("sqlite, only reference tables") << "sqlite" << false << true << false;
+    QTest::newRow("mariadb") << "mariadb" << false << false << true;
+    QTest::newRow("mariadb with foreign keys") << "mariadb" << true << false << false;
+}
+
+void tst_TTransferCheck::acceptsACorrectCopy() {
+    QFETCH(QString, kind);
+    QFETCH(bool, foreignKeys);
+    QFETCH(bool, onlyReference);
+    QFETCH(bool, tableLog);
+    if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
+    TCopyOptions copy;
+    copy.Version = VersionToNumber("1.139.0");
+    copy.OnlyReference = onlyReference;
+    copy.TableLog = tableLog;
+    const TTransferCheckResult result = CopyAndCheck(kind, foreignKeys, copy);
+    QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
+    QCOMPARE(result.SourceVersion, 1013900);
+    QCOMPARE(result.Tables.size(), size_t(52));
+
+    const TTableCheck& basa = TableOf(result, "Basa");
+    const TTableCheck& journal = TableOf(result, "TableLog");
+    if (onlyReference) {
+        QCOMPARE(basa.State, TTableCheckState::Skipped);
+        QCOMPARE(journal.State, TTableCheckState::Skipped);
+    } else {
+        QCOMPARE(basa.State, TTableCheckState::Compared);
+        QVERIFY(basa.SourceRows > 300);
+        QCOMPARE(basa.Matches, basa.SourceRows);
+        QCOMPARE(journal.State, tableLog ? TTableCheckState::Compared : TTableCheckState::Emptied);
+        QCOMPARE(journal.DestRows, tableLog ? journal.SourceRows : 0);
+    }
+    const TTableCheck& client = TableOf(result, "Client");
+    QCOMPARE(client.Matches, client.SourceRows);
+    QCOMPARE(client.DestRows, client.SourceRows);
+}
+
+void tst_TTransferCheck::catchesACopyThatBreaksARule_data() {
+    QTest::addColumn<TCopyFault>("fault");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("difference");
+    QTest::newRow("0 in a link kept") << TCopyFault::KeepZeroLinks << "Kassa" << "ожидается NULL, в приемнике 0";
+    QTest::newRow("basa's legitimate 0 made NULL") << TCopyFault::NullZeroExceptions << "Basa"
+                                                   << "ожидается 0, в приемнике NULL";
+    QTest::newRow("basa's empty texts kept") << TCopyFault::KeepEmptyStrings << "Basa"
+                                             << "ожидается NULL, в приемнике \"\"";
+    QTest::newRow("day 0 and negative DataGotovPre kept") << TCopyFault::KeepZeroDates << "Basa"
+                                                          << "поле DataGotovPre: ожидается NULL";
+    QTest::newRow("PartsNaklad read ascending") << TCopyFault::AscendingPartsNaklad << "PartsNaklad" << "поле";
+    QTest::newRow("no second pass") << TCopyFault::SkipSelfLinkPass << "ClientGrup" << "поле root";
+}
+
+void tst_TTransferCheck::catchesACopyThatBreaksARule() {
+    QFETCH(TCopyFault, fault);
+    QFETCH(QString, table);
+    QFETCH(QString, difference);
+    TCopyOptions copy;
+    copy.Version = VersionToNumber("1.139.0");
+    copy.Fault = fault;
+    const TTransferCheckResult result = CopyAndCheck("sqlite", false, copy);
+    QVERIFY(!result.Passed());
+    const TTableCheck& check = TableOf(result, table);
+    QVERIFY2(check.FirstDifference.contains(difference), qPrintable(check.FirstDifference));
+    QVERIFY(check.Matches < check.DestRows);
+}
+
+void tst_TTransferCheck::catchesAChangedDestination_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("sql");          // %1: a key of the table in the destination, %2: another one
+    QTest::addColumn<QString>("difference");
+    QTest::newRow("changed value") << "Client" << "update client set name = 'Другое имя' where kod = %1"
+                                   << "поле name: ожидается";
+    QTest::newRow("missing row") << "Kassa" << "delete from kassa where kod = %1" << "строк в источнике";
+    QTest::newRow("extra row") << "Repair" << "insert into repair (name) values ('Лишний')" << "строк в источнике";
+    QTest::newRow("wrong link") << "BasaParts"
+                                << "update basaparts set KodParts = (select max(kod) from parts where kod <> %2) "
+                                   "where kod = %1"
+                                << "поле KodParts";
+    QTest::newRow("link that should be NULL") << "BasaParts"
+                                              << "update basaparts set KodBasa = %1 where KodBasa is null"
+                                              << "поле KodBasa: ожидается NULL";
+    QTest::newRow("self-link") << "PartsGrup" << "update partsgrup set root = %1 where root = 0"
+                               << "поле root: ожидается 0";
+}
+
+void tst_TTransferCheck::catchesAChangedDestination() {
+    QFETCH(QString, table);
+    QFETCH(QString, sql);
+    QFETCH(QString, difference);
+    TCopyOptions copy;
+    copy.Version = VersionToNumber("1.139.0");
+    const TTransferCheckResult result = CopyAndCheck("sqlite", false, copy, [&](db::TADOConnection& dest) {
+        const QString lower = table.toLower();
+        const QVariant key =
+            Scalar(dest, "select min(kod) from " + lower + " where kod > (select min(kod) from " + lower + ")");
+        const QVariant other = Scalar(dest, "select KodParts from basaparts where kod = " + key.toString());
+        dest.Execute(QString(sql).replace("%1", key.toString()).replace("%2", other.isNull() ? "0" : other.toString()));
+    });
+    QCOMPARE(Failing(result).size(), 1);
+    const TTableCheck& check = TableOf(result, table);
+    QVERIFY2(check.FirstDifference.contains(difference), qPrintable(check.FirstDifference));
+}
+
+// A source of 1.129.0 has none of the newer tables; its copy checks at that version.
+void tst_TTransferCheck::skipsTablesOfNewerVersions() {
+    db::TADOConnection source, dest;
+    source.SetConnectionString(sqlite_.Generate("old", RowsOf(1000, 23, "1.129.0"), SchemaAt("1.129.0")));
+    dest.SetConnectionString(sqlite_.CreateEmpty("olddst", SchemaAt("1.129.0"), "1.129.0"));
+    source.Open();
+    dest.Open();
+    TCopyOptions copy;
+    copy.Version = VersionToNumber("1.129.0");
+    CopyDatabase(source, dest, copy);
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
+    const TTransferCheckResult result = CheckTransfer(source, dest, settings, nullptr);
+    QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
+    QCOMPARE(result.SourceVersion, 1012900);
+    for (const char* table : {"ClientCategory", "SpPoint", "SpAppearance", "SpKassaPayForm", "SpValueDopPrava"})
+        QCOMPARE(TableOf(result, table).State, TTableCheckState::Skipped);
+    QCOMPARE(TableOf(result, "Kassa").State, TTableCheckState::Compared);
+
+    // Checked as if the newer gates held, the tables are missing on both sides.
+    TTransferSettings newer;
+    newer.SourceVersion = 1013900;
+    QVERIFY_THROWS_EXCEPTION(db::EDatabaseError, CheckTransfer(source, dest, newer, nullptr));
+}
+
+void tst_TTransferCheck::shapesPassTheCheck_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("sourceSql");
+    QTest::addColumn<QStringList>("destSql");
+    QTest::addColumn<QString>("table");    // where the shape is
+    QTest::addColumn<QString>("notice");   // what the check says it left out there
+    for (const QString kind : {"sqlite", "mariadb"}) {
+        const QString tag = kind + ": ";
+        QTest::newRow(qPrintable(tag + "column only in the source"))
+            << kind << QStringList{"alter table repair add column Extra varchar(20) default 'x'"} << QStringList{}
+            << "Repair" << "столбец Extra есть только в источнике";
+        QTest::newRow(qPrintable(tag + "column only in the destination"))
+            << kind << QStringList{}
+            << QStringList{"alter table repair add column Extra varchar(20) default 'нет'",
+                           "alter table basa add column Remark varchar(20) default ''",
+                           "alter table basa add column Checked integer"}
+            << "Basa" << "";
+        QTest::newRow(qPrintable(tag + "column only in the destination, its default no literal"))
+            << kind << QStringList{}
+            << Dialect(kind,
+                       {"drop table repair",
+                        "create table repair (kod integer primary key autoincrement, name varchar(100), "
+                        "Price decimal(12,2), Added varchar(30) default current_timestamp)"},
+                       {"alter table repair add column Added timestamp default current_timestamp"})
+            << "Repair" << "столбец Added есть только в приемнике; его значение по умолчанию";
+        QTest::newRow(qPrintable(tag + "names differing in letter case"))
+            << kind
+            << Dialect(kind,
+                       {"drop table repair",
+                        "create table repair (KOD integer primary key autoincrement, NAME varchar(100), "
+                        "PRICE decimal(12,2))"},
+                       {"drop table repair",
+                        "create table repair (KOD int auto_increment primary key, NAME varchar(100), "
+                        "PRICE decimal(12,2))"})
+            << QStringList{} << "Repair" << "";
+        QTest::newRow(qPrintable(tag + "source table without kod"))
+            << kind
+            << QStringList{"drop table sppolomka", "create table sppolomka (name varchar(255))",
+                           "insert into sppolomka (name) values ('Не включается'), ('Разбит экран'), "
+                           "('Не включается')"}
+            << QStringList{} << "SpPolomka" << "в источнике нет столбца kod";
+        QTest::newRow(qPrintable(tag + "natural order is not key order"))
+            << kind
+            << Dialect(kind,
+                       {"drop table repair", "create table repair (kod int primary key, name varchar(100), "
+                                             "Price decimal(12,2))"},
+                       {"alter table repair engine = MyISAM"})
+            << QStringList{} << "Repair" << "";
+        QTest::newRow(qPrintable(tag + "the descending step"))
+            << kind
+            << QStringList{"insert into partsnaklad (kod, Number, kodnak1, kodnak2) values "
+                           "(5, 'N5', 4, 1), (4, 'N4', 5, NULL), (6, 'N6', 6, 2)"}
+            << QStringList{} << "PartsNaklad" << "";
+    }
+}
+
+// Each shape copies correctly, and the check says so whether it pairs the
+// rows by the run's keys or, as vostrel-db compare does, in read order.
+void tst_TTransferCheck::shapesPassTheCheck()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, sourceSql);
+    QFETCH(QStringList, destSql);
+    QFETCH(QString, table);
+    QFETCH(QString, notice);
+    if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
+    TShapeRun run(kind, ShapeDatabaseName(), sourceSql, destSql);
+    if (QString(QTest::currentDataTag()).endsWith("natural order is not key order"))
+        QCOMPARE(Rows(run.source, "select * from repair").first().first().toInt(), 3);
+    QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
+    QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join("\n")));
+
+    for (const TTransferCheckResult& result : {run.CheckWithRunKeys(), run.CheckInReadOrder()}) {
+        QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
+        const TTableCheck& check = TableOf(result, table);
+        QCOMPARE(check.State, TTableCheckState::Compared);
+        QVERIFY(check.SourceRows > 0);
+        QCOMPARE(check.Matches, check.SourceRows);
+        if (notice.isEmpty()) {
+            QVERIFY2(check.Notices.isEmpty(), qPrintable(check.Notices.join("; ")));
+        } else {
+            QVERIFY2(check.Notices.join("; ").contains(notice), qPrintable(check.Notices.join("; ")));
+        }
+    }
+    // What the rows hold after the run, read independently of the check.
+    if (table == "Basa") {
+        const QVariantList basa = Rows(run.dest, "select Remark, Checked, ClientName from basa").first();
+        QCOMPARE(basa[0].toString(), QString(""));   // the default: the string rule sees only copied fields
+        QVERIFY(basa[1].isNull());
+        QVERIFY(basa[2].isNull());                   // the copied empty text is cleared
+    }
+    if (table == "PartsNaklad") {
+        // kod 6 links to itself and kod 5 to kod 4, copied later: neither resolves.
+        const QList<QVariantList> links = Rows(run.dest, "select Number, kodnak1 from partsnaklad order by Number");
+        QCOMPARE(links.size(), 6);
+        QVERIFY(!links[0][1].isNull());   // N1 -> N3, copied before it
+        QVERIFY(links[4][1].isNull());
+        QVERIFY(links[5][1].isNull());
+    }
+}
+
+void tst_TTransferCheck::realDifferencesFailTheCheck_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("sql");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QString>("difference");
+    for (const QString kind : {"sqlite", "mariadb"}) {
+        const QString tag = kind + ": ";
+        QTest::newRow(qPrintable(tag + "changed value"))
+            << kind << QStringList{"update repair set name = 'Другое' where name = 'Чистка'"} << "Repair" << "поле name";
+        QTest::newRow(qPrintable(tag + "missing row"))
+            << kind << QStringList{"delete from repair where name = 'Пайка'"} << "Repair" << "строк в источнике 3, в приемнике 2";
+        QTest::newRow(qPrintable(tag + "link to the wrong row"))
+            << kind
+            << QStringList{"update basa set KodRepair = " +
+                           QString(kind == "mariadb" ? "(select kod from (select kod from repair where name = 'Пайка') t)"
+                                                     : "(select kod from repair where name = 'Пайка')")}
+            << "Basa" << "поле KodRepair";
+        QTest::newRow(qPrintable(tag + "extra destination row"))
+            << kind << QStringList{"insert into repair (name, Price) values ('Пайка', 800)"} << "Repair"
+            << "строк в источнике 3, в приемнике 4";
+        // The destination's own column is found when it holds other than its default.
+        QTest::newRow(qPrintable(tag + "destination-only column off its default"))
+            << kind
+            << QStringList{"alter table repair add column Extra varchar(20) default 'нет'",
+                           "update repair set Extra = 'да' where name = 'Пайка'"}
+            << "Repair" << "поле Extra: ожидается \"нет\", в приемнике \"да\"";
+    }
+}
+
+// A destination changed after a correct run fails the check in exactly the
+// table changed, by either pairing.
+void tst_TTransferCheck::realDifferencesFailTheCheck()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, sql);
+    QFETCH(QString, table);
+    QFETCH(QString, difference);
+    if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
+    TShapeRun run(kind, ShapeDatabaseName(), {}, {});
+    QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
+    QVERIFY2(run.CheckWithRunKeys().Passed(), qPrintable(Failing(run.CheckWithRunKeys()).join("\n")));
+    for (const QString& statement : sql) run.dest.Execute(statement);
+
+    for (const TTransferCheckResult& result : {run.CheckWithRunKeys(), run.CheckInReadOrder()}) {
+        QCOMPARE(Failing(result).size(), 1);
+        const TTableCheck& check = TableOf(result, table);
+        QVERIFY2(check.FirstDifference.contains(difference), qPrintable(check.FirstDifference));
+        QCOMPARE(result.Mismatches(), 1);
+    }
+}
+
+// A statement of the check that fails gives no verdict at all. Here the
+// destination's work journal is a view that reads while the run empties it
+// and fails once BasaParts, copied later, has a row.
+void tst_TTransferCheck::failingStatementMeansNoVerdict()
+{
+    TShapeRun run("sqlite", "unreadable", {"insert into basaparts (kod, KodBasa) values (1, 1)"},
+                  {"drop table tablelog", "create table tablelog_rows (kod integer, KodBasa integer)",
+                   "insert into tablelog_rows (kod) values (1)",
+                   "create view tablelog as select kod, KodBasa from tablelog_rows "
+                   "where (select count(*) from basaparts) = 0 or abs(-9223372036854775807 - 1 + kod - kod) > 0",
+                   "create trigger tablelog_delete instead of delete on tablelog begin select 1; end"});
+    try {
+        QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
+    } catch (const db::EDatabaseError& error) {
+        QFAIL(qPrintable("the run itself failed: " + error.Message()));
+    }
+    try {
+        run.CheckWithRunKeys();
+        QFAIL("the check gave a verdict on a table it could not read");
+    } catch (const db::EDatabaseError& error) {
+        QVERIFY2(error.Message().contains("integer overflow"), qPrintable(error.Message()));
+    }
+}
+
+void tst_TTransferCheck::catalogueDefaultsAsLiterals_data()
+{
+    QTest::addColumn<QVariant>("catalogue");   // as information_schema or pragma table_info give it
+    QTest::addColumn<bool>("known");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("no default") << QVariant() << true << QVariant();
+    QTest::newRow("NULL") << QVariant("NULL") << true << QVariant();
+    QTest::newRow("text") << QVariant("'нет'") << true << QVariant("нет");
+    QTest::newRow("empty text") << QVariant("''") << true << QVariant("");
+    QTest::newRow("quote inside") << QVariant("'O''Brien'") << true << QVariant("O'Brien");
+    QTest::newRow("number") << QVariant("-12.50") << true << QVariant("-12.50");
+    QTest::newRow("in parentheses") << QVariant("(0)") << true << QVariant("0");
+    QTest::newRow("function") << QVariant("current_timestamp()") << false << QVariant();
+    QTest::newRow("expression") << QVariant("(upper('x'))") << false << QVariant();
+    QTest::newRow("text then more") << QVariant("'a' || 'b'") << false << QVariant();
+}
+
+void tst_TTransferCheck::catalogueDefaultsAsLiterals()
+{
+    QFETCH(QVariant, catalogue);
+    QFETCH(bool, known);
+    QFETCH(QVariant, value);
+    const TColumnDefault parsed = ParseColumnDefault(catalogue);
+    QCOMPARE(parsed.Known, known);
+    if (!known) return;
+    QCOMPARE(parsed.Value.isNull(), value.isNull());
+    QCOMPARE(parsed.Value.toString(), value.toString());
+}
+
+QTEST_GUILESS_MAIN(tst_TTransferCheck)
+#include "tst_TTransferCheck.moc"
