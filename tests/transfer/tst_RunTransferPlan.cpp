@@ -7,9 +7,11 @@
 #include "TdxMemData.h"
 #include "TransferPlan.h"
 
+#include <QHash>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -126,6 +128,7 @@ QStringList ProbeLines(const QString& table, bool found)
 class tst_RunTransferPlan : public QObject {
     Q_OBJECT
 private slots:
+    void linksReferToEarlierSteps();
     void gates_data();
     void gates();
     void onlyReferenceTables();
@@ -139,6 +142,33 @@ private slots:
     void cancelStopsTheWalk_data();
     void cancelStopsTheWalk();
 };
+
+// The key map holds a referred row's new key only if its table was copied
+// before: every link must name an earlier step's table or its own.
+void tst_RunTransferPlan::linksReferToEarlierSteps()
+{
+    QHash<QString, const TPlanStep*> earlier;
+    int expectedNumber = 1;
+    for (const TPlanStep& step : TransferPlan()) {
+        QCOMPARE(step.Number, expectedNumber++);
+        const QString table = QString(step.Table).toLower();
+        QVERIFY2(!earlier.contains(table), step.Table);
+        for (const TPlanLink& link : step.Links) {
+            const QString target = QString(link.Table).toLower();
+            const QString where = QString("%1.%2 -> %3").arg(step.Table, link.Column, link.Table);
+            QVERIFY2(target == table || earlier.contains(target), qPrintable(where));
+            if (target == table) continue;
+            // Only reference tables copied: a reference table may not link to a full one.
+            QVERIFY2(!earlier.value(target)->Full || step.Full, qPrintable(where));
+        }
+        for (const char* selfLink : step.SelfLinks)
+            QVERIFY2(std::none_of(step.Links.begin(), step.Links.end(),
+                                  [&](const TPlanLink& link) { return QString(link.Column).compare(selfLink, Qt::CaseInsensitive) == 0; }),
+                     selfLink);
+        earlier.insert(table, &step);
+    }
+    QCOMPARE(earlier.size(), 52);
+}
 
 void tst_RunTransferPlan::gates_data()
 {
