@@ -44,12 +44,6 @@ const QList<QList<TExpectedCell>> Expected = {
     {{true, -536870912, {}}, {false, 0, "Щука"}, {true, 0.001, {}}, {false, 0, "31.12.1999"}, {false, 0, "x"}},
 };
 
-bool IsAscii(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() > 0x7F) return false;
-    return true;
-}
-
 // Skipped when the reader is absent, failed when CI=true.
 bool RequireReader(bool present, const char* what) {
     if (present) return true;
@@ -142,9 +136,7 @@ TReadSheet ParseJson(const QByteArray& bytes) {
     return sheet;
 }
 
-enum TCheck { ckEverything, ckNumbersAndAsciiTexts };
-
-void CompareSheet(const TReadSheet& actual, TCheck check) {
+void CompareSheet(const TReadSheet& actual) {
     QCOMPARE(actual.size(), Expected.size());
     for (int r = 0; r < Expected.size(); ++r) {
         QCOMPARE(actual[r].size(), Expected[r].size());
@@ -155,7 +147,7 @@ void CompareSheet(const TReadSheet& actual, TCheck check) {
             QVERIFY2(got.Number == want.Number, where.constData());
             if (want.Number)
                 QVERIFY2(got.Value == want.Value, (where + ": " + QByteArray::number(got.Value)).constData());
-            else if (check == ckEverything || IsAscii(want.Text))
+            else
                 QVERIFY2(got.Text == want.Text, (where + ": " + got.Text.toUtf8()).constData());
         }
     }
@@ -200,10 +192,12 @@ private slots:
             "  str(s.cell_value(r, c)) for c in range(s.ncols)] for r in range(s.nrows)]))\n";
         QByteArray output;
         if (!Run(python, {"-c", script, file_}, output)) return;
-        CompareSheet(ParseJson(output), ckEverything);
+        CompareSheet(ParseJson(output));
     }
 
-    // gnumeric reads 8-bit texts as Windows-1252 whatever the CODEPAGE says.
+    // gnumeric takes a text's code page from its font's face name, not from
+    // CODEPAGE. A known limit of that reader: it skips PALETTE inside an
+    // Excel 4.0 worksheet and colours the cells from its own default palette.
     void gnumeric() {
         const QString ssconvert = QStandardPaths::findExecutable("ssconvert");
         if (!RequireReader(!ssconvert.isEmpty(), "gnumeric (ssconvert)")) return;
@@ -212,7 +206,7 @@ private slots:
         if (!Run(ssconvert, {"--export-type=Gnumeric_stf:stf_csv", file_, csv}, output)) return;
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
-        CompareSheet(ParseCsv(file.readAll(), false), ckNumbersAndAsciiTexts);
+        CompareSheet(ParseCsv(file.readAll(), false));
     }
 
     // One start of LibreOffice, with a profile of its own, for all its checks.
@@ -232,7 +226,7 @@ private slots:
             return;
         QFile file(dir_.filePath("lo-out/readers.csv"));
         QVERIFY2(file.open(QIODevice::ReadOnly), output.constData());
-        CompareSheet(ParseCsv(file.readAll(), true), ckEverything);
+        CompareSheet(ParseCsv(file.readAll(), true));
     }
 
     // SheetJS also tells the used range, which it takes from DIMENSIONS.
@@ -256,7 +250,7 @@ private slots:
         QVERIFY(process.waitForFinished(60000));
         QCOMPARE(process.exitCode(), 0);
         QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(), QString("A1:E5"));
-        CompareSheet(ParseJson(process.readAllStandardOutput()), ckEverything);
+        CompareSheet(ParseJson(process.readAllStandardOutput()));
     }
 };
 
