@@ -177,6 +177,9 @@ private slots:
         QTest::newRow("null float") << int(db::ftFloat) << QVariant() << "" << 0x0203 << QVariant(0.0);
         QTest::newRow("string") << int(db::ftString) << QVariant(QStringLiteral("Ёлка")) << QStringLiteral("Ёлка")
                                 << 0x0204 << QVariant(QStringLiteral("Ёлка"));
+        // Ё, ё, « and » inside and at the edges of runs of 16 and 8, beside a sign the code page holds elsewhere.
+        const QString marks = QStringLiteral("«Ёжик» и ёлка: ЁЁёё«»«» abcdefЯяЁё № 5, «ё»");
+        QTest::newRow("Russian marks") << int(db::ftString) << QVariant(marks) << marks << 0x0204 << QVariant(marks);
         QTest::newRow("null string") << int(db::ftString) << QVariant() << "" << 0x0204 << QVariant(QString());
         QTest::newRow("memo 300") << int(db::ftMemo) << QVariant(long300) << long300 << 0x0204
                                   << QVariant(long300.left(255));
