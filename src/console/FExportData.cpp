@@ -128,7 +128,8 @@ void TfrmExportData::cmdSaveXLSClick() {
             DataGlobal->ShowError(xlsRefusal + " " + xlsxRefusal);
             return;
         }
-        DataGlobal->ShowInfo(xlsRefusal + " Его вмещает тип файла \"" + XlsxFilter + "\", он выбран для сохранения.");
+        DataGlobal->ShowInfo(xlsRefusal + " Результат вмещает тип файла \"" + XlsxFilter +
+                             "\": он выбран в окне сохранения.");
     }
 
     QString name;
