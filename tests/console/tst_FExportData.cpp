@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -148,6 +149,24 @@ private:
     QString log_;
 };
 
+// The texts a label showed on screen, one per change that was painted.
+class TPaintedTexts : public QObject {
+public:
+    explicit TPaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    QStringList Texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint && label_->text().startsWith("Записано") &&
+            (Texts.isEmpty() || Texts.last() != label_->text()))
+            Texts.append(label_->text());
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
 // Chooses a filter of the save dialog, as a user picks it from the list.
 TModalScript::TStep ChooseFilter(const QString& filter, const QString& path) {
     return [filter, path](QWidget* modal) {
@@ -214,6 +233,9 @@ private slots:
         connection_.Execute("insert into client values (3, 'Сидоров', -2.25, '1999-12-31 00:00:00', null, 7)");
         connection_.Execute("insert into client values (4, null, 0, '2001-01-01 00:00:00', 'x', 1)");
         connection_.Execute("insert into client values (5, 'Алексеев', 100, '2010-06-15 12:00:00', 'y', 2)");
+        connection_.Execute("create table huge (kod integer primary key)");
+        connection_.Execute("insert into huge with recursive n(i) as (select 1 union all select i + 1 from n "
+                            "where i < 100001) select i from n");
         connection_.Execute("create table big (kod integer primary key, t varchar(20))");
         connection_.Execute("insert into big with recursive n(i) as (select 1 union all select i + 1 from n "
                             "where i < 16384) select i, 'строка ' || i from n");
@@ -529,6 +551,25 @@ private slots:
         QCOMPARE(QString::fromUtf8(output).trimmed(),
                  QString(R"([["kod", "name"], [5, "Алексеев"], [4, null], [3, "Сидоров"], [2, "иванов"], )"
                          R"([1, "Петров"]])"));
+    }
+
+    // A long .xlsx write shows the rows written in the status area as it goes, then the panel's own text.
+    void progressOfALongWrite() {
+        OpenResult("select * from huge");
+        const auto form = ShowWindow();
+        QLabel* panel = nullptr;
+        for (QLabel* label : form->StatusBar1->findChildren<QLabel*>())
+            if (label->text() == "F6 - сохранить в xls") panel = label;
+        QVERIFY(panel);
+        TPaintedTexts painted(panel);
+        const QString path = Path("huge.xlsx");
+        QFile::remove(path);
+        Save(*form, {Press(QMessageBox::Ok), ChooseFile(path), Press(QMessageBox::No)});
+        QVERIFY(QFile::exists(path));
+        QVERIFY2(painted.Texts.size() >= 2, qPrintable(painted.Texts.join(" | ")));
+        QCOMPARE(painted.Texts.first(), QString("Записано строк: 0 из 100001"));
+        QCOMPARE(painted.Texts.last(), QString("Записано строк: 100001 из 100001"));
+        QCOMPARE(panel->text(), QString("F6 - сохранить в xls"));
     }
 
     // Results Excel 4.0 cannot hold: the message says so and points to
