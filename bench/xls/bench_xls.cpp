@@ -3,9 +3,11 @@
 // bytes handed to a buffered QFile, the file layer the writer uses, in
 // 64 KiB pieces. For scale it also shows the same bytes handed over record
 // by record, as a writer with nothing to work out would. Each is the best
-// of several runs, each run writing a new file. Last line:
+// of several runs, each run writing a new file. This part ends with the line
 // ratio=<writer/plain write> ours=<seconds> reference=<seconds>
+// and the .xlsx lines follow (XlsxBench.h).
 #include "TdxDBGridExportExcel.h"
+#include "XlsxBench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -167,5 +169,7 @@ int main(int argc, char** argv) {
                 static_cast<long long>(bytes.size()), records.size(), Runs);
     std::printf("the same bytes record by record: %.6f s (writer/that=%.3f)\n", bestRecords, best / bestRecords);
     std::printf("ratio=%.3f ours=%.6f reference=%.6f\n", best / bestBlocks, best, bestBlocks);
+    std::fflush(stdout);
+    RunXlsxBench(dir.path());
     return 0;
 }

@@ -1,14 +1,15 @@
-# The query export window and the grid's XLS writer.
-# quarnel_console_xls: the writer alone, free of windows (Qt Gui for colours and fonts).
+# The query export window and the grid's XLS and .xlsx writers.
+# quarnel_console_xls: the writers alone, free of windows (Qt Gui for colours and fonts).
 add_library(quarnel_console_xls STATIC
   EExportError.h
   TAnsiCodePage.cpp TAnsiCodePage.h
   TBiffStream.cpp TBiffStream.h
   TExcelSheet.h
   TdxDBGridExportExcel.cpp TdxDBGridExportExcel.h
+  TdxDBGridExportXlsx.cpp TdxDBGridExportXlsx.h
 )
 target_include_directories(quarnel_console_xls PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quarnel_console_xls PUBLIC Qt6::Gui quarnel_db)
+target_link_libraries(quarnel_console_xls PUBLIC Qt6::Gui quarnel_db PRIVATE PkgConfig::XLSXWRITER)
 
 # quarnel_console_export: the window, its grid and the grid's side of the writer.
 add_library(quarnel_console_export STATIC

@@ -7,18 +7,19 @@
 #include "TKeyPreview.h"
 #include "TStatusBar.h"
 #include "TdxDBGrid.h"
+#include "ShellOpen.h"
 #include "TdxDBGridExportExcel.h"
+#include "TdxDBGridExportXlsx.h"
 #include "TdxDBGridSheet.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QPushButton>
 #include <QShowEvent>
-#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,6 +42,13 @@ QString QtFilter(const QString& windowsFilter) {
         entries.append(parts[i]);
     return entries.join(QStringLiteral(";;"));
 }
+
+const QString XlsFilter = QStringLiteral("Файлы Microsoft Excel (*.xls)");
+const QString XlsxFilter = QStringLiteral("Книга Excel (*.xlsx)");
+
+// From this many rows on, the status area shows how far the writing is.
+constexpr int ProgressFromRows = 100000;
+constexpr int ProgressRedrawMs = 250;
 
 // An error of the writing itself, as the application reports what no handler catches.
 void ReportError(const QString& message) {
@@ -106,26 +114,49 @@ void TfrmExportData::FormKeyDown(int virtualKey) {
         close();
 }
 
+// Save: the file type follows the dialog's choice (or a name ending in
+// .xlsx); a result too large for Excel 4.0 opens the dialog with .xlsx
+// chosen, after saying why.
 void TfrmExportData::cmdSaveXLSClick() {
     const TdxDBGridSheet sheet(*grdList);
-    const QString refusal =
-        TdxDBGridExportExcel::LimitError(sheet.RowCount(), int(sheet.Sheet().Columns.size()));
-    if (!refusal.isEmpty()) {
-        DataGlobal->ShowError(refusal);
-        return;
+    const int rowCount = sheet.RowCount();
+    const int columnCount = int(sheet.Sheet().Columns.size());
+    const QString xlsRefusal = TdxDBGridExportExcel::LimitError(rowCount, columnCount);
+    if (!xlsRefusal.isEmpty()) {
+        const QString xlsxRefusal = TdxDBGridExportXlsx::LimitError(rowCount, columnCount);
+        if (!xlsxRefusal.isEmpty()) {
+            DataGlobal->ShowError(xlsRefusal + " " + xlsxRefusal);
+            return;
+        }
+        DataGlobal->ShowInfo(xlsRefusal + " Результат вмещает тип файла \"" + XlsxFilter +
+                             "\": он выбран в окне сохранения.");
     }
 
     QString name;
+    bool xlsx = false;
     {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
-        dialog.setNameFilter(QtFilter("Файлы Microsoft Excel (*.xls)|*.xls|Все файлы (*.*)|*.*"));
+        dialog.setNameFilter(QtFilter("Файлы Microsoft Excel (*.xls)|*.xls|Книга Excel (*.xlsx)|*.xlsx|"
+                                      "Все файлы (*.*)|*.*"));
         dialog.setDefaultSuffix("xls");
+        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
+            dialog.setDefaultSuffix(filter == XlsxFilter ? "xlsx" : "xls");
+        });
+        if (!xlsRefusal.isEmpty()) {
+            dialog.selectNameFilter(XlsxFilter);
+            dialog.setDefaultSuffix("xlsx");
+        }
         dialog.setDirectory(QCoreApplication::applicationDirPath());
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
             return;
         name = dialog.selectedFiles().first();
+        xlsx = dialog.selectedNameFilter() == XlsxFilter || name.endsWith(".xlsx", Qt::CaseInsensitive);
+    }
+    if (!xlsx && !xlsRefusal.isEmpty()) {
+        DataGlobal->ShowError(xlsRefusal);
+        return;
     }
 
     if (QFileInfo::exists(name)) {
@@ -139,7 +170,10 @@ void TfrmExportData::cmdSaveXLSClick() {
 
     try {
         THourglass hourglass;
-        TdxDBGridExportExcel::SaveToFile(name, sheet.Sheet());
+        if (xlsx)
+            SaveXlsx(name, sheet.Sheet());
+        else
+            TdxDBGridExportExcel::SaveToFile(name, sheet.Sheet());
     } catch (const EExportError& error) {
         ReportError(error.Message());
         return;
@@ -148,6 +182,31 @@ void TfrmExportData::cmdSaveXLSClick() {
         return;
     }
 
-    if (DataGlobal->ShowConfirm("Файл \"" + name + "\" сохранен.\r\nОткрыть сохраненный файл?") == mb::IdYes)
-        QDesktopServices::openUrl(QUrl::fromLocalFile(name));   // the shell's answer is not looked at
+    if (DataGlobal->ShowConfirm("Файл \"" + name + "\" сохранен.\r\nОткрыть сохраненный файл?") != mb::IdYes)
+        return;
+    const QString failure = ShellOpen(name);
+    if (!failure.isEmpty())
+        DataGlobal->ShowError("Не удалось открыть файл \"" + name + "\": " + failure + ".");
+}
+
+// A long write shows its progress in panel 1, redrawn a few times a second.
+void TfrmExportData::SaveXlsx(const QString& name, const TExcelSheet& sheet) {
+    const int total = sheet.Rows->RowCount();
+    if (total <= ProgressFromRows) {
+        TdxDBGridExportXlsx::SaveToFile(name, sheet);
+        return;
+    }
+    const QString idle = StatusBar1->PanelText(1);
+    const auto restore = qScopeGuard([&] { StatusBar1->SetPanelText(1, idle); });
+    QElapsedTimer shown;
+    const auto show = [&](int written) {
+        StatusBar1->SetPanelText(1, QStringLiteral("Записано строк: %1 из %2").arg(written).arg(total));
+        StatusBar1->repaint();
+        shown.start();
+    };
+    show(0);
+    TdxDBGridExportXlsx::SaveToFile(name, sheet, [&](int written) {
+        if (shown.elapsed() >= ProgressRedrawMs || written == total)
+            show(written);
+    });
 }

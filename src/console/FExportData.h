@@ -7,9 +7,10 @@ class QPushButton;
 class TDBGrid;
 class TStatusBar;
 class TdxDBGrid;
+struct TExcelSheet;
 
 // The query export window: the console's result in a sortable grid, saved
-// as an Excel 4.0 file. Its grid binds to the data source of SourceGrid,
+// as an Excel 4.0 file or an Excel workbook (.xlsx). Its grid binds to the data source of SourceGrid,
 // which is the console's frmMain->DataSource1.
 class TfrmExportData : public QDialog {
     Q_OBJECT
@@ -31,4 +32,7 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    void SaveXlsx(const QString& name, const TExcelSheet& sheet);
 };

@@ -47,8 +47,9 @@ const TEncodeTable& Table() {
     return table;
 }
 
-// The simple characters: ASCII, and the basic Cyrillic letters U+0410 to
-// U+044F, which the code page holds in order from 0xC0.
+// The simple characters: ASCII, the basic Cyrillic letters U+0410 to
+// U+044F, which the code page holds in order from 0xC0, and the ones
+// Russian text has besides: Ё, ё, « and ».
 //
 // SimplePrefix<N> encodes the simple units at the start of the N units at
 // `src` and returns how many there are (N when all are). It may write N
@@ -61,6 +62,9 @@ int SimplePrefix(const char16_t* src, char* dest) {
     const __m128i cyrillicFirst = _mm_set1_epi16(0x410);
     const __m128i cyrillicHigh = _mm_set1_epi16(static_cast<short>(0xFFC0));
     const __m128i cyrillicShift = _mm_set1_epi16(0x350);
+    const __m128i yoSmall = _mm_set1_epi16(0x451), yoSmallByte = _mm_set1_epi16(0xB8);
+    const __m128i yoCapital = _mm_set1_epi16(0x401), yoCapitalByte = _mm_set1_epi16(0xA8);
+    const __m128i quoteLeft = _mm_set1_epi16(0xAB), quoteRight = _mm_set1_epi16(0xBB);   // the same bytes
     const __m128i zero = _mm_setzero_si128();
     __m128i bytes[2] = {zero, zero};
     unsigned simple = 0;
@@ -69,8 +73,14 @@ int SimplePrefix(const char16_t* src, char* dest) {
         const __m128i ascii = _mm_cmpeq_epi16(_mm_and_si128(units, asciiHigh), zero);
         const __m128i cyrillic =
             _mm_cmpeq_epi16(_mm_and_si128(_mm_sub_epi16(units, cyrillicFirst), cyrillicHigh), zero);
-        simple |= unsigned(_mm_movemask_epi8(_mm_or_si128(ascii, cyrillic))) << (16 * k);
-        bytes[k] = _mm_sub_epi16(units, _mm_and_si128(cyrillic, cyrillicShift));
+        const __m128i small = _mm_cmpeq_epi16(units, yoSmall);
+        const __m128i capital = _mm_cmpeq_epi16(units, yoCapital);
+        const __m128i quote = _mm_or_si128(_mm_cmpeq_epi16(units, quoteLeft), _mm_cmpeq_epi16(units, quoteRight));
+        const __m128i any = _mm_or_si128(_mm_or_si128(ascii, cyrillic), _mm_or_si128(_mm_or_si128(small, capital), quote));
+        simple |= unsigned(_mm_movemask_epi8(any)) << (16 * k);
+        __m128i converted = _mm_sub_epi16(units, _mm_and_si128(cyrillic, cyrillicShift));
+        converted = _mm_or_si128(_mm_andnot_si128(small, converted), _mm_and_si128(small, yoSmallByte));
+        bytes[k] = _mm_or_si128(_mm_andnot_si128(capital, converted), _mm_and_si128(capital, yoCapitalByte));
     }
     const __m128i packed = _mm_packus_epi16(bytes[0], bytes[1]);
     if constexpr (N == 16)
@@ -82,10 +92,14 @@ int SimplePrefix(const char16_t* src, char* dest) {
 #else
     for (int k = 0; k < N; ++k) {
         const char16_t unit = src[k];
-        if (unit < 0x80)
+        if (unit < 0x80 || unit == 0xAB || unit == 0xBB)
             dest[k] = static_cast<char>(unit);
         else if (static_cast<char16_t>(unit - 0x410) < 0x40)
             dest[k] = static_cast<char>(unit - 0x350);
+        else if (unit == 0x451)
+            dest[k] = static_cast<char>(0xB8);
+        else if (unit == 0x401)
+            dest[k] = static_cast<char>(0xA8);
         else
             return k;
     }

@@ -124,6 +124,23 @@ std::uint16_t FontHeight(const QFont& font) {
     return static_cast<std::uint16_t>(std::lround(points * 20));
 }
 
+// The grid's fonts go by the Cyrillic face of their family. Gnumeric
+// decodes an Excel 4.0 text by the face name of its cell's font alone (it
+// skips CODEPAGE inside a worksheet) and knows the code page of these three
+// faces only; the others read the file by CODEPAGE, and Windows maps each to
+// its plain family.
+QString CyrillicFace(const QFont& font) {
+    const QString family = font.family();
+    if (font.fixedPitch() || family.contains(QLatin1String("Courier"), Qt::CaseInsensitive) ||
+        family.contains(QLatin1String("Mono"), Qt::CaseInsensitive))
+        return QStringLiteral("Courier New CYR");
+    if (family.contains(QLatin1String("Times"), Qt::CaseInsensitive) ||
+        (family.contains(QLatin1String("Serif"), Qt::CaseInsensitive) &&
+         !family.contains(QLatin1String("Sans"), Qt::CaseInsensitive)))
+        return QStringLiteral("Times New Roman CYR");
+    return QStringLiteral("Arial CYR");
+}
+
 class TWriter {
 public:
     TWriter(TBiffStream& out, const TExcelSheet& sheet) : out_(out), sheet_(sheet) {
@@ -218,7 +235,7 @@ private:
         if (font.italic()) attributes |= 2;
         if (font.underline()) attributes |= 4;
         if (font.strikeOut()) attributes |= 8;
-        FontRecord(FontHeight(font), attributes, colour, font.family());
+        FontRecord(FontHeight(font), attributes, colour, CyrillicFace(font));
     }
 
     void FontRecord(std::uint16_t height, std::uint16_t attributes, std::uint16_t colour, const QString& name) {

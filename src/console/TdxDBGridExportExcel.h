@@ -11,7 +11,9 @@
 //  1. refuses, before the file is touched, a sheet that LimitError() finds
 //     too large for the format;
 //  2. creates the file, or truncates it;
-//  3. writes BOF, CODEPAGE 1251, GUTS, PALETTE, the FONTs (no index 4),
+//  3. writes BOF, CODEPAGE 1251, GUTS, PALETTE, the FONTs (no index 4;
+//     the grid's by their Cyrillic face: Arial CYR, Times New Roman CYR or
+//     Courier New CYR),
 //     FORMAT "General", the 29 fixed XFs and one per column, one COLINFO per
 //     column and DIMENSIONS of the used range;
 //  4. writes the header row as row 0 and the rows from row 1 on, one cell

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -48,5 +49,42 @@ public:
 
 TExcelColumn Column(db::TFieldType kind, const QString& header, Qt::Alignment alignment = Qt::AlignLeft,
                     int width = 64);
+
+// One cell as a reader returns it; Text is the field as the reader wrote it.
+struct TReadCell {
+    bool Number = false;
+    double Value = 0;
+    QString Text;
+};
+using TReadSheet = QList<QList<TReadCell>>;
+
+struct TExpectedCell {
+    bool Number;
+    double Value;
+    QString Text;
+};
+
+// Skipped when the reader is absent, failed when CI=true.
+bool RequireReader(bool present, const char* what);
+// Runs a reader; its standard output, or a failed test with its errors.
+bool Run(const QString& program, const QStringList& arguments, QByteArray& output,
+         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+// A reader's CSV: quoted fields are texts when `quotedIsText`; the rest are numbers when they parse as one.
+TReadSheet ParseCsv(const QByteArray& bytes, bool quotedIsText);
+// Rows of JSON values: numbers, texts, booleans as TRUE/FALSE, null as an empty text.
+TReadSheet ParseJson(const QByteArray& bytes);
+
+// The first sheet of a file as gnumeric's ssconvert and as LibreOffice
+// headless read it, through CSV written into workDir; false when the reader
+// is missing or failed (the test is then skipped or failed).
+bool ReadWithGnumeric(const QString& fileName, const QString& workDir, TReadSheet& sheet);
+bool ReadWithLibreOffice(const QString& fileName, const QString& workDir, TReadSheet& sheet);
+// Runs a SheetJS script on the file with node; its standard output and errors.
+bool RunSheetJs(const QString& script, const QString& fileName, QByteArray& output, QByteArray& errors);
+
+// Whether the reader tells a text that looks like a number from a number;
+// gnumeric's CSV does not.
+enum TTypes { tyKnown, tyNumbersOnly };
+void CompareSheet(const TReadSheet& actual, const QList<QList<TExpectedCell>>& expected, TTypes types = tyKnown);
 
 }  // namespace xlstest

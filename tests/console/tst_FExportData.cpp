@@ -13,9 +13,10 @@
 #include "XlsTestSupport.h"
 
 #include <QApplication>
-#include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
@@ -109,16 +110,73 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
     file.write(bytes);
 }
 
-// Receives what the window asks the shell to open.
-class TOpenedUrls : public QObject {
-    Q_OBJECT
+// xdg-open for the life of a test: a script in a folder put first on PATH
+// that notes the file it is given and ends with `exitCode` and `message` on
+// its error output; or, when `present` is false, no xdg-open on PATH at all.
+class TXdgOpen {
 public:
-    TOpenedUrls() { QDesktopServices::setUrlHandler("file", this, "Open"); }
-    ~TOpenedUrls() override { QDesktopServices::unsetUrlHandler("file"); }
-    QList<QUrl> Urls;
-public slots:
-    void Open(const QUrl& url) { Urls.append(url); }
+    TXdgOpen(const QString& folder, bool present, int exitCode = 0, const QString& message = {})
+        : path_(qgetenv("PATH")), log_(folder + "/opened.txt") {
+        QDir().mkpath(folder);
+        QFile::remove(log_);
+        const QString script = folder + "/xdg-open";
+        QFile::remove(script);
+        if (present) {
+            QFile file(script);
+            [&] { QVERIFY(file.open(QIODevice::WriteOnly)); }();
+            file.write(QString("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '%1'\necho '%2' >&2\nexit %3\n")
+                           .arg(log_, message)
+                           .arg(exitCode)
+                           .toUtf8());
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        // Without xdg-open, nothing else on PATH either: the system may have one.
+        qputenv("PATH", present ? (folder + ":" + path_).toLocal8Bit() : folder.toLocal8Bit());
+    }
+    ~TXdgOpen() { qputenv("PATH", path_); }
+    TXdgOpen(const TXdgOpen&) = delete;
+    TXdgOpen& operator=(const TXdgOpen&) = delete;
+
+    QStringList Opened() const {
+        QFile file(log_);
+        if (!file.open(QIODevice::ReadOnly)) return {};
+        return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    }
+
+private:
+    QByteArray path_;
+    QString log_;
 };
+
+// The texts a label showed on screen, one per change that was painted.
+class TPaintedTexts : public QObject {
+public:
+    explicit TPaintedTexts(QLabel* label) : label_(label) { label->installEventFilter(this); }
+    QStringList Texts;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == label_ && event->type() == QEvent::Paint && label_->text().startsWith("Записано") &&
+            (Texts.isEmpty() || Texts.last() != label_->text()))
+            Texts.append(label_->text());
+        return false;
+    }
+
+private:
+    QLabel* label_;
+};
+
+// Chooses a filter of the save dialog, as a user picks it from the list.
+TModalScript::TStep ChooseFilter(const QString& filter, const QString& path) {
+    return [filter, path](QWidget* modal) {
+        auto* dialog = qobject_cast<QFileDialog*>(modal);
+        QVERIFY(dialog);
+        dialog->selectNameFilter(filter);
+        emit dialog->filterSelected(filter);
+        ChooseFile(path)(modal);
+    };
+}
 
 const QString Memo300 = QString(300, QChar(u'м'));
 
@@ -175,6 +233,9 @@ private slots:
         connection_.Execute("insert into client values (3, 'Сидоров', -2.25, '1999-12-31 00:00:00', null, 7)");
         connection_.Execute("insert into client values (4, null, 0, '2001-01-01 00:00:00', 'x', 1)");
         connection_.Execute("insert into client values (5, 'Алексеев', 100, '2010-06-15 12:00:00', 'y', 2)");
+        connection_.Execute("create table huge (kod integer primary key)");
+        connection_.Execute("insert into huge with recursive n(i) as (select 1 union all select i + 1 from n "
+                            "where i < 100001) select i from n");
         connection_.Execute("create table big (kod integer primary key, t varchar(20))");
         connection_.Execute("insert into big with recursive n(i) as (select 1 union all select i + 1 from n "
                             "where i < 16384) select i, 'строка ' || i from n");
@@ -344,7 +405,7 @@ private slots:
                          ChooseFile(typed)(modal);
                      },
                      Press(QMessageBox::No)});
-        QCOMPARE(filters, QStringList({"Файлы Microsoft Excel (*.xls)", "Все файлы (*.*)"}));
+        QCOMPARE(filters, QStringList({"Файлы Microsoft Excel (*.xls)", "Книга Excel (*.xlsx)", "Все файлы (*.*)"}));
         QCOMPARE(suffix, QString("xls"));
         QCOMPARE(folder, QCoreApplication::applicationDirPath());
         QVERIFY(!asksOverwrite);
@@ -436,14 +497,83 @@ private slots:
         QFETCH(bool, open);
         OpenResult("select * from client");
         const auto form = ShowWindow();
-        TOpenedUrls shell;
+        const TXdgOpen shell(Path("shell"), true);
         const QString path = Path(open ? "open-yes.xls" : "open-no.xls");
-        Save(*form, {ChooseFile(path), Press(open ? QMessageBox::Yes : QMessageBox::No)});
-        QCOMPARE(shell.Urls, open ? QList<QUrl>{QUrl::fromLocalFile(path)} : QList<QUrl>{});
+        const auto seen = Save(*form, {ChooseFile(path), Press(open ? QMessageBox::Yes : QMessageBox::No)});
+        QCOMPARE(seen.size(), 2);
+        QCOMPARE(shell.Opened(), open ? QStringList{path} : QStringList{});
         QVERIFY(QFile::exists(path));
     }
 
-    // Results the format cannot hold are refused before the dialog.
+    // When nothing opens the file, the administrator is told why.
+    void openFails_data() {
+        QTest::addColumn<bool>("present");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("no xdg-open") << false << 0 << "xdg-open";
+        QTest::newRow("no program for the type") << true << 3 << "no method available";
+        QTest::newRow("silent failure") << true << 4 << "кодом 4";
+    }
+
+    void openFails() {
+        QFETCH(bool, present);
+        QFETCH(int, exitCode);
+        QFETCH(QString, reason);
+        OpenResult("select * from client");
+        const auto form = ShowWindow();
+        const TXdgOpen shell(Path("shell"), present, exitCode, exitCode == 3 ? "xdg-open: no method available" : "");
+        const QString path = Path("open-fails.xls");
+        QFile::remove(path);
+        const auto seen = Save(*form, {ChooseFile(path), Press(QMessageBox::Yes), Press(QMessageBox::Ok)});
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen[2].Title, QString("Ошибка"));
+        QVERIFY2(seen[2].Text.startsWith("Не удалось открыть файл \"" + path + "\""), qPrintable(seen[2].Text));
+        QVERIFY2(seen[2].Text.contains(reason), qPrintable(seen[2].Text));
+        QCOMPARE(shell.Opened(), present ? QStringList{path} : QStringList{});
+    }
+
+    // The .xlsx type: chosen in the dialog, its suffix added, read back by a real reader.
+    void savesXlsx() {
+        OpenResult("select * from client order by kod desc");
+        const auto form = ShowWindow();
+        const QString typed = Path("book");
+        QFile::remove(typed + ".xlsx");
+        const auto seen = Save(*form, {ChooseFilter("Книга Excel (*.xlsx)", typed), Press(QMessageBox::No)});
+        QCOMPARE(seen.size(), 2);
+        QVERIFY2(seen[1].Text.startsWith("Файл \"" + typed + ".xlsx\" сохранен."), qPrintable(seen[1].Text));
+        const QString python = "/usr/bin/python3";
+        if (!RequireReader(QProcess::execute(python, {"-c", "import openpyxl"}) == 0, "python3-openpyxl")) return;
+        const char* script = "import json, sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                             "print(json.dumps([[c.value for c in row][:2] for row in ws.iter_rows()], ensure_ascii=False))\n";
+        QByteArray output;
+        QVERIFY(Run(python, {"-c", script, typed + ".xlsx"}, output));
+        QCOMPARE(QString::fromUtf8(output).trimmed(),
+                 QString(R"([["kod", "name"], [5, "Алексеев"], [4, null], [3, "Сидоров"], [2, "иванов"], )"
+                         R"([1, "Петров"]])"));
+    }
+
+    // A long .xlsx write shows the rows written in the status area as it goes, then the panel's own text.
+    void progressOfALongWrite() {
+        OpenResult("select * from huge");
+        const auto form = ShowWindow();
+        QLabel* panel = nullptr;
+        for (QLabel* label : form->StatusBar1->findChildren<QLabel*>())
+            if (label->text() == "F6 - сохранить в xls") panel = label;
+        QVERIFY(panel);
+        TPaintedTexts painted(panel);
+        const QString path = Path("huge.xlsx");
+        QFile::remove(path);
+        Save(*form, {Press(QMessageBox::Ok), ChooseFile(path), Press(QMessageBox::No)});
+        QVERIFY(QFile::exists(path));
+        QVERIFY2(painted.Texts.size() >= 2, qPrintable(painted.Texts.join(" | ")));
+        QCOMPARE(painted.Texts.first(), QString("Записано строк: 0 из 100001"));
+        QCOMPARE(painted.Texts.last(), QString("Записано строк: 100001 из 100001"));
+        QCOMPARE(panel->text(), QString("F6 - сохранить в xls"));
+    }
+
+    // Results Excel 4.0 cannot hold: the message says so and points to
+    // .xlsx, and the dialog opens with .xlsx chosen.
     void limits_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("count");
@@ -459,10 +589,39 @@ private slots:
         QFETCH(QString, count);
         OpenResult(sql);
         const auto form = ShowWindow();
-        const auto seen = Save(*form, {Press(QMessageBox::Ok)});
-        QCOMPARE(seen.size(), 1);
-        QCOMPARE(seen[0].Title, QString("Ошибка"));
-        QVERIFY2(seen[0].Text.contains(count), qPrintable(seen[0].Text));
+        QString filter;
+        QString suffix;
+        const QString typed = Path("too-large");
+        QFile::remove(typed + ".xlsx");
+        const auto seen = Save(*form, {Press(QMessageBox::Ok),
+                                       [&](QWidget* modal) {
+                                           auto* dialog = qobject_cast<QFileDialog*>(modal);
+                                           QVERIFY(dialog);
+                                           filter = dialog->selectedNameFilter();
+                                           suffix = dialog->defaultSuffix();
+                                           ChooseFile(typed)(modal);
+                                       },
+                                       Press(QMessageBox::No)});
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen[0].Title, QString("Сообщение"));
+        QVERIFY2(seen[0].Text.contains(count) && seen[0].Text.contains("Книга Excel (*.xlsx)"),
+                 qPrintable(seen[0].Text));
+        QCOMPARE(filter, QString("Книга Excel (*.xlsx)"));
+        QCOMPARE(suffix, QString("xlsx"));
+        QCOMPARE(ReadAll(typed + ".xlsx").left(2), QByteArray("PK"));   // a zip, as an .xlsx is
+    }
+
+    // Going back to Excel 4.0 for such a result is refused; nothing is written.
+    void tooLargeForExcel4() {
+        OpenResult("select * from big");
+        const auto form = ShowWindow();
+        const QString path = Path("too-large.xls");
+        const auto seen = Save(*form, {Press(QMessageBox::Ok), ChooseFilter("Файлы Microsoft Excel (*.xls)", path),
+                                       Press(QMessageBox::Ok)});
+        QCOMPARE(seen.size(), 3);
+        QCOMPARE(seen[2].Title, QString("Ошибка"));
+        QVERIFY2(seen[2].Text.contains("16384"), qPrintable(seen[2].Text));
+        QVERIFY(!QFile::exists(path));
     }
 
     // The largest result the format holds is saved whole.

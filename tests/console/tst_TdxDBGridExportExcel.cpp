@@ -86,14 +86,14 @@ private slots:
             "3102 0C00  C800 0000 FF7F 05 417269616C",
             "3102 0C00  C800 0000 FF7F 05 417269616C",
             "3102 0C00  C800 0000 FF7F 05 417269616C",
-            "3102 1400  A000 0000 0C00 0D 4D532053616E73205365726966",    // 5 grid font, colour 12
-            "3102 0C00  C800 0100 0800 05 417269616C",                    // 6 header font, bold, colour 8
-            "3102 1400  A000 0000 0A00 0D 4D532053616E73205365726966",    // 7 grid font, colour 10
-            "3102 0D00  B400 0200 1000 06 5461686F6D61",                  // 8 band font, italic, colour 16
-            "3102 1400  A000 0000 1200 0D 4D532053616E73205365726966",    // 9 grid font, colour 18
-            "3102 1400  A000 0000 0C00 0D 4D532053616E73205365726966",    // 10 column 0
-            "3102 1200  F000 0400 0C00 0B 436F7572696572204E6577",        // 11 column 1, underlined
-            "3102 1400  A000 0000 0C00 0D 4D532053616E73205365726966",    // 12 column 2, 11 px
+            "3102 1000  A000 0000 0C00 09 417269616C20435952",    // 5 grid font, colour 12
+            "3102 1000  C800 0100 0800 09 417269616C20435952",    // 6 header font, bold, colour 8
+            "3102 1000  A000 0000 0A00 09 417269616C20435952",    // 7 grid font, colour 10
+            "3102 1000  B400 0200 1000 09 417269616C20435952",    // 8 band font (Tahoma), italic, colour 16
+            "3102 1000  A000 0000 1200 09 417269616C20435952",    // 9 grid font, colour 18
+            "3102 1000  A000 0000 0C00 09 417269616C20435952",    // 10 column 0
+            "3102 1600  F000 0400 0C00 0F 436F7572696572204E657720435952", // 11 column 1, underlined
+            "3102 1000  A000 0000 0C00 09 417269616C20435952",    // 12 column 2, 11 px
             "1E04 0A00  0000 07 47656E6572616C",                          // FORMAT "General"
             "4304 0C00  0000 F5FF 20 00 00CE 00000000",                   // XF 0
             "4304 0C00  0100 F5FF 20 F4 00CE 00000000",                   // XF 1, 2
@@ -177,6 +177,9 @@ private slots:
         QTest::newRow("null float") << int(db::ftFloat) << QVariant() << "" << 0x0203 << QVariant(0.0);
         QTest::newRow("string") << int(db::ftString) << QVariant(QStringLiteral("Ёлка")) << QStringLiteral("Ёлка")
                                 << 0x0204 << QVariant(QStringLiteral("Ёлка"));
+        // Ё, ё, « and » inside and at the edges of runs of 16 and 8, beside a sign the code page holds elsewhere.
+        const QString marks = QStringLiteral("«Ёжик» и ёлка: ЁЁёё«»«» abcdefЯяЁё № 5, «ё»");
+        QTest::newRow("Russian marks") << int(db::ftString) << QVariant(marks) << marks << 0x0204 << QVariant(marks);
         QTest::newRow("null string") << int(db::ftString) << QVariant() << "" << 0x0204 << QVariant(QString());
         QTest::newRow("memo 300") << int(db::ftMemo) << QVariant(long300) << long300 << 0x0204
                                   << QVariant(long300.left(255));
@@ -214,6 +217,36 @@ private slots:
             QCOMPARE(LabelText(cell), expected.toString());
         else
             QCOMPARE(CellNumber(cell), expected.toDouble());
+    }
+
+    // The face name of a column's font, the one Gnumeric takes the code page from.
+    void cyrillicFace_data() {
+        QTest::addColumn<QString>("family");
+        QTest::addColumn<QString>("face");
+        QTest::newRow("sans") << "MS Sans Serif" << "Arial CYR";
+        QTest::newRow("other") << "Tahoma" << "Arial CYR";
+        QTest::newRow("times") << "Times New Roman" << "Times New Roman CYR";
+        QTest::newRow("serif") << "DejaVu Serif" << "Times New Roman CYR";
+        QTest::newRow("courier") << "Courier New" << "Courier New CYR";
+        QTest::newRow("mono") << "DejaVu Sans Mono" << "Courier New CYR";
+    }
+
+    void cyrillicFace() {
+        QFETCH(QString, family);
+        QFETCH(QString, face);
+        TFixedRows rows;
+        TExcelSheet sheet;
+        sheet.Look = FixedLook();
+        sheet.Columns = {Column(db::ftString, QStringLiteral("Имя"))};
+        sheet.Columns[0].Font = QFont(family, 9);
+        sheet.Rows = &rows;
+        TdxDBGridExportExcel::SaveToFile(FilePath("face.xls"), sheet);
+        QList<TRecord> fonts;
+        for (const TRecord& record : ReadRecords(FilePath("face.xls")))
+            if (record.Type == 0x0231) fonts.append(record);
+        QCOMPARE(fonts.size(), 10);
+        const QByteArray& column = fonts[9].Data;   // font index 10: column 0
+        QCOMPARE(QString::fromLatin1(column.mid(7, quint8(column[6]))), face);
     }
 
     void noGridLinesNoBorders() {

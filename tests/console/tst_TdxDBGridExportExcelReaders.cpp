@@ -1,11 +1,7 @@
 #include "TdxDBGridExportExcel.h"
 #include "XlsTestSupport.h"
 
-#include <QDir>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -16,20 +12,6 @@
 using namespace xlstest;
 
 namespace {
-
-// One cell as a reader returns it.
-struct TReadCell {
-    bool Number = false;
-    double Value = 0;
-    QString Text;
-};
-using TReadSheet = QList<QList<TReadCell>>;
-
-struct TExpectedCell {
-    bool Number;
-    double Value;
-    QString Text;
-};
 
 const QString Memo300 = QString(150, QChar(u'ю')) + QString(150, QChar(u'Ж'));
 
@@ -43,123 +25,6 @@ const QList<QList<TExpectedCell>> Expected = {
     {{true, 700000000, {}}, {false, 0, "abc"}, {true, -0.25, {}}, {false, 0, ""}, {false, 0, Memo300.left(255)}},
     {{true, -536870912, {}}, {false, 0, "Щука"}, {true, 0.001, {}}, {false, 0, "31.12.1999"}, {false, 0, "x"}},
 };
-
-bool IsAscii(const QString& text) {
-    for (QChar c : text)
-        if (c.unicode() > 0x7F) return false;
-    return true;
-}
-
-// Skipped when the reader is absent, failed when CI=true.
-bool RequireReader(bool present, const char* what) {
-    if (present) return true;
-    const QByteArray message = QByteArray(what) + " is not installed";
-    if (qEnvironmentVariable("CI") == "true")
-        QTest::qFail(message.constData(), __FILE__, __LINE__);
-    else
-        QTest::qSkip(message.constData(), __FILE__, __LINE__);
-    return false;
-}
-
-// Runs a reader; its standard output, or a failed test with its errors.
-bool Run(const QString& program, const QStringList& arguments, QByteArray& output,
-         const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
-    QProcess process;
-    process.setProcessEnvironment(environment);
-    process.start(program, arguments);
-    if (!process.waitForFinished(180000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        QTest::qFail(qPrintable(program + " failed: " + QString::fromLocal8Bit(process.readAllStandardError())),
-                     __FILE__, __LINE__);
-        return false;
-    }
-    output = process.readAllStandardOutput();
-    return true;
-}
-
-// A CSV line of ssconvert or LibreOffice. Quoted fields are texts when
-// `quotedIsText`; the rest are numbers when they parse as one.
-QList<TReadCell> ParseCsvLine(const QString& line, bool quotedIsText) {
-    QList<TReadCell> cells;
-    int i = 0;
-    while (i <= line.size()) {
-        QString field;
-        bool quoted = false;
-        if (i < line.size() && line[i] == '"') {
-            quoted = true;
-            ++i;
-            while (i < line.size()) {
-                if (line[i] == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-                    field += '"';
-                    i += 2;
-                } else if (line[i] == '"') {
-                    ++i;
-                    break;
-                } else {
-                    field += line[i++];
-                }
-            }
-        }
-        while (i < line.size() && line[i] != ',')
-            field += line[i++];
-        ++i;
-        TReadCell cell;
-        bool ok = false;
-        const double value = field.toDouble(&ok);
-        if (ok && !(quoted && quotedIsText)) {
-            cell.Number = true;
-            cell.Value = value;
-        } else {
-            cell.Text = field;
-        }
-        cells.append(cell);
-    }
-    return cells;
-}
-
-TReadSheet ParseCsv(const QByteArray& bytes, bool quotedIsText) {
-    TReadSheet sheet;
-    for (const QString& line : QString::fromUtf8(bytes).split('\n', Qt::SkipEmptyParts))
-        sheet.append(ParseCsvLine(QString(line).remove('\r'), quotedIsText));
-    return sheet;
-}
-
-TReadSheet ParseJson(const QByteArray& bytes) {
-    TReadSheet sheet;
-    for (const QJsonValue& row : QJsonDocument::fromJson(bytes).array()) {
-        QList<TReadCell> cells;
-        for (const QJsonValue& value : row.toArray()) {
-            TReadCell cell;
-            if (value.isDouble()) {
-                cell.Number = true;
-                cell.Value = value.toDouble();
-            } else {
-                cell.Text = value.toString();   // null (a blank cell) reads as an empty text
-            }
-            cells.append(cell);
-        }
-        sheet.append(cells);
-    }
-    return sheet;
-}
-
-enum TCheck { ckEverything, ckNumbersAndAsciiTexts };
-
-void CompareSheet(const TReadSheet& actual, TCheck check) {
-    QCOMPARE(actual.size(), Expected.size());
-    for (int r = 0; r < Expected.size(); ++r) {
-        QCOMPARE(actual[r].size(), Expected[r].size());
-        for (int c = 0; c < Expected[r].size(); ++c) {
-            const TExpectedCell& want = Expected[r][c];
-            const TReadCell& got = actual[r][c];
-            const QByteArray where = QByteArray("row ") + QByteArray::number(r) + " column " + QByteArray::number(c);
-            QVERIFY2(got.Number == want.Number, where.constData());
-            if (want.Number)
-                QVERIFY2(got.Value == want.Value, (where + ": " + QByteArray::number(got.Value)).constData());
-            else if (check == ckEverything || IsAscii(want.Text))
-                QVERIFY2(got.Text == want.Text, (where + ": " + got.Text.toUtf8()).constData());
-        }
-    }
-}
 
 }  // namespace
 
@@ -200,63 +65,36 @@ private slots:
             "  str(s.cell_value(r, c)) for c in range(s.ncols)] for r in range(s.nrows)]))\n";
         QByteArray output;
         if (!Run(python, {"-c", script, file_}, output)) return;
-        CompareSheet(ParseJson(output), ckEverything);
+        CompareSheet(ParseJson(output), Expected);
     }
 
-    // gnumeric reads 8-bit texts as Windows-1252 whatever the CODEPAGE says.
+    // gnumeric takes a text's code page from its font's face name, not from
+    // CODEPAGE. A known limit of that reader: it skips PALETTE inside an
+    // Excel 4.0 worksheet and colours the cells from its own default palette.
     void gnumeric() {
-        const QString ssconvert = QStandardPaths::findExecutable("ssconvert");
-        if (!RequireReader(!ssconvert.isEmpty(), "gnumeric (ssconvert)")) return;
-        const QString csv = dir_.filePath("gnumeric.csv");
-        QByteArray output;
-        if (!Run(ssconvert, {"--export-type=Gnumeric_stf:stf_csv", file_, csv}, output)) return;
-        QFile file(csv);
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        CompareSheet(ParseCsv(file.readAll(), false), ckNumbersAndAsciiTexts);
+        TReadSheet sheet;
+        if (!ReadWithGnumeric(file_, dir_.path(), sheet)) return;
+        CompareSheet(sheet, Expected);
     }
 
-    // One start of LibreOffice, with a profile of its own, for all its checks.
     void libreOffice() {
-        const QString soffice = QStandardPaths::findExecutable("soffice");
-        if (!RequireReader(!soffice.isEmpty(), "LibreOffice (soffice)")) return;
-        const QString home = dir_.filePath("lo-home");
-        QVERIFY(QDir().mkpath(home));
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("HOME", home);
-        QByteArray output;
-        if (!Run(soffice,
-                 {"-env:UserInstallation=" + QUrl::fromLocalFile(dir_.filePath("lo-profile")).toString(),
-                  "--headless", "--norestore", "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76",
-                  "--outdir", dir_.filePath("lo-out"), file_},
-                 output, environment))
-            return;
-        QFile file(dir_.filePath("lo-out/readers.csv"));
-        QVERIFY2(file.open(QIODevice::ReadOnly), output.constData());
-        CompareSheet(ParseCsv(file.readAll(), true), ckEverything);
+        TReadSheet sheet;
+        if (!ReadWithLibreOffice(file_, dir_.path(), sheet)) return;
+        CompareSheet(sheet, Expected);
     }
 
     // SheetJS also tells the used range, which it takes from DIMENSIONS.
     void sheetJs() {
-        const QString node = QStandardPaths::findExecutable("node");
-        const QString modules = qEnvironmentVariable("QUARNEL_BUILD_DIR") + "/sheetjs/node_modules";
-        if (!RequireReader(!node.isEmpty() && QFile::exists(modules + "/xlsx/package.json"),
-                           "SheetJS (npm install --prefix <build>/sheetjs xlsx)"))
-            return;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert("NODE_PATH", modules);
         const char* script =
             "const X = require('xlsx');\n"
             "const wb = X.readFile(process.argv[1]);\n"
             "const ws = wb.Sheets[wb.SheetNames[0]];\n"
             "console.error(ws['!ref']);\n"
             "console.log(JSON.stringify(X.utils.sheet_to_json(ws, {header: 1, raw: true, defval: null})));\n";
-        QProcess process;
-        process.setProcessEnvironment(environment);
-        process.start(node, {"-e", script, file_});
-        QVERIFY(process.waitForFinished(60000));
-        QCOMPARE(process.exitCode(), 0);
-        QCOMPARE(QString::fromUtf8(process.readAllStandardError()).trimmed(), QString("A1:E5"));
-        CompareSheet(ParseJson(process.readAllStandardOutput()), ckEverything);
+        QByteArray output, errors;
+        if (!RunSheetJs(script, file_, output, errors)) return;
+        QCOMPARE(QString::fromUtf8(errors).trimmed(), QString("A1:E5"));
+        CompareSheet(ParseJson(output), Expected);
     }
 };
 
