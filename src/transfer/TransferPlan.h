@@ -23,8 +23,8 @@ struct TPlanLink {
 struct TPlanStep {
     int Number;
     const char* Table;
-    std::vector<TPlanLink> Links;        // registered in this order
-    std::vector<const char*> SelfLinks;
+    std::vector<TPlanLink> Links = {};   // registered in this order
+    std::vector<const char*> SelfLinks = {};
     qint32 Gate = NoGate;
     bool Full = false;                   // skipped when only reference tables are copied
     bool Probe = false;                  // only when the table exists on both sides

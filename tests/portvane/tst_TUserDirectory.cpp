@@ -78,7 +78,7 @@ private slots:
     void UsersInReadingOrder() {
         const QString file = dir_.filePath("names.sqlite");
         QList<TTestUser> named;
-        for (const QString& name : {"user10", "", "user3", "Яков", "admin", "User2", "иванов", "user1", "  "})
+        for (const char* name : {"user10", "", "user3", "Яков", "admin", "User2", "иванов", "user1", "  "})
             named.append({name, QString(), false, 0, QString()});
         testvostrel::CreateVostrelFile(file, "1.126.0", named);
         db::TADOConnection connection;
