@@ -18,6 +18,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <csignal>
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -29,7 +30,7 @@ const QString ProgramName = QStringLiteral("quarnel-transfer");
 void DefineOptions(QCommandLineParser& parser)
 {
     parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
-    for (const char* flag : {"yes", "only-reference", "table-log", "commit-each-row"})
+    for (const char* flag : {"yes", "dry-run", "only-reference", "table-log", "commit-each-row"})
         parser.addOption(QCommandLineOption(flag));
     for (const char* valued : {"admin-user", "admin-password-file"})
         parser.addOption(QCommandLineOption(valued, QString(), "value"));
@@ -96,23 +97,39 @@ private:
     struct sigaction previousTerm_ = {};
 };
 
-TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& settings, TTerminalOutput& output)
+// The progress ends once, when the plan is through: before a rehearsal's
+// check and rollback, or when a real run returns.
+TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& settings, TRunKind kind,
+                            TTerminalOutput& output, const std::function<void(TTransferOutcome)>& beforeRollback)
 {
     output.StartProgress(session.CountPlannedRows(settings));
+    bool ended = false;
+    const auto endProgress = [&](TTransferOutcome outcome) {
+        if (ended) return;
+        ended = true;
+        output.FinishProgress(outcome == TTransferOutcome::Completed);
+        output.Notice(output.ProgressSummary());
+    };
+    session.BeforeRollback = [&](TTransferOutcome outcome) {
+        endProgress(outcome);
+        if (beforeRollback) beforeRollback(outcome);
+    };
     TTransferOutcome outcome = TTransferOutcome::Completed;
     try {
         const TCancelOnSignals cancel(session);
-        outcome = session.Run(settings);
+        outcome = session.Run(settings, kind);
     } catch (const std::exception&) {
+        session.BeforeRollback = nullptr;
         output.FinishProgress(false);
         throw;
     }
-    output.FinishProgress(outcome == TTransferOutcome::Completed);
-    output.Notice(output.ProgressSummary());
+    session.BeforeRollback = nullptr;
+    endProgress(outcome);
     return outcome;
 }
 
-// The copy is committed by now: a check that fails says so and changes nothing.
+// The copy is committed by now (or, in a rehearsal, not yet rolled back): a
+// check that fails says so and changes nothing.
 int Verify(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
            const TdxMemData& keyMap, TTerminalOutput& output)
 {
@@ -130,10 +147,34 @@ int Verify(db::TADOConnection& source, db::TADOConnection& dest, const TTransfer
     }
 }
 
+// The check runs inside the rehearsal's transaction, before the rollback.
+int Rehearse(TTransferSession& session, db::TADOConnection& source, db::TADOConnection& dest,
+             const TTransferSettings& settings, TTerminalOutput& output)
+{
+    int checked = ExitVerified;
+    const TTransferOutcome outcome =
+        RunSession(session, settings, TRunKind::Rehearsal, output, [&](TTransferOutcome planOutcome) {
+            if (planOutcome != TTransferOutcome::Completed) return;
+            output.Notice("Экспорт завершен");
+            checked = Verify(source, dest, settings, session.KeyMap(), output);
+        });
+    if (outcome == TTransferOutcome::Cancelled) Refuse("Пробный перенос остановлен по сигналу; транзакция приемника отменена.");
+    output.Notice(RehearsalRolledBackText() + ".");
+    if (outcome == TTransferOutcome::Aborted) {
+        output.Notice("Пробный перенос: строку не удалось сохранить. Проверка не выполнялась.");
+        return ExitRehearsalFailed;
+    }
+    if (checked == ExitDifferences) return ExitRehearsalDifferences;
+    if (checked == ExitNotChecked) return ExitRehearsalNotChecked;
+    return ExitRehearsalVerified;
+}
+
 int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
 {
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2) Refuse("нужны два файла описания базы: источника и приемника (см. --help)");
+    const bool dryRun = parser.isSet("dry-run");
+    if (dryRun && parser.isSet("commit-each-row")) Refuse("--dry-run с --commit-each-row: " + RehearsalPerRowRefusal());
     const QString adminUser = parser.value("admin-user");
     if (adminUser.isEmpty()) Refuse("не указан --admin-user (см. --help)");
 
@@ -164,9 +205,10 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
     settings.CommitEachRow = parser.isSet("commit-each-row");
     if (!settings.CommitEachRow) {
         const QStringList cannotRollBack = CannotRollBack(dest, settings);
+        if (dryRun && !cannotRollBack.isEmpty()) Refuse(RehearsalCannotRollBackRefusal(cannotRollBack));
         if (!cannotRollBack.isEmpty()) output.Notice(CannotRollBackWarning(cannotRollBack));
     }
-    if (!parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
+    if (!dryRun && !parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
 
     TOutputLines log(output, TOutputLines::Out);
     TOutputLines errors(output, TOutputLines::Err);
@@ -179,7 +221,8 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
     session.StatusBar = &status;
     session.ShowMessage = [&](const QString& message) { output.Notice(ProgramName + ": " + message); };
 
-    const TTransferOutcome outcome = RunSession(session, settings, output);
+    if (dryRun) return Rehearse(session, source, dest, settings, output);
+    const TTransferOutcome outcome = RunSession(session, settings, TRunKind::Real, output, {});
     if (outcome == TTransferOutcome::Completed) {
         output.Notice("Экспорт завершен");
         return Verify(source, dest, settings, session.KeyMap(), output);
