@@ -41,6 +41,9 @@ const char* const UnknownVersion = "неизвестно";
 const char* const ApplicationTitle = "Vostrel - Quarnel";
 const char* const ExportCaption = "Выполнить экспорт";
 const char* const CancelCaption = "Прервать";
+const char* const RehearsalQuestion =
+    "Пробный перенос: перенос выполняется полностью в одной транзакции, которая в конце будет отменена. "
+    "Ничего не будет сохранено в базе приемника. Продолжить?";
 
 // Ends the verification early: every step that ran has been checked, or the
 // window is closing.
@@ -153,6 +156,10 @@ void TfrmExportDB::BuildControls()
     cmdExport->setGeometry(8, 272, 129, 31);
     cmdExport->setAutoDefault(false);
     connect(cmdExport, &QPushButton::clicked, this, &TfrmExportDB::cmdExportClick);
+    cmdRehearse = new QPushButton("Пробный перенос", this);
+    cmdRehearse->setGeometry(145, 272, 129, 31);
+    cmdRehearse->setAutoDefault(false);
+    connect(cmdRehearse, &QPushButton::clicked, this, &TfrmExportDB::cmdRehearseClick);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(8, 312, 625, 174);
@@ -171,6 +178,7 @@ void TfrmExportDB::BuildControls()
                       debugBox, QRect(12, 14, 585, 34));
     chkCommitTransactionRow = new QCheckBox("Commit Transaction после каждой записи", debugBox);
     chkCommitTransactionRow->setGeometry(12, 56, 400, 19);
+    connect(chkCommitTransactionRow, &QCheckBox::toggled, this, &TfrmExportDB::EnableRehearsal);
     PageControl1->addTab(TabSheet3, "Отладка экспорта");
     TabSheet4 = new TVerificationTab;
     PageControl1->addTab(TabSheet4, "Проверка");
@@ -181,7 +189,7 @@ void TfrmExportDB::BuildControls()
 
     // Beside the button, in the room the window already has.
     ProgressLine1 = new TProgressLine(*StatusBar1, this);
-    ProgressLine1->setGeometry(145, 272, 488, 31);
+    ProgressLine1->setGeometry(282, 272, 351, 31);
     errorTally_ = std::make_unique<TStepErrorTally>(*MemoError);
 }
 
@@ -365,32 +373,12 @@ void TfrmExportDB::cmdExportClick()
         AskToCancel();
         return;
     }
-    if (Busy()) return;
-    if (!ADOConnectionDest.Connected()) {
-        DataGlobal->ShowError("Выберите базу приемник!");
-        return;
-    }
-    // A blank label would equal a destination whose version also reads blank.
-    if (!sourceVersionKnown_) {
-        DataGlobal->ShowError("Версия источника неизвестна! Продолжение невозможно.");
-        return;
-    }
-    if (lblSourceVer->text() != lblDestVer->text()) {
-        DataGlobal->ShowError("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
-        return;
-    }
-
-    TTransferSettings settings;
-    settings.SourceVersion = VersionToNumber(lblSourceVer->text());
-    settings.OnlyReferenceTables = chkOnlySP->isChecked();
-    settings.CopyWorkJournal = chkTableLog->isChecked();
-    // The mode read here decides both the start and the end of the run.
-    settings.CommitEachRow = chkCommitTransactionRow->isChecked();
-
+    const std::optional<TTransferSettings> settings = SettingsToRun();
+    if (!settings) return;
     QString question = "База приемника будет очищена. Продолжить?";
-    if (!settings.CommitEachRow) {
+    if (!settings->CommitEachRow) {
         try {
-            const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, settings);
+            const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, *settings);
             if (!cannotRollBack.isEmpty()) question += "\r\n\r\n" + CannotRollBackWarning(cannotRollBack);
         } catch (const db::EDatabaseError& error) {
             DataGlobal->ShowError(error.Message());
@@ -398,11 +386,61 @@ void TfrmExportDB::cmdExportClick()
         }
     }
     if (DataGlobal->ShowConfirm(question) != mb::IdYes) return;
-    RunTransfer(settings);
+    RunTransfer(*settings, TRunKind::Real);
 }
 
-void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
+void TfrmExportDB::cmdRehearseClick()
 {
+    const std::optional<TTransferSettings> settings = SettingsToRun();
+    if (!settings) return;
+    if (settings->CommitEachRow) {
+        DataGlobal->ShowError(RehearsalPerRowRefusal());
+        return;
+    }
+    // What a rollback cannot undo, a rehearsal must not touch.
+    try {
+        const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, *settings);
+        if (!cannotRollBack.isEmpty()) {
+            DataGlobal->ShowError(RehearsalCannotRollBackRefusal(cannotRollBack));
+            return;
+        }
+    } catch (const db::EDatabaseError& error) {
+        DataGlobal->ShowError(error.Message());
+        return;
+    }
+    if (DataGlobal->ShowConfirm(RehearsalQuestion) != mb::IdYes) return;
+    RunTransfer(*settings, TRunKind::Rehearsal);
+}
+
+// The settings of a run the window may start now, or none after saying why.
+std::optional<TTransferSettings> TfrmExportDB::SettingsToRun()
+{
+    if (Busy()) return std::nullopt;
+    if (!ADOConnectionDest.Connected()) {
+        DataGlobal->ShowError("Выберите базу приемник!");
+        return std::nullopt;
+    }
+    // A blank label would equal a destination whose version also reads blank.
+    if (!sourceVersionKnown_) {
+        DataGlobal->ShowError("Версия источника неизвестна! Продолжение невозможно.");
+        return std::nullopt;
+    }
+    if (lblSourceVer->text() != lblDestVer->text()) {
+        DataGlobal->ShowError("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
+        return std::nullopt;
+    }
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(lblSourceVer->text());
+    settings.OnlyReferenceTables = chkOnlySP->isChecked();
+    settings.CopyWorkJournal = chkTableLog->isChecked();
+    // The mode read here decides both the start and the end of the run.
+    settings.CommitEachRow = chkCommitTransactionRow->isChecked();
+    return settings;
+}
+
+void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
+{
+    const bool rehearsal = kind == TRunKind::Rehearsal;
     SetPhase(TPhase::Running);
     THourglass hourglass;
     commitEachRow_ = settings.CommitEachRow;
@@ -417,12 +455,20 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
     session.ErrorMemo = errorTally_.get();
     session.StatusBar = ProgressLine1;
     session.ShowMessage = [](const QString& text) { DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok); };
+    bool progressFinished = false;
+    // A rehearsal is checked while its transaction still holds the copy.
+    session.BeforeRollback = [&](TTransferOutcome outcome) {
+        ProgressLine1->Finish(outcome == TTransferOutcome::Completed, false);
+        progressFinished = true;
+        verifiable_ = settings;
+        if (!closeRequested_) CheckDestination();
+    };
 
     TTransferOutcome outcome = TTransferOutcome::Aborted;
     std::optional<QString> failure;
     try {
         ProgressLine1->Start(session.CountPlannedRows(settings));
-        outcome = session.Run(settings);
+        outcome = session.Run(settings, kind);
         if (outcome == TTransferOutcome::Cancelled)
             AddLogLine(settings.CommitEachRow ? QString("Строки, записанные до остановки, остались в базе приемника")
                                               : RolledBackText(session.KeptChanges()));
@@ -430,17 +476,26 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
         failure = QString::fromUtf8(error.what());
     }
 
-    ProgressLine1->Finish(!failure && outcome == TTransferOutcome::Completed,
-                          outcome == TTransferOutcome::Cancelled);
+    if (!progressFinished)
+        ProgressLine1->Finish(!failure && outcome == TTransferOutcome::Completed,
+                              outcome == TTransferOutcome::Cancelled);
     hourglass.Restore();
     SetPhase(TPhase::Idle);
     if (failure) {
-        TabSheet4->ShowNotChecked("Проверка не выполнялась: экспорт завершился ошибкой.");
-        ShowCheckOutcome();
+        if (!rehearsal || !verifiable_) {
+            TabSheet4->ShowNotChecked("Проверка не выполнялась: экспорт завершился ошибкой.");
+            ShowCheckOutcome();
+        }
+        verifiable_.reset();
         DataGlobal->ShowError(*failure);
     } else if (outcome == TTransferOutcome::Cancelled) {
         TabSheet4->ShowNotChecked("Проверка не выполнялась: экспорт прерван.");
         ShowCheckOutcome();
+    } else if (rehearsal) {
+        // The rollback took away what the check saw: nothing is left to check again.
+        verifiable_.reset();
+        if (outcome == TTransferOutcome::Completed)
+            DataGlobal->ShowInfo("Пробный перенос завершен. Изменения базы приемника отменены.");
     } else {
         if (outcome == TTransferOutcome::Completed) DataGlobal->ShowInfo("Экспорт завершен");
         verifiable_ = settings;
@@ -471,7 +526,16 @@ bool TfrmExportDB::AskToCancel()
 // failing statement ends the check only: the run's own result stands.
 void TfrmExportDB::VerifyTransfer()
 {
-    if (!verifiable_ || ranSteps_.empty() || Busy()) return;
+    if (!verifiable_ || Busy()) return;
+    CheckDestination();
+}
+
+// The phase is Verifying while it runs and back as it was afterwards: a
+// rehearsal is checked in the middle of its run.
+void TfrmExportDB::CheckDestination()
+{
+    if (ranSteps_.empty()) return;
+    const TPhase before = phase_;
     SetPhase(TPhase::Verifying);
     THourglass hourglass;
     TabSheet4->Clear();
@@ -504,8 +568,8 @@ void TfrmExportDB::VerifyTransfer()
     AddLogLine(TabSheet4->Outcome());
     ProgressLine1->Restore();
     hourglass.Restore();
-    SetPhase(TPhase::Idle);
-    CloseIfAsked();
+    SetPhase(before);
+    if (before == TPhase::Idle) CloseIfAsked();
 }
 
 void TfrmExportDB::ShowCheckOutcome()
@@ -522,4 +586,10 @@ void TfrmExportDB::SetPhase(TPhase phase)
     txtBasaDestButton->setEnabled(idle);
     chkOnlySP->setEnabled(idle);
     chkTableLog->setEnabled(idle);
+    EnableRehearsal();
+}
+
+void TfrmExportDB::EnableRehearsal()
+{
+    cmdRehearse->setEnabled(phase_ == TPhase::Idle && !chkCommitTransactionRow->isChecked());
 }

@@ -52,6 +52,12 @@ struct TBasa;
 // never brings its tab to the front: its outcome is the tab's caption and the
 // last work-log line. After a cancelled or failed run the tab says why it is
 // empty. No run starts while the source's version is unknown.
+//
+// cmdRehearse "Пробный перенос" runs the same single-transaction run as a
+// rehearsal (TRunKind::Rehearsal): the check runs inside the transaction,
+// before the rollback, and the work log's last line says it was rolled back.
+// It is off while busy and while per-row commits are chosen, and refuses a
+// destination with tables that cannot roll back.
 class TfrmExportDB : public QDialog, public TTransferPlanHost {
     Q_OBJECT
 public:
@@ -74,6 +80,7 @@ public:
     QCheckBox* chkTableLog;
     QCheckBox* chkOnlySP;
     QPushButton* cmdExport;
+    QPushButton* cmdRehearse;
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
@@ -104,6 +111,7 @@ public slots:
     void FormClose();
     void txtBasaDestButtonClick();
     void cmdExportClick();
+    void cmdRehearseClick();
     // Checks the destination against the source for the last run that
     // completed or was aborted, and fills TabSheet4.
     void VerifyTransfer();
@@ -119,7 +127,10 @@ private:
     void BuildControls();
     QWidget* BuildPage(TMemo* memo);
     void ConnectDestination(const TBasa& basa);
-    void RunTransfer(const TTransferSettings& settings);
+    std::optional<TTransferSettings> SettingsToRun();
+    void RunTransfer(const TTransferSettings& settings, TRunKind kind);
+    void CheckDestination();
+    void EnableRehearsal();
     bool AskToCancel();
     bool Ran(int stepNumber) const;
     void SetPhase(TPhase phase);

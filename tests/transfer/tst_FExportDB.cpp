@@ -9,6 +9,8 @@
 #include "TProgressLine.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
+#include "TTransferSession.h"
+#include "TUnstampedLog.h"
 #include "TVerificationTab.h"
 #include "TestDatabases.h"
 #include "TransferPlan.h"
@@ -125,6 +127,9 @@ private slots:
     void closeDuringRun();
     void closeDuringVerification();
     void progressLineAdvancesAndEtaHolds();
+    void rehearsal_data();
+    void rehearsal();
+    void rehearsalNotOfferedPerRow();
 
 private:
     // Writes the database list of the start-up library: index 0 is dest.db.
@@ -1079,6 +1084,101 @@ void tst_FExportDB::progressLineAdvancesAndEtaHolds()
     QVERIFY(screenshot);
     QVERIFY(window_->ProgressLine1->Line->text().startsWith(QString("Перенесено строк: %1 из %1 за ").arg(total)));
     QCOMPARE(window_->ProgressLine1->Bar->value(), window_->ProgressLine1->Bar->maximum());
+}
+
+void tst_FExportDB::rehearsal_data()
+{
+    QTest::addColumn<bool>("failingRow");
+    QTest::newRow("completed") << false;
+    QTest::newRow("a row fails") << true;
+}
+
+// The check runs inside the transaction and finds the copy; the rollback
+// leaves the file as it was; a real run then writes the same log but for the
+// rehearsal's last line (and, after a failed row, the real run's note that
+// rows stay).
+void tst_FExportDB::rehearsal()
+{
+    QFETCH(bool, failingRow);
+    auto dest = MakeDest();
+    if (failingRow)
+        dest->Exec("create trigger refuse before insert on spvaluedop begin select raise(abort, 'refused by the test'); end");
+    ChooseBase(0);
+    window_->chkTableLog->setChecked(true);
+    const QByteArray before = FileBytes(dest->Path());
+    QCOMPARE(window_->cmdRehearse->text(), QString("Пробный перенос"));
+    QVERIFY(window_->cmdRehearse->isEnabled());
+
+    driver_->ThenAnswer(QMessageBox::Yes);
+    if (failingRow) {
+        driver_->Then([&](QWidget* modal) {
+            auto* box = static_cast<QMessageBox*>(modal);
+            QVERIFY2(box->text().endsWith("\n" + RehearsalAbortNote()), qPrintable(box->text()));
+            QVERIFY(window_->Busy());
+            QVERIFY(!window_->cmdRehearse->isEnabled());
+            QVERIFY(window_->ADOConnectionDest.InTransaction());
+            TModalDriver::ClickLater(box->button(QMessageBox::Ok));
+        }, TModalDriver::IsMessageBox);
+    } else {
+        driver_->ThenAnswer(QMessageBox::Ok);
+    }
+    window_->cmdRehearse->click();
+
+    QCOMPARE(driver_->Seen().size(), 2);
+    QCOMPARE(driver_->Seen()[0].Caption, QString("Подтверждение"));
+    QCOMPARE(driver_->Seen()[0].Text,
+             QString("Пробный перенос: перенос выполняется полностью в одной транзакции, которая в конце будет "
+                     "отменена. Ничего не будет сохранено в базе приемника. Продолжить?"));
+    if (!failingRow) QCOMPARE(driver_->Seen()[1].Text, QString("Пробный перенос завершен. Изменения базы приемника отменены."));
+    QCOMPARE(FileBytes(dest->Path()), before);
+    QVERIFY(!window_->Busy());
+    QVERIFY(window_->cmdRehearse->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!window_->ADOConnectionDest.InTransaction());
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+
+    const QStringList rehearsalLog = Unstamped(window_->txtMemoLog->Lines());
+    QCOMPARE(rehearsalLog.last(), RehearsalRolledBackText());
+    // Checked before the rollback: the copy was there to compare.
+    QCOMPARE(rehearsalLog.at(rehearsalLog.size() - 2), window_->TabSheet4->Outcome());
+    QCOMPARE(window_->TabSheet4->Mismatches(), failingRow ? 1 : 0);
+    QVERIFY(window_->TabSheet4->grdTables->rowCount() > 0);
+    const QString caption = window_->PageControl1->tabText(3);
+    if (!failingRow) {
+        window_->PageControl1->setCurrentIndex(1);
+        QTest::qWait(2 * TStatusBar::RefreshMs);   // the emptied status text reaches the screen
+        QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-after-rehearsal")));
+        window_->PageControl1->setCurrentIndex(0);
+    }
+    const QStringList rehearsalErrors = window_->MemoError->Lines();
+
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+    QVERIFY(FileBytes(dest->Path()) != before);
+    QStringList realLog = Unstamped(window_->txtMemoLog->Lines());
+    realLog.removeOne(PartialCommitNote());
+    QCOMPARE(rehearsalLog.mid(0, rehearsalLog.size() - 1), realLog);
+    QCOMPARE(window_->PageControl1->tabText(3), caption);
+    QCOMPARE(Unstamped(window_->MemoError->Lines()), Unstamped(rehearsalErrors));
+}
+
+void tst_FExportDB::rehearsalNotOfferedPerRow()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    window_->chkCommitTransactionRow->setChecked(true);
+    QVERIFY(!window_->cmdRehearse->isEnabled());
+    // A click that reaches it all the same is refused before anything runs.
+    const QByteArray before = FileBytes(dest->Path());
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdRehearseClick();
+    QCOMPARE(driver_->Seen().size(), 1);
+    QCOMPARE(driver_->Seen()[0].Text, RehearsalPerRowRefusal());
+    QCOMPARE(FileBytes(dest->Path()), before);
+    QVERIFY(window_->txtMemoLog->Lines().isEmpty());
+    window_->chkCommitTransactionRow->setChecked(false);
+    QVERIFY(window_->cmdRehearse->isEnabled());
 }
 
 QTEST_MAIN(tst_FExportDB)
