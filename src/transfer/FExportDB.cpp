@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -151,6 +152,11 @@ void TfrmExportDB::BuildControls()
     chkTableLog->setGeometry(16, 124, 400, 19);
     chkOnlySP = new QCheckBox("Экспортировать только справочники", GroupBox1);
     chkOnlySP->setGeometry(16, 146, 400, 19);
+    cmdSaveReport = new QPushButton("Сохранить отчет...", GroupBox1);
+    cmdSaveReport->setGeometry(478, 134, 129, 27);
+    cmdSaveReport->setAutoDefault(false);
+    cmdSaveReport->setEnabled(false);
+    connect(cmdSaveReport, &QPushButton::clicked, this, &TfrmExportDB::cmdSaveReportClick);
 
     cmdExport = new QPushButton(ExportCaption, this);
     cmdExport->setGeometry(8, 272, 129, 31);
@@ -357,6 +363,7 @@ void TfrmExportDB::ConnectDestination(const TBasa& basa)
         return;
     }
     hourglass.Restore();
+    destPassword_ = basa.Password;
     txtBasaDest->setText(basa.Location);
     try {
         lblDestVer->setText(ReadDatabaseVersion(&ADOConnectionDest));
@@ -449,6 +456,7 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
     ranSteps_.clear();
     TabSheet4->Clear();
     ShowCheckOutcome();
+    StartReport(settings, kind);
 
     TTransferSession session(DataGlobal->ADOConnection1, ADOConnectionDest, MemData1, *this);
     session.LogMemo = txtMemoLog;
@@ -479,6 +487,10 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
     if (!progressFinished)
         ProgressLine1->Finish(!failure && outcome == TTransferOutcome::Completed,
                               outcome == TTransferOutcome::Cancelled);
+    report_->Ended = QDateTime::currentDateTime();
+    report_->RowsMoved = ProgressLine1->Progress().RowsDone();
+    report_->RowsPlanned = ProgressLine1->Progress().RowsTotal();
+    report_->Outcome = failure ? ReportFailure(kind, *failure) : ReportOutcome(kind, outcome);
     hourglass.Restore();
     SetPhase(TPhase::Idle);
     if (failure) {
@@ -519,6 +531,50 @@ bool TfrmExportDB::AskToCancel()
     return true;
 }
 
+void TfrmExportDB::StartReport(const TTransferSettings& settings, TRunKind kind)
+{
+    report_.emplace();
+    report_->Source = txtBasaSource->text();
+    report_->Destination = txtBasaDest->text();
+    report_->SourceVersion = lblSourceVer->text();
+    report_->DestVersion = lblDestVer->text();
+    report_->Settings = settings;
+    report_->Kind = kind;
+    report_->Started = QDateTime::currentDateTime();
+    report_->Secrets = {SourceBasa.Password, destPassword_};
+    checks_.clear();
+}
+
+void TfrmExportDB::cmdSaveReportClick()
+{
+    if (!report_ || Busy()) return;
+    QFileDialog dialog(this, "Сохранить отчет");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter("Текстовые файлы (*.txt)");
+    dialog.setDefaultSuffix("txt");
+    dialog.selectFile("Отчет о переносе " + report_->Started.toString("yyyy-MM-dd HH-mm") + ".txt");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SaveReport(dialog.selectedFiles().first());
+}
+
+bool TfrmExportDB::SaveReport(const QString& path)
+{
+    if (!report_) return false;
+    TTransferReport report = *report_;
+    report.WorkLog = txtMemoLog->Lines();
+    report.Errors = MemoError->Lines();
+    report.Checks = checks_;
+    report.CheckOutcome = TabSheet4->lblSummary->text();
+    try {
+        TReportFile(path).Write(TransferReportText(report));
+    } catch (const std::runtime_error& error) {
+        DataGlobal->ShowError(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
+}
+
 // VerifyTransfer: one CheckTransfer over both databases with the run's
 // settings and key map; each step that ran gets its row as soon as the check
 // is through it, and the check ends after the last of them. Pending events
@@ -539,6 +595,7 @@ void TfrmExportDB::CheckDestination()
     SetPhase(TPhase::Verifying);
     THourglass hourglass;
     TabSheet4->Clear();
+    checks_.clear();
 
     const std::vector<TPlanStep>& plan = TransferPlan();
     size_t index = 0;
@@ -550,6 +607,7 @@ void TfrmExportDB::CheckDestination()
                       [&](const TTableCheck& check) {
                           const TPlanStep& step = plan.at(index++);
                           if (Ran(step.Number)) {
+                              checks_.push_back(check);
                               TabSheet4->AddRow(check, errorTally_->Counts(step.Number));
                               ++shown;
                           }
@@ -586,6 +644,7 @@ void TfrmExportDB::SetPhase(TPhase phase)
     txtBasaDestButton->setEnabled(idle);
     chkOnlySP->setEnabled(idle);
     chkTableLog->setEnabled(idle);
+    cmdSaveReport->setEnabled(idle && report_.has_value());
     EnableRehearsal();
 }
 

@@ -28,3 +28,8 @@ quarnel_add_test(NAME tst_TConnectionDescription LABELS transfer
           ${PROJECT_SOURCE_DIR}/src/transfer/headless/TSecretInput.cpp
   LIBS quarnel_startup)
 target_include_directories(tst_TConnectionDescription PRIVATE ${PROJECT_SOURCE_DIR}/src/transfer/headless)
+
+# The saved report of a run, written to real files and read back.
+quarnel_add_test(NAME tst_TTransferReport LABELS transfer
+  SOURCES tst_TTransferReport.cpp
+  LIBS quarnel_transfer_report)
