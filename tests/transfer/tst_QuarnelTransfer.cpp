@@ -259,6 +259,8 @@ private slots:
     void tablesThatCannotRollBackAreNamed();
     void dryRunLeavesDestinationAsItWas_data();
     void dryRunLeavesDestinationAsItWas();
+    void reportFileTellsTheRun_data();
+    void reportFileTellsTheRun();
     void refusals_data();
     void refusals();
     void promptAndProgressOnTheTerminal();
@@ -594,6 +596,76 @@ void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas()
     QVERIFY(snapshot() != before);
 }
 
+void tst_QuarnelTransfer::reportFileTellsTheRun_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("completed") << false << 0 << "Итог: экспорт завершен";
+    QTest::newRow("rehearsal with a failing row")
+        << true << 11
+        << "Итог: пробный перенос, экспорт прерван: строку не удалось сохранить; транзакция приемника отменена";
+}
+
+// The report holds what the run printed, under a header that names both
+// databases and never a password; only its owner may read it.
+void tst_QuarnelTransfer::reportFileTellsTheRun()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    QFETCH(bool, dryRun);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outcome);
+    const QString name = dryRun ? "tst_qt_report_dry" : "tst_qt_report";
+    const QString dest = MakeDestination(name, {"create"});
+    QVERIFY(!dest.isEmpty());
+    TServerDatabase destination(name);
+    if (dryRun) destination.Connection.Execute("alter table repair add column MustHave int not null");
+    const QString report = dir_.filePath(name + ".txt");
+
+    const TRun run = Transfer(AdminArguments() +
+                              QStringList{"--report", report, dryRun ? "--dry-run" : "--yes", source_, dest});
+    QVERIFY2(run.Exit == exitCode, qPrintable(Describe(run)));
+    QCOMPARE(QFile::permissions(report), OwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QString text = QString::fromUtf8(FileBytes(report));
+    const QStringList lines = text.split('\n');
+    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+    for (const QString& secret : {facts.Password, AdminPassword})
+        QVERIFY2(!text.contains(secret), "a password shows in the report");
+
+    QCOMPARE(lines.at(0), QString("Отчет о переносе базы данных Vostrel"));
+    QCOMPARE(lines.at(1), QString(dryRun ? "Вид: пробный перенос (транзакция приемника отменена)" : "Вид: перенос"));
+    QCOMPARE(lines.at(2), "Источник: " + QDir(dir_.path()).filePath("source.db"));
+    QCOMPARE(lines.at(3),
+             QString("Приемник: %1:%2/%3 (пользователь %4)").arg(facts.Host).arg(facts.Port).arg(name, facts.User));
+    QCOMPARE(lines.at(4), QString("Версия источника: 1.139.0"));
+    QCOMPARE(lines.at(5), QString("Версия приемника: 1.139.0"));
+    QVERIFY(lines.at(6).startsWith("Параметры: журнал работы программы - нет;"));
+    QVERIFY(lines.at(7).startsWith("Начало: ") && lines.at(8).startsWith("Конец: "));
+    QVERIFY(QDateTime::fromString(lines.at(7).section(": ", 1), "yyyy-MM-dd HH:mm:ss").isValid());
+    QVERIFY(QDateTime::fromString(lines.at(8).section(": ", 1), "yyyy-MM-dd HH:mm:ss").isValid());
+    QVERIFY2(lines.at(9).contains(QRegularExpression("^Перенесено строк: [1-9]\\d* из [1-9]\\d*$")), qPrintable(lines.at(9)));
+    QCOMPARE(lines.at(10), outcome);
+
+    // The sections: what the run printed, in order.
+    const qsizetype log = lines.indexOf("== Журнал работы ==");
+    const qsizetype errors = lines.indexOf("== Ошибки ==");
+    const qsizetype check = lines.indexOf("== Проверка ==");
+    QVERIFY(log > 10 && errors > log && check > errors);
+    const QStringList out = run.Out.split('\n', Qt::SkipEmptyParts);
+    const QStringList printedLog = dryRun ? out : out.mid(0, out.indexOf(lines.at(check + 1)));
+    QCOMPARE(lines.mid(log + 1, errors - log - 2), printedLog);
+    const QStringList errorLines = lines.mid(errors + 1, check - errors - 2);
+    QVERIFY(!errorLines.isEmpty());
+    for (const QString& line : errorLines) QVERIFY2(run.Err.contains(line + "\n"), qPrintable(line));
+    if (dryRun) {
+        QCOMPARE(lines.at(check + 1), QString("(нет)"));
+    } else {
+        QVERIFY(lines.at(check + 1).startsWith("Проверка"));
+        QVERIFY2(text.endsWith("\n" + out.last() + "\n"), qPrintable(text.right(300)));
+        QVERIFY(out.last().startsWith("Проверка пройдена"));
+    }
+}
+
 void tst_QuarnelTransfer::refusals_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -640,6 +712,9 @@ void tst_QuarnelTransfer::refusals_data()
     QTest::newRow("database name the connection string cannot carry")
         << admin + QStringList{"--yes", "@source", "@semicolondest"} << "Database: символ «;» недопустим";
     QTest::newRow("unknown option") << admin + QStringList{"--bogus", "@source", "@dest"} << "bogus";
+    QTest::newRow("report that cannot be written")
+        << admin + QStringList{"--report", "@badreport", "--yes", "@source", "@dest"}
+        << "Не могу создать файл отчета " + QDir::cleanPath(QDir::tempPath()) ;
 }
 
 void tst_QuarnelTransfer::refusals()
@@ -652,6 +727,7 @@ void tst_QuarnelTransfer::refusals()
         files["@source"] = source_;
         files["@adminpw"] = adminPassword_;
         files["@missing"] = dir_.filePath("nowhere.ini");
+        files["@badreport"] = dir_.filePath("nowhere/report.txt");
         files["@dest"] = MakeDestination("tst_qt_refused", {"generate", "--rows", "200", "--seed", "4"});
         files["@olddest"] = MakeDestination("tst_qt_refused_old", {"create", "--version", "1.138.0"});
         files["@nopassdest"] = dir_.filePath("nopass.ini");
