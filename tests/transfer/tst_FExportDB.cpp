@@ -10,6 +10,7 @@
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
+#include "TVerificationReport.h"
 #include "TUnstampedLog.h"
 #include "TVerificationTab.h"
 #include "TestDatabases.h"
@@ -18,6 +19,7 @@
 #include "procFolderPath.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -130,6 +132,7 @@ private slots:
     void rehearsal_data();
     void rehearsal();
     void rehearsalNotOfferedPerRow();
+    void savedReport();
 
 private:
     // Writes the database list of the start-up library: index 0 is dest.db.
@@ -1179,6 +1182,61 @@ void tst_FExportDB::rehearsalNotOfferedPerRow()
     QVERIFY(window_->txtMemoLog->Lines().isEmpty());
     window_->chkCommitTransactionRow->setChecked(false);
     QVERIFY(window_->cmdRehearse->isEnabled());
+}
+
+// The report of the last run, saved through the file dialog, read back.
+void tst_FExportDB::savedReport()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    QVERIFY(!window_->cmdSaveReport->isEnabled());
+    SourceBasa.Password = "Пароль-источника-9";
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdRehearse->click();
+    QVERIFY(window_->cmdSaveReport->isEnabled());
+
+    const QString path = dir_->filePath("отчет.txt");
+    driver_->Then(
+        [&](QWidget* modal) {
+            auto* dialog = static_cast<QFileDialog*>(modal);
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        },
+        [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; });
+    window_->cmdSaveReport->click();
+
+    QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                           QFileDevice::WriteUser);
+    const QString text = QString::fromUtf8(FileBytes(path));
+    QVERIFY(!text.contains("Пароль-источника-9"));
+    const QStringList lines = text.split('\n');
+    QCOMPARE(lines.mid(0, 4), (QStringList{"Отчет о переносе базы данных Vostrel",
+                                           "Вид: пробный перенос (транзакция приемника отменена)",
+                                           "Источник: " + source_->Path(), "Приемник: " + dest->Path()}));
+    QVERIFY(lines.contains("Версия приемника: " + SourceVersion));
+    QVERIFY(lines.contains("Итог: пробный перенос, экспорт завершен; транзакция приемника отменена"));
+    // Every table has one row; the work journal is only emptied.
+    QVERIFY2(lines.contains("Перенесено строк: 51 из 51"), qPrintable(text.left(800)));
+    const qsizetype log = lines.indexOf("== Журнал работы ==");
+    const qsizetype errors = lines.indexOf("== Ошибки ==");
+    const qsizetype check = lines.indexOf("== Проверка ==");
+    QVERIFY(log > 0 && errors > log && check > errors);
+    QCOMPARE(lines.mid(log + 1, errors - log - 2), window_->txtMemoLog->Lines());
+    QCOMPARE(lines.mid(errors + 1, check - errors - 2), window_->MemoError->Lines());
+    const QStringList checkLines = lines.mid(check + 1, lines.size() - check - 2);
+    QCOMPARE(checkLines.size(), window_->TabSheet4->grdTables->rowCount() + 2);
+    QCOMPARE(checkLines.first(), VerificationHeader());
+    QCOMPARE(checkLines.last(), window_->TabSheet4->Outcome());
+    QVERIFY(checkLines.at(1).startsWith("OK "));
+
+    // A folder that is not there: the window says so and keeps the report.
+    driver_->ThenAnswer(QMessageBox::Ok);
+    QVERIFY(!window_->SaveReport(dir_->filePath("nowhere/отчет.txt")));
+    QVERIFY2(driver_->Seen().last().Text.startsWith("Не могу создать файл отчета " + dir_->filePath("nowhere/отчет.txt")),
+             qPrintable(driver_->Seen().last().Text));
+    QVERIFY(window_->cmdSaveReport->isEnabled());
 }
 
 QTEST_MAIN(tst_FExportDB)
