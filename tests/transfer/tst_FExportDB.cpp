@@ -1020,13 +1020,14 @@ void tst_FExportDB::progressLineAdvancesAndEtaHolds()
                "select 'filler text ' || x from n");
     dest->Exec("create trigger slow after insert on basa begin "
                "select count(*) from filler where text like '%zz%'; end");
-    // Enough rows for about three seconds on this machine, so that the time
-    // left is seen to fall by whole seconds; the run empties these first.
+    // Enough rows for about four and a half seconds on this machine, so that
+    // the time left (shown after two seconds) is seen to fall by whole
+    // seconds even when the probe ran slow; the run empties these first.
     QElapsedTimer probe;
     probe.start();
-    for (int i = 0; i < 10; ++i) dest->Exec("insert into basa (name) values ('probe')");
-    const double msPerRow = std::max(double(probe.elapsed()) / 10.0, 0.5);
-    const int SlowRows = std::clamp(int(3000 / msPerRow), 300, 6000);
+    for (int i = 0; i < 30; ++i) dest->Exec("insert into basa (name) values ('probe')");
+    const double msPerRow = std::max(double(probe.elapsed()) / 30.0, 0.5);
+    const int SlowRows = std::clamp(int(4500 / msPerRow), 300, 9000);
     QStringList values;
     for (int key = 2; key <= SlowRows; ++key) values << QString("(%1, 'r%1')").arg(key);
     source_->Exec("insert into basa (kod, name) values " + values.join(", "));
