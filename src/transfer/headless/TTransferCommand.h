@@ -28,6 +28,8 @@ inline constexpr int ExitRehearsalNotChecked = 14;
 //   6. checks a completed run (CheckTransfer with the run's key map) and
 //      prints the table; a check that cannot run leaves the copy as it is.
 // With --dry-run the run is a rehearsal: refused with --commit-each-row or
-// with tables that cannot roll back, checked before its rollback.
+// with tables that cannot roll back, checked before its rollback. With
+// --report FILE the file is made (owner-only) just before step 5 and holds
+// the run's report (TTransferReport) once it has ended, an error included.
 // Needs a QCoreApplication.
 int RunTransferCommand(const QStringList& arguments, TTerminalOutput& output);
