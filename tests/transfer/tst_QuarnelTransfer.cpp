@@ -261,6 +261,7 @@ private slots:
     void dryRunLeavesDestinationAsItWas();
     void reportFileTellsTheRun_data();
     void reportFileTellsTheRun();
+    void reportOfARunEndedByAnError();
     void refusals_data();
     void refusals();
     void promptAndProgressOnTheTerminal();
@@ -664,6 +665,35 @@ void tst_QuarnelTransfer::reportFileTellsTheRun()
         QVERIFY2(text.endsWith("\n" + out.last() + "\n"), qPrintable(text.right(300)));
         QVERIFY(out.last().startsWith("Проверка пройдена"));
     }
+}
+
+// An error that ends the run early is the report's outcome; the work log
+// up to it is kept.
+void tst_QuarnelTransfer::reportOfARunEndedByAnError()
+{
+    const QString file = dir_.filePath("without-equip.db");
+    const QString failure = RunTool({"create", "--kind", "sqlite", "--target", file, "--force"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    {
+        db::TADOConnection dest;
+        dest.SetConnectionString(testdb::JetConnectionString(file));
+        dest.Open();
+        dest.Execute("drop table equip");
+    }
+    const QString description = dir_.filePath("without-equip.ini");
+    WriteFile(description, "[Database]\nKind=sqlite\nFile=without-equip.db\n", OwnerOnly);
+    const QString report = dir_.filePath("without-equip.txt");
+
+    const TRun run = Transfer(AdminArguments() + QStringList{"--report", report, "--yes", source_, description});
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QCOMPARE(QFile::permissions(report), OwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QStringList lines = QString::fromUtf8(FileBytes(report)).split('\n');
+    QVERIFY2(lines.size() > 10 && lines.at(10).startsWith("Итог: ошибка: База приемника, таблица equip: "),
+             qPrintable(lines.mid(0, 12).join('\n')));
+    QVERIFY(lines.at(10).contains("equip"));
+    QVERIFY(lines.contains("Проверка: не выполнялась"));
+    QVERIFY(lines.contains("Перенос данных таблицы client"));
+    QVERIFY(!lines.contains("Перенос данных таблицы repair"));
 }
 
 void tst_QuarnelTransfer::refusals_data()
