@@ -18,6 +18,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGroupBox>
@@ -41,6 +42,9 @@ const char* const UnknownVersion = "неизвестно";
 const char* const ApplicationTitle = "Vostrel - Quarnel";
 const char* const ExportCaption = "Выполнить экспорт";
 const char* const CancelCaption = "Прервать";
+const char* const RehearsalQuestion =
+    "Пробный перенос: перенос выполняется полностью в одной транзакции, которая в конце будет отменена. "
+    "Ничего не будет сохранено в базе приемника. Продолжить?";
 
 // Ends the verification early: every step that ran has been checked, or the
 // window is closing.
@@ -148,11 +152,20 @@ void TfrmExportDB::BuildControls()
     chkTableLog->setGeometry(16, 124, 400, 19);
     chkOnlySP = new QCheckBox("Экспортировать только справочники", GroupBox1);
     chkOnlySP->setGeometry(16, 146, 400, 19);
+    cmdSaveReport = new QPushButton("Сохранить отчет...", GroupBox1);
+    cmdSaveReport->setGeometry(478, 134, 129, 27);
+    cmdSaveReport->setAutoDefault(false);
+    cmdSaveReport->setEnabled(false);
+    connect(cmdSaveReport, &QPushButton::clicked, this, &TfrmExportDB::cmdSaveReportClick);
 
     cmdExport = new QPushButton(ExportCaption, this);
     cmdExport->setGeometry(8, 272, 129, 31);
     cmdExport->setAutoDefault(false);
     connect(cmdExport, &QPushButton::clicked, this, &TfrmExportDB::cmdExportClick);
+    cmdRehearse = new QPushButton("Пробный перенос", this);
+    cmdRehearse->setGeometry(145, 272, 129, 31);
+    cmdRehearse->setAutoDefault(false);
+    connect(cmdRehearse, &QPushButton::clicked, this, &TfrmExportDB::cmdRehearseClick);
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setGeometry(8, 312, 625, 174);
@@ -171,6 +184,7 @@ void TfrmExportDB::BuildControls()
                       debugBox, QRect(12, 14, 585, 34));
     chkCommitTransactionRow = new QCheckBox("Commit Transaction после каждой записи", debugBox);
     chkCommitTransactionRow->setGeometry(12, 56, 400, 19);
+    connect(chkCommitTransactionRow, &QCheckBox::toggled, this, &TfrmExportDB::EnableRehearsal);
     PageControl1->addTab(TabSheet3, "Отладка экспорта");
     TabSheet4 = new TVerificationTab;
     PageControl1->addTab(TabSheet4, "Проверка");
@@ -181,7 +195,7 @@ void TfrmExportDB::BuildControls()
 
     // Beside the button, in the room the window already has.
     ProgressLine1 = new TProgressLine(*StatusBar1, this);
-    ProgressLine1->setGeometry(145, 272, 488, 31);
+    ProgressLine1->setGeometry(282, 272, 351, 31);
     errorTally_ = std::make_unique<TStepErrorTally>(*MemoError);
 }
 
@@ -349,6 +363,7 @@ void TfrmExportDB::ConnectDestination(const TBasa& basa)
         return;
     }
     hourglass.Restore();
+    destPassword_ = basa.Password;
     txtBasaDest->setText(basa.Location);
     try {
         lblDestVer->setText(ReadDatabaseVersion(&ADOConnectionDest));
@@ -365,32 +380,12 @@ void TfrmExportDB::cmdExportClick()
         AskToCancel();
         return;
     }
-    if (Busy()) return;
-    if (!ADOConnectionDest.Connected()) {
-        DataGlobal->ShowError("Выберите базу приемник!");
-        return;
-    }
-    // A blank label would equal a destination whose version also reads blank.
-    if (!sourceVersionKnown_) {
-        DataGlobal->ShowError("Версия источника неизвестна! Продолжение невозможно.");
-        return;
-    }
-    if (lblSourceVer->text() != lblDestVer->text()) {
-        DataGlobal->ShowError("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
-        return;
-    }
-
-    TTransferSettings settings;
-    settings.SourceVersion = VersionToNumber(lblSourceVer->text());
-    settings.OnlyReferenceTables = chkOnlySP->isChecked();
-    settings.CopyWorkJournal = chkTableLog->isChecked();
-    // The mode read here decides both the start and the end of the run.
-    settings.CommitEachRow = chkCommitTransactionRow->isChecked();
-
+    const std::optional<TTransferSettings> settings = SettingsToRun();
+    if (!settings) return;
     QString question = "База приемника будет очищена. Продолжить?";
-    if (!settings.CommitEachRow) {
+    if (!settings->CommitEachRow) {
         try {
-            const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, settings);
+            const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, *settings);
             if (!cannotRollBack.isEmpty()) question += "\r\n\r\n" + CannotRollBackWarning(cannotRollBack);
         } catch (const db::EDatabaseError& error) {
             DataGlobal->ShowError(error.Message());
@@ -398,11 +393,61 @@ void TfrmExportDB::cmdExportClick()
         }
     }
     if (DataGlobal->ShowConfirm(question) != mb::IdYes) return;
-    RunTransfer(settings);
+    RunTransfer(*settings, TRunKind::Real);
 }
 
-void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
+void TfrmExportDB::cmdRehearseClick()
 {
+    const std::optional<TTransferSettings> settings = SettingsToRun();
+    if (!settings) return;
+    if (settings->CommitEachRow) {
+        DataGlobal->ShowError(RehearsalPerRowRefusal());
+        return;
+    }
+    // What a rollback cannot undo, a rehearsal must not touch.
+    try {
+        const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, *settings);
+        if (!cannotRollBack.isEmpty()) {
+            DataGlobal->ShowError(RehearsalCannotRollBackRefusal(cannotRollBack));
+            return;
+        }
+    } catch (const db::EDatabaseError& error) {
+        DataGlobal->ShowError(error.Message());
+        return;
+    }
+    if (DataGlobal->ShowConfirm(RehearsalQuestion) != mb::IdYes) return;
+    RunTransfer(*settings, TRunKind::Rehearsal);
+}
+
+// The settings of a run the window may start now, or none after saying why.
+std::optional<TTransferSettings> TfrmExportDB::SettingsToRun()
+{
+    if (Busy()) return std::nullopt;
+    if (!ADOConnectionDest.Connected()) {
+        DataGlobal->ShowError("Выберите базу приемник!");
+        return std::nullopt;
+    }
+    // A blank label would equal a destination whose version also reads blank.
+    if (!sourceVersionKnown_) {
+        DataGlobal->ShowError("Версия источника неизвестна! Продолжение невозможно.");
+        return std::nullopt;
+    }
+    if (lblSourceVer->text() != lblDestVer->text()) {
+        DataGlobal->ShowError("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
+        return std::nullopt;
+    }
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(lblSourceVer->text());
+    settings.OnlyReferenceTables = chkOnlySP->isChecked();
+    settings.CopyWorkJournal = chkTableLog->isChecked();
+    // The mode read here decides both the start and the end of the run.
+    settings.CommitEachRow = chkCommitTransactionRow->isChecked();
+    return settings;
+}
+
+void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
+{
+    const bool rehearsal = kind == TRunKind::Rehearsal;
     SetPhase(TPhase::Running);
     THourglass hourglass;
     commitEachRow_ = settings.CommitEachRow;
@@ -411,18 +456,27 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
     ranSteps_.clear();
     TabSheet4->Clear();
     ShowCheckOutcome();
+    StartReport(settings, kind);
 
     TTransferSession session(DataGlobal->ADOConnection1, ADOConnectionDest, MemData1, *this);
     session.LogMemo = txtMemoLog;
     session.ErrorMemo = errorTally_.get();
     session.StatusBar = ProgressLine1;
     session.ShowMessage = [](const QString& text) { DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok); };
+    bool progressFinished = false;
+    // A rehearsal is checked while its transaction still holds the copy.
+    session.BeforeRollback = [&](TTransferOutcome outcome) {
+        ProgressLine1->Finish(outcome == TTransferOutcome::Completed, false);
+        progressFinished = true;
+        verifiable_ = settings;
+        if (!closeRequested_) CheckDestination();
+    };
 
     TTransferOutcome outcome = TTransferOutcome::Aborted;
     std::optional<QString> failure;
     try {
         ProgressLine1->Start(session.CountPlannedRows(settings));
-        outcome = session.Run(settings);
+        outcome = session.Run(settings, kind);
         if (outcome == TTransferOutcome::Cancelled)
             AddLogLine(settings.CommitEachRow ? QString("Строки, записанные до остановки, остались в базе приемника")
                                               : RolledBackText(session.KeptChanges()));
@@ -430,17 +484,30 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings)
         failure = QString::fromUtf8(error.what());
     }
 
-    ProgressLine1->Finish(!failure && outcome == TTransferOutcome::Completed,
-                          outcome == TTransferOutcome::Cancelled);
+    if (!progressFinished)
+        ProgressLine1->Finish(!failure && outcome == TTransferOutcome::Completed,
+                              outcome == TTransferOutcome::Cancelled);
+    report_->Ended = QDateTime::currentDateTime();
+    report_->RowsMoved = ProgressLine1->Progress().RowsDone();
+    report_->RowsPlanned = ProgressLine1->Progress().RowsTotal();
+    report_->Outcome = failure ? ReportFailure(kind, *failure) : ReportOutcome(kind, outcome);
     hourglass.Restore();
     SetPhase(TPhase::Idle);
     if (failure) {
-        TabSheet4->ShowNotChecked("Проверка не выполнялась: экспорт завершился ошибкой.");
-        ShowCheckOutcome();
+        if (!rehearsal || !verifiable_) {
+            TabSheet4->ShowNotChecked("Проверка не выполнялась: экспорт завершился ошибкой.");
+            ShowCheckOutcome();
+        }
+        verifiable_.reset();
         DataGlobal->ShowError(*failure);
     } else if (outcome == TTransferOutcome::Cancelled) {
         TabSheet4->ShowNotChecked("Проверка не выполнялась: экспорт прерван.");
         ShowCheckOutcome();
+    } else if (rehearsal) {
+        // The rollback took away what the check saw: nothing is left to check again.
+        verifiable_.reset();
+        if (outcome == TTransferOutcome::Completed)
+            DataGlobal->ShowInfo("Пробный перенос завершен. Изменения базы приемника отменены.");
     } else {
         if (outcome == TTransferOutcome::Completed) DataGlobal->ShowInfo("Экспорт завершен");
         verifiable_ = settings;
@@ -464,6 +531,50 @@ bool TfrmExportDB::AskToCancel()
     return true;
 }
 
+void TfrmExportDB::StartReport(const TTransferSettings& settings, TRunKind kind)
+{
+    report_.emplace();
+    report_->Source = txtBasaSource->text();
+    report_->Destination = txtBasaDest->text();
+    report_->SourceVersion = lblSourceVer->text();
+    report_->DestVersion = lblDestVer->text();
+    report_->Settings = settings;
+    report_->Kind = kind;
+    report_->Started = QDateTime::currentDateTime();
+    report_->Secrets = {SourceBasa.Password, destPassword_};
+    checks_.clear();
+}
+
+void TfrmExportDB::cmdSaveReportClick()
+{
+    if (!report_ || Busy()) return;
+    QFileDialog dialog(this, "Сохранить отчет");
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setNameFilter("Текстовые файлы (*.txt)");
+    dialog.setDefaultSuffix("txt");
+    dialog.selectFile("Отчет о переносе " + report_->Started.toString("yyyy-MM-dd HH-mm") + ".txt");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    SaveReport(dialog.selectedFiles().first());
+}
+
+bool TfrmExportDB::SaveReport(const QString& path)
+{
+    if (!report_) return false;
+    TTransferReport report = *report_;
+    report.WorkLog = txtMemoLog->Lines();
+    report.Errors = MemoError->Lines();
+    report.Checks = checks_;
+    report.CheckOutcome = TabSheet4->lblSummary->text();
+    try {
+        TReportFile(path).Write(TransferReportText(report));
+    } catch (const std::runtime_error& error) {
+        DataGlobal->ShowError(QString::fromUtf8(error.what()));
+        return false;
+    }
+    return true;
+}
+
 // VerifyTransfer: one CheckTransfer over both databases with the run's
 // settings and key map; each step that ran gets its row as soon as the check
 // is through it, and the check ends after the last of them. Pending events
@@ -471,10 +582,20 @@ bool TfrmExportDB::AskToCancel()
 // failing statement ends the check only: the run's own result stands.
 void TfrmExportDB::VerifyTransfer()
 {
-    if (!verifiable_ || ranSteps_.empty() || Busy()) return;
+    if (!verifiable_ || Busy()) return;
+    CheckDestination();
+}
+
+// The phase is Verifying while it runs and back as it was afterwards: a
+// rehearsal is checked in the middle of its run.
+void TfrmExportDB::CheckDestination()
+{
+    if (ranSteps_.empty()) return;
+    const TPhase before = phase_;
     SetPhase(TPhase::Verifying);
     THourglass hourglass;
     TabSheet4->Clear();
+    checks_.clear();
 
     const std::vector<TPlanStep>& plan = TransferPlan();
     size_t index = 0;
@@ -486,6 +607,7 @@ void TfrmExportDB::VerifyTransfer()
                       [&](const TTableCheck& check) {
                           const TPlanStep& step = plan.at(index++);
                           if (Ran(step.Number)) {
+                              checks_.push_back(check);
                               TabSheet4->AddRow(check, errorTally_->Counts(step.Number));
                               ++shown;
                           }
@@ -504,8 +626,8 @@ void TfrmExportDB::VerifyTransfer()
     AddLogLine(TabSheet4->Outcome());
     ProgressLine1->Restore();
     hourglass.Restore();
-    SetPhase(TPhase::Idle);
-    CloseIfAsked();
+    SetPhase(before);
+    if (before == TPhase::Idle) CloseIfAsked();
 }
 
 void TfrmExportDB::ShowCheckOutcome()
@@ -522,4 +644,11 @@ void TfrmExportDB::SetPhase(TPhase phase)
     txtBasaDestButton->setEnabled(idle);
     chkOnlySP->setEnabled(idle);
     chkTableLog->setEnabled(idle);
+    cmdSaveReport->setEnabled(idle && report_.has_value());
+    EnableRehearsal();
+}
+
+void TfrmExportDB::EnableRehearsal()
+{
+    cmdRehearse->setEnabled(phase_ == TPhase::Idle && !chkCommitTransactionRow->isChecked());
 }

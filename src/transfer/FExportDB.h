@@ -3,6 +3,7 @@
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TStepErrorTally.h"
+#include "TTransferReport.h"
 #include "TTransferSession.h"
 #include "TdxMemData.h"
 
@@ -52,6 +53,15 @@ struct TBasa;
 // never brings its tab to the front: its outcome is the tab's caption and the
 // last work-log line. After a cancelled or failed run the tab says why it is
 // empty. No run starts while the source's version is unknown.
+//
+// cmdRehearse "Пробный перенос" runs the same single-transaction run as a
+// rehearsal (TRunKind::Rehearsal): the check runs inside the transaction,
+// before the rollback, and the work log's last line says it was rolled back.
+// It is off while busy and while per-row commits are chosen, and refuses a
+// destination with tables that cannot roll back.
+//
+// cmdSaveReport "Сохранить отчет..." saves the last run (TTransferReport):
+// its header, the work log, the error list and the check's table, owner-only.
 class TfrmExportDB : public QDialog, public TTransferPlanHost {
     Q_OBJECT
 public:
@@ -74,6 +84,8 @@ public:
     QCheckBox* chkTableLog;
     QCheckBox* chkOnlySP;
     QPushButton* cmdExport;
+    QPushButton* cmdRehearse;
+    QPushButton* cmdSaveReport;
     QTabWidget* PageControl1;
     QWidget* TabSheet1;
     QWidget* TabSheet2;
@@ -104,6 +116,10 @@ public slots:
     void FormClose();
     void txtBasaDestButtonClick();
     void cmdExportClick();
+    void cmdRehearseClick();
+    void cmdSaveReportClick();
+    // The last run's report into `path`; a failure is shown, not raised.
+    bool SaveReport(const QString& path);
     // Checks the destination against the source for the last run that
     // completed or was aborted, and fills TabSheet4.
     void VerifyTransfer();
@@ -119,7 +135,11 @@ private:
     void BuildControls();
     QWidget* BuildPage(TMemo* memo);
     void ConnectDestination(const TBasa& basa);
-    void RunTransfer(const TTransferSettings& settings);
+    std::optional<TTransferSettings> SettingsToRun();
+    void RunTransfer(const TTransferSettings& settings, TRunKind kind);
+    void CheckDestination();
+    void EnableRehearsal();
+    void StartReport(const TTransferSettings& settings, TRunKind kind);
     bool AskToCancel();
     bool Ran(int stepNumber) const;
     void SetPhase(TPhase phase);
@@ -134,4 +154,7 @@ private:
     bool sourceVersionKnown_ = false;       // read on showing, and not blank
     std::optional<TTransferSettings> verifiable_;   // the last run that completed or was aborted
     std::vector<int> ranSteps_;             // the numbers of its steps that ran
+    std::optional<TTransferReport> report_; // of the last run, once it has ended
+    std::vector<TTableCheck> checks_;       // what the last check found, table by table
+    QString destPassword_;                  // kept out of the report
 };

@@ -6,6 +6,12 @@ add_library(quarnel_transfer_session STATIC RunTransferPlan.cpp TTransferSession
 target_include_directories(quarnel_transfer_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarnel_transfer_session PUBLIC quarnel_transfer_engine quarnel_transfer_plan)
 
+# The saved report of a run, the same for the window and quarnel-transfer,
+# with the check's table as text: target quarnel_transfer_report.
+add_library(quarnel_transfer_report STATIC TTransferReport.cpp TVerificationReport.cpp)
+target_include_directories(quarnel_transfer_report PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_transfer_report PUBLIC quarnel_transfer_verify quarnel_transfer_session Qt6::Core)
+
 # The check after the run is quarnel_transfer_verify; the login is
 # the start-up library's own user directory (portvane_parts).
 add_executable(quarnel-transfer
@@ -15,8 +21,7 @@ add_executable(quarnel-transfer
   headless/TSecretInput.cpp
   headless/TTerminalOutput.cpp
   headless/TTransferCommand.cpp
-  headless/TVerificationReport.cpp
   headless/TransferHelp.cpp)
 target_include_directories(quarnel-transfer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/headless)
 target_link_libraries(quarnel-transfer PRIVATE
-  quarnel_transfer_verify portvane_parts quarnel_startup quarnel_db Qt6::Core)
+  quarnel_transfer_report portvane_parts quarnel_startup quarnel_db Qt6::Core)

@@ -15,6 +15,7 @@
 #include <exception>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -136,6 +137,28 @@ QString PartialCommitNote()
     return "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
 }
 
+QString RehearsalPerRowRefusal()
+{
+    return "Пробный перенос невозможен в режиме фиксации транзакции после каждой записи: "
+           "зафиксированные строки нельзя отменить.";
+}
+
+QString RehearsalCannotRollBackRefusal(const QStringList& tables)
+{
+    return "Пробный перенос невозможен: таблицы базы приемника без поддержки транзакций (" + tables.join(", ") +
+           ") изменились бы безвозвратно, их изменения нельзя отменить.";
+}
+
+QString RehearsalAbortNote()
+{
+    return "Это пробный перенос: все изменения базы приемника будут отменены.";
+}
+
+QString RehearsalRolledBackText()
+{
+    return "Пробный перенос: транзакция базы приемника отменена, ничего не сохранено";
+}
+
 QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& settings)
 {
     try {
@@ -150,9 +173,12 @@ void TTransferSession::Touched(const QString& table)
     if (!touched_.contains(table)) touched_ << table;
 }
 
-TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
+TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKind kind)
 {
     assert(LogMemo != nullptr && StatusBar != nullptr);
+    const bool rehearsal = kind == TRunKind::Rehearsal;
+    // Refused before anything is emptied: commits cannot be undone.
+    if (rehearsal && settings.CommitEachRow) throw std::invalid_argument(RehearsalPerRowRefusal().toStdString());
     const TRunEnd runEnd(*StatusBar, cancelRequested_);
     TCancellableHost host(host_, cancelRequested_,
                           [this](const TPlanStep& step) { Touched(QString(step.Table).toLower()); });
@@ -168,6 +194,8 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
     try {
         if (!settings.CommitEachRow) {
             cannotRollBack_ = CannotRollBack(dest_, settings);
+            if (rehearsal && !cannotRollBack_.isEmpty())
+                throw std::invalid_argument(RehearsalCannotRollBackRefusal(cannotRollBack_).toStdString());
             if (!cannotRollBack_.isEmpty()) LogMemo->Add(TransferLogLine(CannotRollBackWarning(cannotRollBack_)));
             OnDest([&] { dest_.BeginTrans(); });
         }
@@ -179,10 +207,17 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings)
         engine->StatusBar = StatusBar;
         engine->LogMemo = LogMemo;
         engine->CommitEachRow = settings.CommitEachRow;
-        engine->ShowMessage = [show = ShowMessage ? ShowMessage : engine->ShowMessage](const QString& message) {
-            show(message + "\n" + PartialCommitNote());
+        const QString note = rehearsal ? RehearsalAbortNote() : PartialCommitNote();
+        engine->ShowMessage = [show = ShowMessage ? ShowMessage : engine->ShowMessage, note](const QString& message) {
+            show(message + "\n" + note);
         };
         RunTransferPlan(*engine, host, settings);
+        if (rehearsal) {
+            if (BeforeRollback) BeforeRollback(engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed);
+            OnDest([&] { dest_.RollbackTrans(); });
+            LogMemo->Add(TransferLogLine(RehearsalRolledBackText()));
+            return engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed;
+        }
         if (!settings.CommitEachRow) OnDest([&] { dest_.CommitTrans(); });
     } catch (const EPlanCancelled&) {
         if (const std::optional<QString> failed = RollBackOpenTransaction()) throw db::EDatabaseError(*failed);

@@ -23,6 +23,11 @@ enum class TTransferOutcome {
     Cancelled,   // stopped on request before the next row
 };
 
+enum class TRunKind {
+    Real,        // what the run writes is kept
+    Rehearsal,   // the same run in one transaction, rolled back at its end
+};
+
 // The planned tables that a rollback on `dest` cannot undo
 // (NonTransactionalTables); its errors say they come from the destination.
 QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& settings);
@@ -34,6 +39,13 @@ QString CannotRollBackWarning(const QStringList& tables);
 QString RolledBackText(const QStringList& keptChanges);
 // After a failed row: the rows saved before it stay.
 QString PartialCommitNote();
+// Why a rehearsal cannot run: per-row commits, or `tables` that cannot roll back.
+QString RehearsalPerRowRefusal();
+QString RehearsalCannotRollBackRefusal(const QStringList& tables);
+// After a failed row of a rehearsal: nothing of it stays.
+QString RehearsalAbortNote();
+// The last work-log line of a rehearsal that reached its rollback.
+QString RehearsalRolledBackText();
 
 // One transfer run from the source into the destination, without any window:
 //   1. empties the error list, the work log and the key map;
@@ -55,6 +67,17 @@ QString PartialCommitNote();
 // per-row mode stay, and the work log says where the run stopped. After
 // either rollback KeptChanges names the tables that kept the run's changes.
 //
+// A rehearsal (TRunKind::Rehearsal) is the single-transaction run with the
+// same statements, log and error lines, but:
+//   1. it refuses per-row commits and a destination with planned tables that
+//      cannot roll back, before anything is begun;
+//   2. once the plan is through (completed or aborted), BeforeRollback runs
+//      inside the still open transaction: where the check belongs;
+//   3. then it rolls back instead of committing, and the work log's last
+//      line says so (RehearsalRolledBackText); a failed row's message ends
+//      with RehearsalAbortNote instead of PartialCommitNote.
+// A cancel or an error ends a rehearsal as it ends a real run: rolled back.
+//
 // Questions and messages to the administrator are the caller's; ShowMessage
 // is how the engine shows the message of a row that fails to save (unset:
 // the engine's own message box). The connections, the key map, the host and
@@ -68,9 +91,10 @@ public:
     TStrings* ErrorMemo = nullptr;     // unset: error lines and notices are dropped
     TStatusText* StatusBar = nullptr;  // required
     std::function<void(const QString&)> ShowMessage;
+    std::function<void(TTransferOutcome)> BeforeRollback;   // rehearsals only
 
     // Settings are read once, at the start.
-    TTransferOutcome Run(const TTransferSettings& settings);
+    TTransferOutcome Run(const TTransferSettings& settings, TRunKind kind = TRunKind::Real);
 
     // The pairs (table, old key, new key) of the last run: where each source
     // row went, which is how the check after the run pairs the rows.

@@ -10,7 +10,7 @@ quarnel_add_test(NAME tst_TTransferSession LABELS transfer
 
 quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer
   SOURCES tst_QuarnelTransfer.cpp
-  LIBS vostrel_data quarnel_db)
+  LIBS vostrel_data quarnel_db quarnel_transfer_engine)
 add_dependencies(tst_QuarnelTransfer quarnel-transfer vostrel-db)
 
 # Whether two open connections reach one database, on real files and the test server.
@@ -28,3 +28,8 @@ quarnel_add_test(NAME tst_TConnectionDescription LABELS transfer
           ${PROJECT_SOURCE_DIR}/src/transfer/headless/TSecretInput.cpp
   LIBS quarnel_startup)
 target_include_directories(tst_TConnectionDescription PRIVATE ${PROJECT_SOURCE_DIR}/src/transfer/headless)
+
+# The saved report of a run, written to real files and read back.
+quarnel_add_test(NAME tst_TTransferReport LABELS transfer
+  SOURCES tst_TTransferReport.cpp
+  LIBS quarnel_transfer_report)

@@ -9,6 +9,9 @@
 #include "TProgressLine.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
+#include "TTransferSession.h"
+#include "TVerificationReport.h"
+#include "TUnstampedLog.h"
 #include "TVerificationTab.h"
 #include "TestDatabases.h"
 #include "TransferPlan.h"
@@ -16,6 +19,7 @@
 #include "procFolderPath.h"
 
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -125,6 +129,10 @@ private slots:
     void closeDuringRun();
     void closeDuringVerification();
     void progressLineAdvancesAndEtaHolds();
+    void rehearsal_data();
+    void rehearsal();
+    void rehearsalNotOfferedPerRow();
+    void savedReport();
 
 private:
     // Writes the database list of the start-up library: index 0 is dest.db.
@@ -1012,13 +1020,14 @@ void tst_FExportDB::progressLineAdvancesAndEtaHolds()
                "select 'filler text ' || x from n");
     dest->Exec("create trigger slow after insert on basa begin "
                "select count(*) from filler where text like '%zz%'; end");
-    // Enough rows for about three seconds on this machine, so that the time
-    // left is seen to fall by whole seconds; the run empties these first.
+    // Enough rows for about four and a half seconds on this machine, so that
+    // the time left (shown after two seconds) is seen to fall by whole
+    // seconds even when the probe ran slow; the run empties these first.
     QElapsedTimer probe;
     probe.start();
-    for (int i = 0; i < 10; ++i) dest->Exec("insert into basa (name) values ('probe')");
-    const double msPerRow = std::max(double(probe.elapsed()) / 10.0, 0.5);
-    const int SlowRows = std::clamp(int(3000 / msPerRow), 300, 6000);
+    for (int i = 0; i < 30; ++i) dest->Exec("insert into basa (name) values ('probe')");
+    const double msPerRow = std::max(double(probe.elapsed()) / 30.0, 0.5);
+    const int SlowRows = std::clamp(int(4500 / msPerRow), 300, 9000);
     QStringList values;
     for (int key = 2; key <= SlowRows; ++key) values << QString("(%1, 'r%1')").arg(key);
     source_->Exec("insert into basa (kod, name) values " + values.join(", "));
@@ -1079,6 +1088,156 @@ void tst_FExportDB::progressLineAdvancesAndEtaHolds()
     QVERIFY(screenshot);
     QVERIFY(window_->ProgressLine1->Line->text().startsWith(QString("Перенесено строк: %1 из %1 за ").arg(total)));
     QCOMPARE(window_->ProgressLine1->Bar->value(), window_->ProgressLine1->Bar->maximum());
+}
+
+void tst_FExportDB::rehearsal_data()
+{
+    QTest::addColumn<bool>("failingRow");
+    QTest::newRow("completed") << false;
+    QTest::newRow("a row fails") << true;
+}
+
+// The check runs inside the transaction and finds the copy; the rollback
+// leaves the file as it was; a real run then writes the same log but for the
+// rehearsal's last line (and, after a failed row, the real run's note that
+// rows stay).
+void tst_FExportDB::rehearsal()
+{
+    QFETCH(bool, failingRow);
+    auto dest = MakeDest();
+    if (failingRow)
+        dest->Exec("create trigger refuse before insert on spvaluedop begin select raise(abort, 'refused by the test'); end");
+    ChooseBase(0);
+    window_->chkTableLog->setChecked(true);
+    const QByteArray before = FileBytes(dest->Path());
+    QCOMPARE(window_->cmdRehearse->text(), QString("Пробный перенос"));
+    QVERIFY(window_->cmdRehearse->isEnabled());
+
+    driver_->ThenAnswer(QMessageBox::Yes);
+    if (failingRow) {
+        driver_->Then([&](QWidget* modal) {
+            auto* box = static_cast<QMessageBox*>(modal);
+            QVERIFY2(box->text().endsWith("\n" + RehearsalAbortNote()), qPrintable(box->text()));
+            QVERIFY(window_->Busy());
+            QVERIFY(!window_->cmdRehearse->isEnabled());
+            QVERIFY(window_->ADOConnectionDest.InTransaction());
+            TModalDriver::ClickLater(box->button(QMessageBox::Ok));
+        }, TModalDriver::IsMessageBox);
+    } else {
+        driver_->ThenAnswer(QMessageBox::Ok);
+    }
+    window_->cmdRehearse->click();
+
+    QCOMPARE(driver_->Seen().size(), 2);
+    QCOMPARE(driver_->Seen()[0].Caption, QString("Подтверждение"));
+    QCOMPARE(driver_->Seen()[0].Text,
+             QString("Пробный перенос: перенос выполняется полностью в одной транзакции, которая в конце будет "
+                     "отменена. Ничего не будет сохранено в базе приемника. Продолжить?"));
+    if (!failingRow) QCOMPARE(driver_->Seen()[1].Text, QString("Пробный перенос завершен. Изменения базы приемника отменены."));
+    QCOMPARE(FileBytes(dest->Path()), before);
+    QVERIFY(!window_->Busy());
+    QVERIFY(window_->cmdRehearse->isEnabled());
+    QVERIFY(!QApplication::overrideCursor());
+    QVERIFY(!window_->ADOConnectionDest.InTransaction());
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString());
+
+    const QStringList rehearsalLog = Unstamped(window_->txtMemoLog->Lines());
+    QCOMPARE(rehearsalLog.last(), RehearsalRolledBackText());
+    // Checked before the rollback: the copy was there to compare.
+    QCOMPARE(rehearsalLog.at(rehearsalLog.size() - 2), window_->TabSheet4->Outcome());
+    QCOMPARE(window_->TabSheet4->Mismatches(), failingRow ? 1 : 0);
+    QVERIFY(window_->TabSheet4->grdTables->rowCount() > 0);
+    const QString caption = window_->PageControl1->tabText(3);
+    if (!failingRow) {
+        window_->PageControl1->setCurrentIndex(1);
+        QTest::qWait(2 * TStatusBar::RefreshMs);   // the emptied status text reaches the screen
+        QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-after-rehearsal")));
+        window_->PageControl1->setCurrentIndex(0);
+    }
+    const QStringList rehearsalErrors = window_->MemoError->Lines();
+
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdExport->click();
+    QVERIFY(FileBytes(dest->Path()) != before);
+    QStringList realLog = Unstamped(window_->txtMemoLog->Lines());
+    realLog.removeOne(PartialCommitNote());
+    QCOMPARE(rehearsalLog.mid(0, rehearsalLog.size() - 1), realLog);
+    QCOMPARE(window_->PageControl1->tabText(3), caption);
+    QCOMPARE(Unstamped(window_->MemoError->Lines()), Unstamped(rehearsalErrors));
+}
+
+void tst_FExportDB::rehearsalNotOfferedPerRow()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    window_->chkCommitTransactionRow->setChecked(true);
+    QVERIFY(!window_->cmdRehearse->isEnabled());
+    // A click that reaches it all the same is refused before anything runs.
+    const QByteArray before = FileBytes(dest->Path());
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdRehearseClick();
+    QCOMPARE(driver_->Seen().size(), 1);
+    QCOMPARE(driver_->Seen()[0].Text, RehearsalPerRowRefusal());
+    QCOMPARE(FileBytes(dest->Path()), before);
+    QVERIFY(window_->txtMemoLog->Lines().isEmpty());
+    window_->chkCommitTransactionRow->setChecked(false);
+    QVERIFY(window_->cmdRehearse->isEnabled());
+}
+
+// The report of the last run, saved through the file dialog, read back.
+void tst_FExportDB::savedReport()
+{
+    auto dest = MakeDest();
+    ChooseBase(0);
+    QVERIFY(!window_->cmdSaveReport->isEnabled());
+    SourceBasa.Password = "Пароль-источника-9";
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    window_->cmdRehearse->click();
+    QVERIFY(window_->cmdSaveReport->isEnabled());
+
+    const QString path = dir_->filePath("отчет.txt");
+    driver_->Then(
+        [&](QWidget* modal) {
+            auto* dialog = static_cast<QFileDialog*>(modal);
+            QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        },
+        [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; });
+    window_->cmdSaveReport->click();
+
+    QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                           QFileDevice::WriteUser);
+    const QString text = QString::fromUtf8(FileBytes(path));
+    QVERIFY(!text.contains("Пароль-источника-9"));
+    const QStringList lines = text.split('\n');
+    QCOMPARE(lines.mid(0, 4), (QStringList{"Отчет о переносе базы данных Vostrel",
+                                           "Вид: пробный перенос (транзакция приемника отменена)",
+                                           "Источник: " + source_->Path(), "Приемник: " + dest->Path()}));
+    QVERIFY(lines.contains("Версия приемника: " + SourceVersion));
+    QVERIFY(lines.contains("Итог: пробный перенос, экспорт завершен; транзакция приемника отменена"));
+    // Every table has one row; the work journal is only emptied.
+    QVERIFY2(lines.contains("Перенесено строк: 51 из 51"), qPrintable(text.left(800)));
+    const qsizetype log = lines.indexOf("== Журнал работы ==");
+    const qsizetype errors = lines.indexOf("== Ошибки ==");
+    const qsizetype check = lines.indexOf("== Проверка ==");
+    QVERIFY(log > 0 && errors > log && check > errors);
+    QCOMPARE(lines.mid(log + 1, errors - log - 2), window_->txtMemoLog->Lines());
+    QCOMPARE(lines.mid(errors + 1, check - errors - 2), window_->MemoError->Lines());
+    const QStringList checkLines = lines.mid(check + 1, lines.size() - check - 2);
+    QCOMPARE(checkLines.size(), window_->TabSheet4->grdTables->rowCount() + 2);
+    QCOMPARE(checkLines.first(), VerificationHeader());
+    QCOMPARE(checkLines.last(), window_->TabSheet4->Outcome());
+    QVERIFY(checkLines.at(1).startsWith("OK "));
+
+    // A folder that is not there: the window says so and keeps the report.
+    driver_->ThenAnswer(QMessageBox::Ok);
+    QVERIFY(!window_->SaveReport(dir_->filePath("nowhere/отчет.txt")));
+    QVERIFY2(driver_->Seen().last().Text.startsWith("Не могу создать файл отчета " + dir_->filePath("nowhere/отчет.txt")),
+             qPrintable(driver_->Seen().last().Text));
+    QVERIFY(window_->cmdSaveReport->isEnabled());
 }
 
 QTEST_MAIN(tst_FExportDB)

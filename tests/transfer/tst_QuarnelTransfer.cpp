@@ -1,6 +1,7 @@
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TUserAccounts.h"
+#include "TUnstampedLog.h"
 #include "TestDatabases.h"
 
 #include <QFile>
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <memory>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -183,6 +185,36 @@ struct TServerDatabase {
     db::TADOConnection Connection;
 };
 
+// CHECKSUM TABLE of every table of the database: its rows, whatever the
+// auto-increment counters did.
+QStringList Checksums(db::TADOConnection& connection)
+{
+    QStringList tables;
+    {
+        db::TADOQuery query(&connection);
+        query.SetSQL("select table_name from information_schema.tables where table_schema = database() "
+                     "order by table_name");
+        for (query.Open(); !query.Eof(); query.Next()) tables << query.Fields(0).AsString();
+    }
+    QStringList lines;
+    for (const QString& table : tables) {
+        db::TADOQuery query(&connection);
+        query.SetSQL("checksum table " + table);
+        query.Open();
+        lines << query.Fields(0).AsString() + " " + query.Fields(1).AsString();
+    }
+    return lines;
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable " + path.toUtf8());
+}
+
+// Standard output without the work log's timestamps; the last line apart.
+QStringList OutLines(const TRun& run) { return Unstamped(run.Out.split('\n', Qt::SkipEmptyParts)); }
+
 // One line of the progress line's redraws.
 struct TProgressFrame {
     int Percent = 0;
@@ -225,6 +257,11 @@ private slots:
     void tamperedDestinationFailsVerification();
     void checkThatCannotRunKeepsTheCopy();
     void tablesThatCannotRollBackAreNamed();
+    void dryRunLeavesDestinationAsItWas_data();
+    void dryRunLeavesDestinationAsItWas();
+    void reportFileTellsTheRun_data();
+    void reportFileTellsTheRun();
+    void reportOfARunEndedByAnError();
     void refusals_data();
     void refusals();
     void promptAndProgressOnTheTerminal();
@@ -313,8 +350,11 @@ void tst_QuarnelTransfer::helpNamesEveryOption_data()
 {
     QTest::addColumn<QString>("text");
     for (const char* option : {"--admin-user", "--admin-password-file", "--only-reference", "--table-log",
-                               "--commit-each-row", "--yes", "--help", "[Database]", "chmod 600", "КОД ВОЗВРАТА"})
+                               "--commit-each-row", "--yes", "--dry-run", "--help", "[Database]", "chmod 600",
+                               "КОД ВОЗВРАТА"})
         QTest::newRow(option) << QString(option);
+    QTest::newRow("rehearsal exit codes") << QString("10  пробный перенос завершен и проверка пройдена\n"
+                                                     "    11  пробный перенос прерван строкой");
     QTest::newRow("rows before a failed row stay") << QString("сохраненные до строки с ошибкой, остаются в приемнике");
 }
 
@@ -479,7 +519,181 @@ void tst_QuarnelTransfer::tablesThatCannotRollBackAreNamed()
     run = Transfer(AdminArguments() + QStringList{"--commit-each-row", source_, dest});
     QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
     QVERIFY2(!run.Err.contains("без поддержки транзакций"), qPrintable(Describe(run)));
+
+    // A rehearsal could not undo them: it does not start.
+    const QStringList before = Checksums(destination.Connection);
+    run = Transfer(AdminArguments() + QStringList{"--dry-run", source_, dest});
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QVERIFY2(run.Err.contains("Пробный перенос невозможен: таблицы базы приемника без поддержки транзакций "
+                              "(spsklad, basa)"),
+             qPrintable(Describe(run)));
+    QVERIFY(run.Out.isEmpty());
+    QCOMPARE(Checksums(destination.Connection), before);
     testdb::DropMariaDbDatabase("tst_qt_myisam");
+}
+
+void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("failingRow");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("sqlite, completed") << false << false << 10;
+    QTest::newRow("mariadb, completed") << true << false << 10;
+    QTest::newRow("mariadb, a row fails") << true << true << 11;
+}
+
+// No --yes is needed; the check runs before the rollback; the destination is
+// as it was; the real run then prints the same work log but for the last line.
+void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, failingRow);
+    QFETCH(int, exitCode);
+    const QString name = "tst_qt_dry_" + QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_");
+    QString dest;
+    std::unique_ptr<TServerDatabase> destination;
+    const QString file = dir_.filePath(name + ".db");
+    if (server) {
+        QUARNEL_REQUIRE_MARIADB();
+        dest = MakeDestination(name, {"generate", "--rows", QString::number(DestRows), "--seed", "9"});
+        QVERIFY(!dest.isEmpty());
+        destination = std::make_unique<TServerDatabase>(name);
+        if (failingRow) destination->Connection.Execute("alter table repair add column MustHave int not null");
+    } else {
+        const QString failure = RunTool({"generate", "--kind", "sqlite", "--target", file, "--rows",
+                                         QString::number(DestRows), "--seed", "9", "--force"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        dest = dir_.filePath(name + ".ini");
+        WriteFile(dest, "[Database]\nKind=sqlite\nFile=" + name + ".db\n", OwnerOnly);
+    }
+    const auto snapshot = [&] {
+        return server ? Checksums(destination->Connection)
+                      : QStringList{QString::fromLatin1(FileBytes(file).toBase64())};
+    };
+    const QStringList before = snapshot();
+
+    const TRun rehearsal = Transfer(AdminArguments() + QStringList{"--table-log", "--dry-run", source_, dest});
+    QVERIFY2(rehearsal.Exit == exitCode, qPrintable(Describe(rehearsal)));
+    QVERIFY2(FindSecret(rehearsal).isEmpty(), qPrintable(FindSecret(rehearsal)));
+    QCOMPARE(snapshot(), before);
+    const QStringList rehearsalOut = OutLines(rehearsal);
+    QCOMPARE(rehearsalOut.last(), QString("Пробный перенос: транзакция базы приемника отменена, ничего не сохранено"));
+    QVERIFY2(rehearsal.Err.contains("Пробный перенос: транзакция базы приемника отменена, ничего не сохранено."),
+             qPrintable(Describe(rehearsal)));
+    if (failingRow) {
+        QVERIFY2(rehearsal.Err.contains("Это пробный перенос: все изменения базы приемника будут отменены."),
+                 qPrintable(rehearsal.Err));
+        QVERIFY(!rehearsal.Out.contains("Проверка пройдена") && !rehearsal.Out.contains("Проверка НЕ пройдена"));
+    } else {
+        // Checked inside the transaction, while it still held the copy.
+        QCOMPARE(rehearsalOut.at(rehearsalOut.size() - 2).left(18), QString("Проверка пройдена:"));
+    }
+
+    const TRun real = Transfer(AdminArguments() + QStringList{"--table-log", "--yes", source_, dest});
+    QVERIFY2(real.Exit == exitCode - 10, qPrintable(Describe(real)));
+    const QStringList realOut = OutLines(real);
+    // A real run that failed ends with its partial-commit note instead.
+    QCOMPARE(rehearsalOut.mid(0, rehearsalOut.size() - 1), failingRow ? realOut.mid(0, realOut.size() - 1) : realOut);
+    QVERIFY(snapshot() != before);
+}
+
+void tst_QuarnelTransfer::reportFileTellsTheRun_data()
+{
+    QTest::addColumn<bool>("dryRun");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("completed") << false << 0 << "Итог: экспорт завершен";
+    QTest::newRow("rehearsal with a failing row")
+        << true << 11
+        << "Итог: пробный перенос, экспорт прерван: строку не удалось сохранить; транзакция приемника отменена";
+}
+
+// The report holds what the run printed, under a header that names both
+// databases and never a password; only its owner may read it.
+void tst_QuarnelTransfer::reportFileTellsTheRun()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    QFETCH(bool, dryRun);
+    QFETCH(int, exitCode);
+    QFETCH(QString, outcome);
+    const QString name = dryRun ? "tst_qt_report_dry" : "tst_qt_report";
+    const QString dest = MakeDestination(name, {"create"});
+    QVERIFY(!dest.isEmpty());
+    TServerDatabase destination(name);
+    if (dryRun) destination.Connection.Execute("alter table repair add column MustHave int not null");
+    const QString report = dir_.filePath(name + ".txt");
+
+    const TRun run = Transfer(AdminArguments() +
+                              QStringList{"--report", report, dryRun ? "--dry-run" : "--yes", source_, dest});
+    QVERIFY2(run.Exit == exitCode, qPrintable(Describe(run)));
+    QCOMPARE(QFile::permissions(report), OwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QString text = QString::fromUtf8(FileBytes(report));
+    const QStringList lines = text.split('\n');
+    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+    for (const QString& secret : {facts.Password, AdminPassword})
+        QVERIFY2(!text.contains(secret), "a password shows in the report");
+
+    QCOMPARE(lines.at(0), QString("Отчет о переносе базы данных Vostrel"));
+    QCOMPARE(lines.at(1), QString(dryRun ? "Вид: пробный перенос (транзакция приемника отменена)" : "Вид: перенос"));
+    QCOMPARE(lines.at(2), "Источник: " + QDir(dir_.path()).filePath("source.db"));
+    QCOMPARE(lines.at(3),
+             QString("Приемник: %1:%2/%3 (пользователь %4)").arg(facts.Host).arg(facts.Port).arg(name, facts.User));
+    QCOMPARE(lines.at(4), QString("Версия источника: 1.139.0"));
+    QCOMPARE(lines.at(5), QString("Версия приемника: 1.139.0"));
+    QVERIFY(lines.at(6).startsWith("Параметры: журнал работы программы - нет;"));
+    QVERIFY(lines.at(7).startsWith("Начало: ") && lines.at(8).startsWith("Конец: "));
+    QVERIFY(QDateTime::fromString(lines.at(7).section(": ", 1), "yyyy-MM-dd HH:mm:ss").isValid());
+    QVERIFY(QDateTime::fromString(lines.at(8).section(": ", 1), "yyyy-MM-dd HH:mm:ss").isValid());
+    QVERIFY2(lines.at(9).contains(QRegularExpression("^Перенесено строк: [1-9]\\d* из [1-9]\\d*$")), qPrintable(lines.at(9)));
+    QCOMPARE(lines.at(10), outcome);
+
+    // The sections: what the run printed, in order.
+    const qsizetype log = lines.indexOf("== Журнал работы ==");
+    const qsizetype errors = lines.indexOf("== Ошибки ==");
+    const qsizetype check = lines.indexOf("== Проверка ==");
+    QVERIFY(log > 10 && errors > log && check > errors);
+    const QStringList out = run.Out.split('\n', Qt::SkipEmptyParts);
+    const QStringList printedLog = dryRun ? out : out.mid(0, out.indexOf(lines.at(check + 1)));
+    QCOMPARE(lines.mid(log + 1, errors - log - 2), printedLog);
+    const QStringList errorLines = lines.mid(errors + 1, check - errors - 2);
+    QVERIFY(!errorLines.isEmpty());
+    for (const QString& line : errorLines) QVERIFY2(run.Err.contains(line + "\n"), qPrintable(line));
+    if (dryRun) {
+        QCOMPARE(lines.at(check + 1), QString("(нет)"));
+    } else {
+        QVERIFY(lines.at(check + 1).startsWith("Проверка"));
+        QVERIFY2(text.endsWith("\n" + out.last() + "\n"), qPrintable(text.right(300)));
+        QVERIFY(out.last().startsWith("Проверка пройдена"));
+    }
+}
+
+// An error that ends the run early is the report's outcome; the work log
+// up to it is kept.
+void tst_QuarnelTransfer::reportOfARunEndedByAnError()
+{
+    const QString file = dir_.filePath("without-equip.db");
+    const QString failure = RunTool({"create", "--kind", "sqlite", "--target", file, "--force"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    {
+        db::TADOConnection dest;
+        dest.SetConnectionString(testdb::JetConnectionString(file));
+        dest.Open();
+        dest.Execute("drop table equip");
+    }
+    const QString description = dir_.filePath("without-equip.ini");
+    WriteFile(description, "[Database]\nKind=sqlite\nFile=without-equip.db\n", OwnerOnly);
+    const QString report = dir_.filePath("without-equip.txt");
+
+    const TRun run = Transfer(AdminArguments() + QStringList{"--report", report, "--yes", source_, description});
+    QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+    QCOMPARE(QFile::permissions(report), OwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    const QStringList lines = QString::fromUtf8(FileBytes(report)).split('\n');
+    QVERIFY2(lines.size() > 10 && lines.at(10).startsWith("Итог: ошибка: База приемника, таблица equip: "),
+             qPrintable(lines.mid(0, 12).join('\n')));
+    QVERIFY(lines.at(10).contains("equip"));
+    QVERIFY(lines.contains("Проверка: не выполнялась"));
+    QVERIFY(lines.contains("Перенос данных таблицы client"));
+    QVERIFY(!lines.contains("Перенос данных таблицы repair"));
 }
 
 void tst_QuarnelTransfer::refusals_data()
@@ -503,6 +717,9 @@ void tst_QuarnelTransfer::refusals_data()
     QTest::newRow("different versions") << admin + QStringList{"--yes", "@source", "@olddest"}
                                         << "Версия источника не совпадает с версией приемника! Продолжение невозможно.";
     QTest::newRow("no --yes") << admin + QStringList{"@source", "@dest"} << "База приемника будет очищена.";
+    QTest::newRow("--dry-run with --commit-each-row")
+        << admin + QStringList{"--dry-run", "--commit-each-row", "@source", "@dest"}
+        << "--dry-run с --commit-each-row: Пробный перенос невозможен в режиме фиксации транзакции после каждой записи";
     QTest::newRow("wrong administrator password")
         << QStringList{"--admin-user", "admin", "--admin-password-file", "@wrongpw", "--yes", "@source", "@dest"}
         << "Неверный пароль.";
@@ -525,6 +742,9 @@ void tst_QuarnelTransfer::refusals_data()
     QTest::newRow("database name the connection string cannot carry")
         << admin + QStringList{"--yes", "@source", "@semicolondest"} << "Database: символ «;» недопустим";
     QTest::newRow("unknown option") << admin + QStringList{"--bogus", "@source", "@dest"} << "bogus";
+    QTest::newRow("report that cannot be written")
+        << admin + QStringList{"--report", "@badreport", "--yes", "@source", "@dest"}
+        << "Не могу создать файл отчета " + QDir::cleanPath(QDir::tempPath()) ;
 }
 
 void tst_QuarnelTransfer::refusals()
@@ -537,6 +757,7 @@ void tst_QuarnelTransfer::refusals()
         files["@source"] = source_;
         files["@adminpw"] = adminPassword_;
         files["@missing"] = dir_.filePath("nowhere.ini");
+        files["@badreport"] = dir_.filePath("nowhere/report.txt");
         files["@dest"] = MakeDestination("tst_qt_refused", {"generate", "--rows", "200", "--seed", "4"});
         files["@olddest"] = MakeDestination("tst_qt_refused_old", {"create", "--version", "1.138.0"});
         files["@nopassdest"] = dir_.filePath("nopass.ini");

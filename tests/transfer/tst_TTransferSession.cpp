@@ -9,14 +9,19 @@
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
 #include "TdxMemData.h"
+#include "TUnstampedLog.h"
 #include "TestDatabases.h"
 #include "TransferPlan.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -56,6 +61,20 @@ void GenerateWithMyIsam(const QString& database)
         connection.Execute(QString("alter table %1 engine = MyISAM").arg(table));
 }
 
+// A generated database on the test server, every table InnoDB.
+void GenerateOnServer(const QString& database)
+{
+    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+    vostrel::TMariaDbWriter writer({facts.Host, facts.Port, facts.User, facts.Password}, database, true);
+    GenerateInto(writer, 200, 12);
+}
+
+QByteArray FileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable " + path.toUtf8());
+}
+
 qint64 Scalar(db::TADOConnection& connection, const QString& sql)
 {
     db::TADOQuery query(&connection);
@@ -79,6 +98,20 @@ QStringList Fingerprint(db::TADOConnection& connection)
         } catch (const db::EDatabaseError&) {
             lines << table + " missing";
         }
+    }
+    return lines;
+}
+
+// CHECKSUM TABLE of every plan table on the server: the rows, whatever the
+// auto-increment counters did.
+QStringList Checksums(db::TADOConnection& connection)
+{
+    QStringList lines;
+    for (const TPlanStep& step : TransferPlan()) {
+        db::TADOQuery query(&connection);
+        query.SetSQL("checksum table " + QString(step.Table).toLower());
+        query.Open();
+        lines << query.Fields(0).AsString() + " " + query.Fields(1).AsString();
     }
     return lines;
 }
@@ -172,12 +205,18 @@ private slots:
     void failedRowKeepsWhatWasSavedBefore();
     void rollbackNamesTablesThatKeptChanges_data();
     void rollbackNamesTablesThatKeptChanges();
+    void rehearsalLeavesDestinationAsItWas_data();
+    void rehearsalLeavesDestinationAsItWas();
+    void rehearsalRefusesPerRowCommits();
+    void rehearsalRefusesTablesThatCannotRollBack();
     void cleanupTestCase();
 };
 
 void tst_TTransferSession::cleanupTestCase()
 {
-    if (testdb::MariaDbFacts().Available) testdb::DropMariaDbDatabase("tst_session_myisam");
+    if (!testdb::MariaDbFacts().Available) return;
+    testdb::DropMariaDbDatabase("tst_session_myisam");
+    testdb::DropMariaDbDatabase("tst_session_rehearsal");
 }
 
 void tst_TTransferSession::completedRunIsVerified_data()
@@ -406,4 +445,106 @@ void tst_TTransferSession::failedCommitSaysItIsTheDestination()
     QVERIFY(!pair.dest.InTransaction());
     QCOMPARE(Fingerprint(pair.dest), before);
     QCOMPARE(Scalar(pair.dest, "select count(*) from orphan"), 0);
+}
+
+void tst_TTransferSession::rehearsalLeavesDestinationAsItWas_data()
+{
+    QTest::addColumn<bool>("server");
+    QTest::addColumn<bool>("failingRow");
+    QTest::newRow("sqlite, completed") << false << false;
+    QTest::newRow("sqlite, a row fails") << false << true;
+    QTest::newRow("mariadb, completed") << true << false;
+    QTest::newRow("mariadb, a row fails") << true << true;
+}
+
+// The check inside the transaction sees the whole copy; the rollback leaves
+// the destination as it was; the same run for real then writes the same log
+// but for the last line.
+void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
+{
+    QFETCH(bool, server);
+    QFETCH(bool, failingRow);
+    if (server) {
+        QUARNEL_REQUIRE_MARIADB();
+        GenerateOnServer("tst_session_rehearsal");
+    }
+    TPair pair(true, server ? "tst_session_rehearsal" : QString());
+    if (failingRow) {
+        pair.dest.Execute(server ? "alter table repair add column MustHave int not null"
+                                 : "create trigger refuse_fourth before insert on repair when (select count(*) from "
+                                   "repair) >= 3 begin select raise(abort, 'ремонт не принят'); end");
+    }
+    const auto snapshot = [&] {
+        return server ? Checksums(pair.dest) : QStringList{QString::fromLatin1(FileBytes(pair.dir.filePath("dest.db")).toBase64())};
+    };
+    const QStringList before = snapshot();
+    const TTransferOutcome expected = failingRow ? TTransferOutcome::Aborted : TTransferOutcome::Completed;
+
+    bool inTransaction = false;
+    std::optional<TTransferOutcome> seen;
+    TTransferCheckResult inside;
+    pair.session.BeforeRollback = [&](TTransferOutcome outcome) {
+        seen = outcome;
+        inTransaction = pair.dest.InTransaction();
+        inside = Check(pair, Settings());
+    };
+    QCOMPARE(pair.session.Run(Settings(), TRunKind::Rehearsal), expected);
+    QVERIFY(seen == expected);
+    QVERIFY(inTransaction);
+    QVERIFY(!pair.dest.InTransaction());
+    if (failingRow) {
+        QCOMPARE(pair.messages.size(), 1);
+        QVERIFY2(pair.messages[0].endsWith("\n" + RehearsalAbortNote()), qPrintable(pair.messages[0]));
+        QVERIFY(!pair.log.Lines().join("\n").contains(PartialCommitNote()));
+    } else {
+        QVERIFY2(inside.Passed(), qPrintable(FirstDifference(inside)));
+    }
+    const auto client = std::find_if(inside.Tables.begin(), inside.Tables.end(),
+                                     [](const TTableCheck& check) { return check.Table.toLower() == "client"; });
+    QVERIFY(client != inside.Tables.end());
+    QCOMPARE(client->DestRows, Scalar(pair.source, "select count(*) from client"));
+    QVERIFY2(pair.log.Lines().last().endsWith(": " + RehearsalRolledBackText()), qPrintable(pair.log.Lines().last()));
+    QCOMPARE(snapshot(), before);
+
+    const QStringList rehearsalLog = Unstamped(pair.log.Lines());
+    const QStringList rehearsalErrors = Unstamped(pair.errors.Lines());
+    pair.session.BeforeRollback = nullptr;
+    pair.messages.clear();
+    QCOMPARE(pair.session.Run(Settings()), expected);
+    const QStringList realLog = Unstamped(pair.log.Lines());
+    // A real run that failed ends with its partial-commit note instead.
+    QCOMPARE(rehearsalLog.mid(0, rehearsalLog.size() - 1), failingRow ? realLog.mid(0, realLog.size() - 1) : realLog);
+    QCOMPARE(rehearsalErrors, Unstamped(pair.errors.Lines()));
+    QVERIFY(snapshot() != before);
+}
+
+void tst_TTransferSession::rehearsalRefusesPerRowCommits()
+{
+    TPair pair;
+    const QByteArray before = FileBytes(pair.dir.filePath("dest.db"));
+    try {
+        pair.session.Run(Settings(true), TRunKind::Rehearsal);
+        QFAIL("a rehearsal ran with a commit after each row");
+    } catch (const std::invalid_argument& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), RehearsalPerRowRefusal());
+    }
+    QVERIFY(pair.log.Lines().isEmpty());
+    QCOMPARE(FileBytes(pair.dir.filePath("dest.db")), before);
+}
+
+// MyISAM keeps what a rehearsal would write: it does not start.
+void tst_TTransferSession::rehearsalRefusesTablesThatCannotRollBack()
+{
+    QUARNEL_REQUIRE_MARIADB();
+    GenerateWithMyIsam("tst_session_myisam");
+    TPair pair(true, "tst_session_myisam");
+    const QStringList before = Checksums(pair.dest);
+    try {
+        pair.session.Run(Settings(), TRunKind::Rehearsal);
+        QFAIL("a rehearsal ran on tables that cannot roll back");
+    } catch (const std::invalid_argument& error) {
+        QCOMPARE(QString::fromUtf8(error.what()), RehearsalCannotRollBackRefusal({"clientgrup", "client"}));
+    }
+    QVERIFY(!pair.dest.InTransaction());
+    QCOMPARE(Checksums(pair.dest), before);
 }

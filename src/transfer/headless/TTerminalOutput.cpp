@@ -101,6 +101,18 @@ QString TTerminalOutput::ProgressSummary() const
     return summary;
 }
 
+qint64 TTerminalOutput::RowsDone() const
+{
+    TLock lock(mutex_);
+    return progress_.RowsDone();
+}
+
+qint64 TTerminalOutput::RowsTotal() const
+{
+    TLock lock(mutex_);
+    return progress_.RowsTotal();
+}
+
 void TTerminalOutput::DrawIfDue(bool changed, TLock& lock)
 {
     if (!errIsTerminal_) return;
@@ -172,6 +184,7 @@ void TTerminalOutput::StopTicker(TLock& lock)
 
 void TOutputLines::Add(const QString& line)
 {
+    if (keep_) kept_ << line;
     if (stream_ == Out) {
         output_.Log(line);
     } else {

@@ -41,6 +41,8 @@ public:
 
     // "Перенесено строк: n из m за t (r строк/с)", once the progress is finished.
     QString ProgressSummary() const;
+    qint64 RowsDone() const;
+    qint64 RowsTotal() const;
 
 private:
     using TLock = std::unique_lock<std::mutex>;
@@ -72,21 +74,24 @@ private:
     std::thread ticker_;
 };
 
-// The work log or the error list of a run, written out line by line. Lines
-// leave the process as they come and none are kept: Lines() is empty and
-// Clear() has nothing to empty.
+// The work log or the error list of a run, written out line by line as they
+// come. Only when `keep` (for a saved report) are they also kept for Lines();
+// otherwise Lines() is empty, so a long per-row log costs no memory.
 class TOutputLines : public TStrings {
 public:
     enum TStream { Out, Err };
-    TOutputLines(TTerminalOutput& output, TStream stream) : output_(output), stream_(stream) {}
+    TOutputLines(TTerminalOutput& output, TStream stream, bool keep = false)
+        : output_(output), stream_(stream), keep_(keep) {}
 
     void Add(const QString& line) override;
-    void Clear() override {}
-    QStringList Lines() const override { return {}; }
+    void Clear() override { kept_.clear(); }
+    QStringList Lines() const override { return kept_; }
 
 private:
     TTerminalOutput& output_;
     TStream stream_;
+    bool keep_;
+    QStringList kept_;
 };
 
 // The engine's status bar of a run: its progress texts feed the progress line.

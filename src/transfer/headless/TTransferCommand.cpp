@@ -9,6 +9,7 @@
 #include "TSecretInput.h"
 #include "TTerminalOutput.h"
 #include "TTransferCheck.h"
+#include "TTransferReport.h"
 #include "TTransferSession.h"
 #include "TVerificationReport.h"
 #include "TdxMemData.h"
@@ -16,8 +17,11 @@
 #include "procAdmin.h"
 
 #include <QCommandLineParser>
+#include <QDateTime>
 #include <QCoreApplication>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -29,9 +33,9 @@ const QString ProgramName = QStringLiteral("quarnel-transfer");
 void DefineOptions(QCommandLineParser& parser)
 {
     parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
-    for (const char* flag : {"yes", "only-reference", "table-log", "commit-each-row"})
+    for (const char* flag : {"yes", "dry-run", "only-reference", "table-log", "commit-each-row"})
         parser.addOption(QCommandLineOption(flag));
-    for (const char* valued : {"admin-user", "admin-password-file"})
+    for (const char* valued : {"admin-user", "admin-password-file", "report"})
         parser.addOption(QCommandLineOption(valued, QString(), "value"));
 }
 
@@ -96,46 +100,121 @@ private:
     struct sigaction previousTerm_ = {};
 };
 
-TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& settings, TTerminalOutput& output)
+// The progress ends once, when the plan is through: before a rehearsal's
+// check and rollback, or when a real run returns.
+TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& settings, TRunKind kind,
+                            TTerminalOutput& output, const std::function<void(TTransferOutcome)>& beforeRollback)
 {
     output.StartProgress(session.CountPlannedRows(settings));
+    bool ended = false;
+    const auto endProgress = [&](TTransferOutcome outcome) {
+        if (ended) return;
+        ended = true;
+        output.FinishProgress(outcome == TTransferOutcome::Completed);
+        output.Notice(output.ProgressSummary());
+    };
+    session.BeforeRollback = [&](TTransferOutcome outcome) {
+        endProgress(outcome);
+        if (beforeRollback) beforeRollback(outcome);
+    };
     TTransferOutcome outcome = TTransferOutcome::Completed;
     try {
         const TCancelOnSignals cancel(session);
-        outcome = session.Run(settings);
+        outcome = session.Run(settings, kind);
     } catch (const std::exception&) {
+        session.BeforeRollback = nullptr;
         output.FinishProgress(false);
         throw;
     }
-    output.FinishProgress(outcome == TTransferOutcome::Completed);
-    output.Notice(output.ProgressSummary());
+    session.BeforeRollback = nullptr;
+    endProgress(outcome);
     return outcome;
 }
 
-// The copy is committed by now: a check that fails says so and changes nothing.
+// The copy is committed by now (or, in a rehearsal, not yet rolled back): a
+// check that fails says so and changes nothing. The report gets its table.
 int Verify(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
-           const TdxMemData& keyMap, TTerminalOutput& output)
+           const TdxMemData& keyMap, TTerminalOutput& output, TTransferReport& report)
 {
     output.Log(VerificationHeader());
     try {
-        const TTransferCheckResult result = CheckTransfer(
-            source, dest, settings, &keyMap, [&](const TTableCheck& check) { output.Log(VerificationLine(check)); });
+        const TTransferCheckResult result =
+            CheckTransfer(source, dest, settings, &keyMap, [&](const TTableCheck& check) {
+                report.Checks.push_back(check);
+                output.Log(VerificationLine(check));
+            });
+        report.CheckOutcome = CheckVerdict(result);
         output.Log(CheckVerdict(result));
         output.Notice(CheckVerdict(result));
         return result.Passed() ? ExitVerified : ExitDifferences;
     } catch (const db::EDatabaseError& error) {
+        report.CheckOutcome = CheckNotRunText(error.Message());
         output.Log(CheckNotRunText(error.Message()));
         output.Notice(CheckNotRunText(error.Message()));
         return ExitNotChecked;
     }
 }
 
+// The check runs inside the rehearsal's transaction, before the rollback.
+int Rehearse(TTransferSession& session, db::TADOConnection& source, db::TADOConnection& dest,
+             const TTransferSettings& settings, TTerminalOutput& output, TTransferReport& report)
+{
+    int checked = ExitVerified;
+    const TTransferOutcome outcome =
+        RunSession(session, settings, TRunKind::Rehearsal, output, [&](TTransferOutcome planOutcome) {
+            if (planOutcome != TTransferOutcome::Completed) return;
+            output.Notice("Экспорт завершен");
+            checked = Verify(source, dest, settings, session.KeyMap(), output, report);
+        });
+    if (outcome == TTransferOutcome::Cancelled) Refuse("Пробный перенос остановлен по сигналу; транзакция приемника отменена.");
+    report.Outcome = ReportOutcome(TRunKind::Rehearsal, outcome);
+    output.Notice(RehearsalRolledBackText() + ".");
+    if (outcome == TTransferOutcome::Aborted) {
+        output.Notice("Пробный перенос: строку не удалось сохранить. Проверка не выполнялась.");
+        return ExitRehearsalFailed;
+    }
+    if (checked == ExitDifferences) return ExitRehearsalDifferences;
+    if (checked == ExitNotChecked) return ExitRehearsalNotChecked;
+    return ExitRehearsalVerified;
+}
+
+int RunForReal(TTransferSession& session, db::TADOConnection& source, db::TADOConnection& dest,
+               const TTransferSettings& settings, TTerminalOutput& output, TTransferReport& report)
+{
+    const TTransferOutcome outcome = RunSession(session, settings, TRunKind::Real, output, {});
+    if (outcome == TTransferOutcome::Completed) {
+        report.Outcome = ReportOutcome(TRunKind::Real, outcome);
+        output.Notice("Экспорт завершен");
+        return Verify(source, dest, settings, session.KeyMap(), output, report);
+    }
+    if (outcome == TTransferOutcome::Aborted) {
+        report.Outcome = ReportOutcome(TRunKind::Real, outcome);
+        output.Notice("Перенос прерван: строку не удалось сохранить. " + PartialCommitNote() +
+                      " Проверка не выполнялась.");
+        return ExitFailed;
+    }
+    if (settings.CommitEachRow)
+        Refuse("Перенос остановлен по сигналу; строки, записанные до остановки, остались в приемнике.");
+    if (session.KeptChanges().isEmpty()) Refuse("Перенос остановлен по сигналу; транзакция приемника отменена.");
+    Refuse("Перенос остановлен по сигналу; " + RolledBackText(session.KeptChanges()) + ".");
+}
+
+// A database as the report names it: where it is, and the server user.
+QString ReportPlace(const TConnectionDescription& description)
+{
+    if (!description.NeedsPassword()) return description.Place;
+    return description.Place + " (пользователь " + description.Basa.UserName + ")";
+}
+
 int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
 {
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2) Refuse("нужны два файла описания базы: источника и приемника (см. --help)");
+    const bool dryRun = parser.isSet("dry-run");
+    if (dryRun && parser.isSet("commit-each-row")) Refuse("--dry-run с --commit-each-row: " + RehearsalPerRowRefusal());
     const QString adminUser = parser.value("admin-user");
     if (adminUser.isEmpty()) Refuse("не указан --admin-user (см. --help)");
+    if (parser.isSet("report") && parser.value("report").isEmpty()) Refuse("не указан файл отчета --report (см. --help)");
 
     TConnectionDescription sourceDescription = ReadConnectionDescription(files[0]);
     TConnectionDescription destDescription = ReadConnectionDescription(files[1]);
@@ -146,7 +225,8 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
     Connect(source, sourceDescription);
     const QString sourceVersion = ReadDatabaseVersion(&source);
     output.Notice("Версия источника: " + sourceVersion);
-    RequireAdministrator(source, adminUser, AdminPassword(parser, adminUser));
+    const QString adminPassword = AdminPassword(parser, adminUser);
+    RequireAdministrator(source, adminUser, adminPassword);
 
     AskPasswordIfMissing(destDescription, "приемника");
     Connect(dest, destDescription);
@@ -164,12 +244,29 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
     settings.CommitEachRow = parser.isSet("commit-each-row");
     if (!settings.CommitEachRow) {
         const QStringList cannotRollBack = CannotRollBack(dest, settings);
+        if (dryRun && !cannotRollBack.isEmpty()) Refuse(RehearsalCannotRollBackRefusal(cannotRollBack));
         if (!cannotRollBack.isEmpty()) output.Notice(CannotRollBackWarning(cannotRollBack));
     }
-    if (!parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
+    if (!dryRun && !parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
 
-    TOutputLines log(output, TOutputLines::Out);
-    TOutputLines errors(output, TOutputLines::Err);
+    // Made before the run, so a report that cannot be written stops it from starting.
+    std::optional<TReportFile> reportFile;
+    if (parser.isSet("report")) {
+        reportFile.emplace(parser.value("report"));
+        reportFile->Open();
+    }
+    const TRunKind kind = dryRun ? TRunKind::Rehearsal : TRunKind::Real;
+    TTransferReport report;
+    report.Source = ReportPlace(sourceDescription);
+    report.Destination = ReportPlace(destDescription);
+    report.SourceVersion = sourceVersion;
+    report.DestVersion = destVersion;
+    report.Settings = settings;
+    report.Kind = kind;
+    report.Secrets = {sourceDescription.Basa.Password, destDescription.Basa.Password, adminPassword};
+
+    TOutputLines log(output, TOutputLines::Out, reportFile.has_value());
+    TOutputLines errors(output, TOutputLines::Err, reportFile.has_value());
     TOutputStatus status(output);
     TdxMemData keyMap;
     THeadlessPlanHost host(source, dest, log);
@@ -179,20 +276,31 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
     session.StatusBar = &status;
     session.ShowMessage = [&](const QString& message) { output.Notice(ProgramName + ": " + message); };
 
-    const TTransferOutcome outcome = RunSession(session, settings, output);
-    if (outcome == TTransferOutcome::Completed) {
-        output.Notice("Экспорт завершен");
-        return Verify(source, dest, settings, session.KeyMap(), output);
+    const auto save = [&] {
+        if (!reportFile) return;
+        report.Ended = QDateTime::currentDateTime();
+        report.RowsMoved = output.RowsDone();
+        report.RowsPlanned = output.RowsTotal();
+        report.WorkLog = log.Lines();
+        report.Errors = errors.Lines();
+        reportFile->Write(TransferReportText(report));
+    };
+    report.Started = QDateTime::currentDateTime();
+    int exitCode = ExitError;
+    try {
+        exitCode = dryRun ? Rehearse(session, source, dest, settings, output, report)
+                          : RunForReal(session, source, dest, settings, output, report);
+    } catch (const std::exception& error) {
+        report.Outcome = ReportFailure(kind, QString::fromUtf8(error.what()));
+        try {
+            save();
+        } catch (const std::exception& saveError) {
+            output.Notice(ProgramName + ": " + QString::fromUtf8(saveError.what()));
+        }
+        throw;
     }
-    if (outcome == TTransferOutcome::Aborted) {
-        output.Notice("Перенос прерван: строку не удалось сохранить. " + PartialCommitNote() +
-                      " Проверка не выполнялась.");
-        return ExitFailed;
-    }
-    if (settings.CommitEachRow)
-        Refuse("Перенос остановлен по сигналу; строки, записанные до остановки, остались в приемнике.");
-    if (session.KeptChanges().isEmpty()) Refuse("Перенос остановлен по сигналу; транзакция приемника отменена.");
-    Refuse("Перенос остановлен по сигналу; " + RolledBackText(session.KeptChanges()) + ".");
+    save();
+    return exitCode;
 }
 
 }  // namespace

@@ -10,6 +10,12 @@ inline constexpr int ExitFailed = 1;        // a row failed to save: the run was
 inline constexpr int ExitError = 2;         // anything else (a cancel included), with its message
 inline constexpr int ExitDifferences = 3;   // copied, and the check found differences
 inline constexpr int ExitNotChecked = 4;    // copied, and the check could not run
+// A rehearsal (--dry-run) ends as the real run would, ten higher, and is rolled back;
+// what refuses or ends it early is ExitError.
+inline constexpr int ExitRehearsalVerified = 10;
+inline constexpr int ExitRehearsalFailed = 11;
+inline constexpr int ExitRehearsalDifferences = 13;
+inline constexpr int ExitRehearsalNotChecked = 14;
 
 // quarnel-transfer with its arguments (the program's name first):
 //   1. reads both description files;
@@ -17,9 +23,13 @@ inline constexpr int ExitNotChecked = 4;    // copied, and the check could not r
 //   3. opens the destination, refuses it when it is the source
 //      (IsSameDatabase), reads its version, refuses different versions;
 //   4. names the destination's tables that cannot roll back (single-
-//      transaction mode); without --yes stops there;
+//      transaction mode); without --yes stops there, unless --dry-run;
 //   5. runs the transfer (TTransferSession) with progress on the terminal;
 //   6. checks a completed run (CheckTransfer with the run's key map) and
 //      prints the table; a check that cannot run leaves the copy as it is.
+// With --dry-run the run is a rehearsal: refused with --commit-each-row or
+// with tables that cannot roll back, checked before its rollback. With
+// --report FILE the file is made (owner-only) just before step 5 and holds
+// the run's report (TTransferReport) once it has ended, an error included.
 // Needs a QCoreApplication.
 int RunTransferCommand(const QStringList& arguments, TTerminalOutput& output);

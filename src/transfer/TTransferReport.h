@@ -1,0 +1,65 @@
+#pragma once
+
+#include "TTransferCheck.h"
+#include "TTransferSession.h"
+#include "TTransferSettings.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// What the saved report of one run tells: the window and quarnel-transfer
+// fill it, TransferReportText lays it out.
+struct TTransferReport {
+    QString Source;            // the databases as the run names them, never with a password
+    QString Destination;
+    QString SourceVersion;
+    QString DestVersion;
+    TTransferSettings Settings;
+    TRunKind Kind = TRunKind::Real;
+    QDateTime Started;
+    QDateTime Ended;
+    qint64 RowsMoved = 0;
+    qint64 RowsPlanned = 0;
+    QString Outcome;           // one line, as the run ended
+    QStringList WorkLog;
+    QStringList Errors;        // error lines and compatibility notices
+    std::vector<TTableCheck> Checks;   // the check's table, as far as it went
+    QString CheckOutcome;      // its verdict, or why there is none (empty: not run)
+    // Passwords of the two connections: taken out of the text wherever they
+    // would show (a location or a database message may carry one).
+    QStringList Secrets;
+};
+
+// The outcome line of a run that returned; one that raised gives its message.
+QString ReportOutcome(TRunKind kind, TTransferOutcome outcome);
+QString ReportFailure(TRunKind kind, const QString& message);
+
+// The report as UTF-8 text: a header of "Name: value" lines, then the
+// sections "== Журнал работы ==", "== Ошибки ==" and "== Проверка ==".
+QString TransferReportText(const TTransferReport& report);
+
+// A report file, owner-only from its creation:
+//   1. Open creates or empties the file with mode 0600 (an existing file is
+//      set to 0600 too) and refuses a symbolic link, so a path that cannot
+//      be written is known before a run starts;
+//   2. Write writes the whole text and closes the file.
+// Both raise std::runtime_error naming the file and the system's reason.
+class TReportFile {
+public:
+    explicit TReportFile(QString path) : path_(std::move(path)) {}
+    ~TReportFile();
+    TReportFile(const TReportFile&) = delete;
+    TReportFile& operator=(const TReportFile&) = delete;
+
+    void Open();
+    void Write(const QString& text);
+    const QString& Path() const { return path_; }
+
+private:
+    [[noreturn]] void Fail(const QString& what) const;
+
+    QString path_;
+    int fd_ = -1;
+};
