@@ -1,5 +1,5 @@
 #include "TTransferReport.h"
-
+#include "TConnectionString.h"
 #include "TVerificationReport.h"
 
 #include <QFile>
@@ -73,10 +73,7 @@ QString TransferReportText(const TTransferReport& report)
     if (!report.CheckOutcome.isEmpty()) check << report.CheckOutcome;
     AddSection(lines, "Проверка", check);
 
-    QString text = lines.join('\n') + '\n';
-    for (const QString& secret : report.Secrets)
-        if (!secret.isEmpty()) text.replace(secret, "***");
-    return text;
+    return db::ScrubSecrets(lines.join('\n') + '\n', report.Secrets);
 }
 
 TReportFile::~TReportFile()
