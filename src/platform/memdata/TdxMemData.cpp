@@ -23,12 +23,11 @@ const TdxMemData::TRow& TdxMemData::Row(int index) const
 TdxMemData::TTableIndex* TdxMemData::IndexOf(const QString& tableName) const
 {
     for (const TRecentTable& recent : recent_)
-        if (recent.Index && recent.Name.constData() == tableName.constData() && recent.Name.size() == tableName.size())
+        if (recent.Used && recent.Name.constData() == tableName.constData() && recent.Name.size() == tableName.size())
             return recent.Index;
     const auto it = tables_.find(tableName);
-    if (it == tables_.end()) return nullptr;
-    TTableIndex* index = const_cast<TTableIndex*>(&it->second);
-    recent_[nextRecent_++ % recent_.size()] = {tableName, index};
+    TTableIndex* index = it == tables_.end() ? nullptr : const_cast<TTableIndex*>(&it->second);
+    recent_[nextRecent_++ % recent_.size()] = {tableName, true, index};
     return index;
 }
 
@@ -39,7 +38,11 @@ void TdxMemData::Append(const QString& tableName, qint32 valueOld, qint32 valueN
     rows_.push_back({tableName.left(TableNameSize), valueOld, valueNew});
     const QString& name = rows_.back().TableName;
     TTableIndex* index = IndexOf(name);
-    if (!index) index = &tables_[name];
+    if (!index) {
+        index = &tables_[name];
+        for (TRecentTable& recent : recent_)
+            if (!recent.Index) recent = {};
+    }
     // Only the first row of a pair is indexed, so lookups agree with a scan.
     index->ByOld.Add(valueOld, row);
     index->ByNew.Add(valueNew, row);

@@ -20,11 +20,12 @@
 // Keeping the tables apart keeps the index of a small table small, and so in
 // the cache, however many rows the large ones hold.
 //
-// The engine asks with the same few name strings over and over; the last
-// tables found are remembered by the string's storage, so those lookups do
-// not hash the name again. A remembered name holds a share of its storage,
-// so a caller that changes its string gets a copy of its own first and is
-// looked up afresh.
+// The engine asks with the same few name strings over and over (one per link
+// of a table, Basa has nine); the last names asked are remembered by the
+// string's storage with the table found, or none, so those lookups do not
+// hash the name again. A remembered name holds a share of its storage, so a
+// caller that changes its string gets a copy of its own first and is looked
+// up afresh; a new table forgets the names that found none.
 //
 // Appending, looking up and reading rows need the table to be open; a closed
 // table raises std::logic_error. Closing keeps the rows; Clear() empties it.
@@ -63,7 +64,8 @@ private:
     };
     struct TRecentTable {
         QString Name;
-        TTableIndex* Index = nullptr;
+        bool Used = false;
+        TTableIndex* Index = nullptr;   // none: no such table yet
     };
 
     void RequireActive() const;
@@ -73,6 +75,6 @@ private:
     std::vector<TRow> rows_;
     // Node-based, so that the remembered tables stay where they are.
     std::unordered_map<QString, TTableIndex, THashName> tables_;
-    mutable std::array<TRecentTable, 4> recent_;
+    mutable std::array<TRecentTable, 16> recent_;
     mutable size_t nextRecent_ = 0;
 };

@@ -95,6 +95,19 @@ private slots:
         QCOMPARE(map.FindNew(name, 20), std::nullopt);
     }
 
+    // A name asked before its table has rows finds them once it has.
+    void TableAskedBeforeItsRowsFindsThem()
+    {
+        TdxMemData map;
+        map.Open();
+        const QString name = "master";
+        QCOMPARE(map.FindOld(name, 1), std::nullopt);
+        map.Append(name, 1, 10);
+        QCOMPARE(map.FindOld(name, 1), std::optional<int>(0));
+        map.Append("other", 2, 20);
+        QCOMPARE(map.FindNew(name, 10), std::optional<int>(0));
+    }
+
     void FirstAppendedRowWins()
     {
         TdxMemData map;
