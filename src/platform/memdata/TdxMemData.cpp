@@ -22,12 +22,14 @@ const TdxMemData::TRow& TdxMemData::Row(int index) const
 
 TdxMemData::TTableIndex* TdxMemData::IndexOf(const QString& tableName) const
 {
-    for (const TRecentTable& recent : recent_)
-        if (recent.Used && recent.Name.constData() == tableName.constData() && recent.Name.size() == tableName.size())
-            return recent.Index;
+    // One place per storage address: a name that shares another's place
+    // only costs a hash lookup now and then.
+    TRecentTable& recent = recent_[(reinterpret_cast<quintptr>(tableName.constData()) >> 4) % recent_.size()];
+    if (recent.Used && recent.Name.constData() == tableName.constData() && recent.Name.size() == tableName.size())
+        return recent.Index;
     const auto it = tables_.find(tableName);
     TTableIndex* index = it == tables_.end() ? nullptr : const_cast<TTableIndex*>(&it->second);
-    recent_[nextRecent_++ % recent_.size()] = {tableName, true, index};
+    recent = {tableName, true, index};
     return index;
 }
 

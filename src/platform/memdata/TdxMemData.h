@@ -76,5 +76,4 @@ private:
     // Node-based, so that the remembered tables stay where they are.
     std::unordered_map<QString, TTableIndex, THashName> tables_;
     mutable std::array<TRecentTable, 16> recent_;
-    mutable size_t nextRecent_ = 0;
 };
