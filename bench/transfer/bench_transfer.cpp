@@ -8,11 +8,11 @@
 // beside the same loop of single-row commits in plain libsqlite3 on the same
 // folder (and, for scale, the folder's fsync rate).
 #include "BenchSupport.h"
-#include "TMariaDbFloor.h"
-#include "TSqliteFloor.h"
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TMariaDbFloor.h"
+#include "TSqliteFloor.h"
 #include "TStrings.h"
 #include "TTransferSession.h"
 #include "TdxMemData.h"
