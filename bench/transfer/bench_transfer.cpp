@@ -257,38 +257,45 @@ double FsyncRate(const QString& file)
     return rate;
 }
 
-TOurRun PerRowRun(const QTemporaryDir& folder, int rows)
-{
-    const QString src = folder.filePath("row-src.db"), dst = folder.filePath("row-dst.db");
-    RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "2", "--force"});
-    RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
-    db::TADOConnection source, dest;
-    Connect(source, testdb::JetConnectionString(src));
-    Connect(dest, testdb::JetConnectionString(dst));
-    const qint64 sourceRows = TotalRows(source, PlanTables(source));
-    const TOurRun run = RunPlan(source, dest, true);
-    RequireAllRows("the per-row plan", run.Rows, sourceRows);
-    return run;
-}
+struct TPerRow {
+    TOurRun Ours;
+    double Floor = 0;
+};
 
-// The same single-row commits in plain libsqlite3, into a fresh destination.
-double PerRowFloor(const QTemporaryDir& folder)
+// The per-row commit mode and the same single-row commits in plain
+// libsqlite3, each into a fresh destination that must equal the other, taken
+// in turn three times, best of each: the folder's disk is shared, and its
+// speed drifts over seconds.
+TPerRow PerRowComparison(const QTemporaryDir& folder, int rows)
 {
-    const QString src = folder.filePath("row-src.db"), floor = folder.filePath("row-floor.db");
-    RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
+    const QString src = folder.filePath("row-src.db"), dst = folder.filePath("row-dst.db"),
+                  floor = folder.filePath("row-floor.db");
+    RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "2", "--force"});
     db::TADOConnection source;
     Connect(source, testdb::JetConnectionString(src));
+    const QStringList tables = PlanTables(source);
+    const qint64 sourceRows = TotalRows(source, tables);
     const qint32 version = VersionToNumber(ReadDatabaseVersion(&source));
-    double seconds = 0;
-    {
-        bench::TSqliteFloor statements(src, floor, true);
-        seconds = RunFloor(statements, version, true);
+    TPerRow best;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
+        RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
+        db::TADOConnection ours;
+        Connect(ours, testdb::JetConnectionString(dst));
+        const TOurRun run = RunPlan(source, ours, true);
+        RequireAllRows("the per-row plan", run.Rows, sourceRows);
+        double seconds = 0;
+        {
+            bench::TSqliteFloor statements(src, floor, true);
+            seconds = RunFloor(statements, version, true);
+        }
+        db::TADOConnection theirs;
+        Connect(theirs, testdb::JetConnectionString(floor));
+        bench::RequireSameTables(ours, theirs, tables);
+        if (attempt == 0 || run.Seconds < best.Ours.Seconds) best.Ours = run;
+        if (attempt == 0 || seconds < best.Floor) best.Floor = seconds;
     }
-    db::TADOConnection ours, theirs;
-    Connect(ours, testdb::JetConnectionString(folder.filePath("row-dst.db")));
-    Connect(theirs, testdb::JetConnectionString(floor));
-    bench::RequireSameTables(ours, theirs, PlanTables(source));
-    return seconds;
+    return best;
 }
 
 void Print(const char* what, const TComparison& comparison, const char* referenceName)
@@ -323,7 +330,6 @@ int main(int argc, char** argv)
 
         if (!testdb::MariaDbFacts().Available) Fail("the test MariaDB server is not running (scripts/test-db start)");
         TComparison mariadb = MariaDbComparison(rows);
-        const TOurRun perRow = PerRowRun(folder, perRowRows);
         const double peak = PeakMegabytes();
 
         SqliteFloor(folder, sqlite);
@@ -331,9 +337,11 @@ int main(int argc, char** argv)
         MariaDbFloor(mariadb);
         Print("MariaDB -> MariaDB", mariadb, "mysqldump | mysql");
 
-        const double perRowFloor = PerRowFloor(folder);
+        const TPerRow perRowBest = PerRowComparison(folder, perRowRows);
+        const TOurRun& perRow = perRowBest.Ours;
+        const double perRowFloor = perRowBest.Floor;
         const double fsyncs = FsyncRate(folder.filePath("fsync.bin"));
-        std::printf("per-row commit on SQLite: %lld rows in %.2f s, %.0f rows/s; the same single-row commits in "
+        std::printf("per-row commit on SQLite, best of three: %lld rows in %.2f s, %.0f rows/s; the same single-row commits in "
                     "plain libsqlite3 %.2f s, %.0f rows/s; fsync rate of the folder %.0f/s\n",
                     static_cast<long long>(perRow.Rows), perRow.Seconds, perRow.Rows / perRow.Seconds, perRowFloor,
                     perRow.Rows / perRowFloor, fsyncs);
