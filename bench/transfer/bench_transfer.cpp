@@ -129,27 +129,48 @@ double RunFloor(bench::TStatementFloor& floor, qint32 sourceVersion, bool commit
     return Seconds(timer);
 }
 
+// Ours and the floor in turn, three times, best of each, every run into a
+// fresh destination: the machine is shared and its speed drifts over
+// seconds. The floor streams its rows, so the peak memory stays ours.
 TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
 {
-    const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), ref = folder.filePath("ref.db");
+    const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), ref = folder.filePath("ref.db"),
+                  floor = folder.filePath("floor.db");
     RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
-    RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
     RunVostrelDb({"create", "--kind", "sqlite", "--target", ref, "--force"});
 
-    db::TADOConnection source, dest;
+    db::TADOConnection source;
     Connect(source, testdb::JetConnectionString(src));
-    Connect(dest, testdb::JetConnectionString(dst));
-    const QStringList tables = PlanTables(source);
-    const qint64 sourceRows = TotalRows(source, tables);
-
     TComparison comparison;
-    comparison.Ours = RunPlan(source, dest, false);
-    RequireAllRows("the plan", comparison.Ours.Rows, sourceRows);
+    comparison.Tables = PlanTables(source);
     comparison.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
-    comparison.Tables = tables;
+    const qint64 sourceRows = TotalRows(source, comparison.Tables);
+
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
+        RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
+        db::TADOConnection dest;
+        Connect(dest, testdb::JetConnectionString(dst));
+        const TOurRun ours = RunPlan(source, dest, false);
+        RequireAllRows("the plan", ours.Rows, sourceRows);
+        double seconds = 0;
+        {
+            bench::TSqliteFloor statements(src, floor);
+            seconds = RunFloor(statements, comparison.SourceVersion, false);
+        }
+        if (attempt == 0 || ours.Seconds < comparison.Ours.Seconds) comparison.Ours = ours;
+        if (attempt == 0 || seconds < comparison.Floor) comparison.Floor = seconds;
+    }
+    {
+        db::TADOConnection ours, theirs;
+        Connect(ours, testdb::JetConnectionString(dst));
+        Connect(theirs, testdb::JetConnectionString(floor));
+        bench::RequireSameTables(ours, theirs, comparison.Tables);
+    }
+    RunVostrelDb({"compare", "sqlite:" + src, "sqlite:" + floor, "--table-log"});
 
     QByteArray script = "ATTACH '" + src.toUtf8() + "' AS src;\nBEGIN;\n";
-    for (const QString& table : tables) {
+    for (const QString& table : comparison.Tables) {
         script += "DELETE FROM main." + table.toUtf8() + ";\nINSERT INTO main." + table.toUtf8() +
                   " SELECT * FROM src." + table.toUtf8() + ";\n";
     }
@@ -157,7 +178,7 @@ TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
     comparison.Reference = RunTimed("sqlite3", {"-bail", ref}, script);
     db::TADOConnection check;
     Connect(check, testdb::JetConnectionString(ref));
-    RequireAllRows("the sqlite3 shell", TotalRows(check, tables), sourceRows);
+    RequireAllRows("the sqlite3 shell", TotalRows(check, comparison.Tables), sourceRows);
     return comparison;
 }
 
@@ -194,28 +215,13 @@ TComparison MariaDbComparison(int rows)
     return comparison;
 }
 
-// The floors run after all of ours, so that the peak memory is ours alone.
-void SqliteFloor(const QTemporaryDir& folder, TComparison& comparison)
-{
-    const QString src = folder.filePath("src.db"), floor = folder.filePath("floor.db");
-    RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
-    {
-        bench::TSqliteFloor statements(src, floor);
-        comparison.Floor = RunFloor(statements, comparison.SourceVersion, false);
-    }
-    db::TADOConnection ours, theirs;
-    Connect(ours, testdb::JetConnectionString(folder.filePath("dst.db")));
-    Connect(theirs, testdb::JetConnectionString(floor));
-    bench::RequireSameTables(ours, theirs, comparison.Tables);
-    RunVostrelDb({"compare", "sqlite:" + src, "sqlite:" + floor, "--table-log"});
-}
-
 bench::TMariaDbLogin Login()
 {
     const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
     return {facts.Host, facts.Port, facts.User, facts.Password};
 }
 
+// The MariaDB floor runs after all of ours, so that the peak memory is ours alone.
 void MariaDbFloor(TComparison& comparison)
 {
     const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref",
@@ -332,8 +338,7 @@ int main(int argc, char** argv)
         TComparison mariadb = MariaDbComparison(rows);
         const double peak = PeakMegabytes();
 
-        SqliteFloor(folder, sqlite);
-        Print("SQLite -> SQLite", sqlite, "sqlite3 ATTACH + INSERT ... SELECT");
+        Print("SQLite -> SQLite, best of three", sqlite, "sqlite3 ATTACH + INSERT ... SELECT");
         MariaDbFloor(mariadb);
         Print("MariaDB -> MariaDB", mariadb, "mysqldump | mysql");
 
