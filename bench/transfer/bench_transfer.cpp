@@ -115,6 +115,7 @@ struct TComparison {
     double Floor = 0;
     qint32 SourceVersion = 0;
     QStringList Tables;
+    qint64 SourceRows = 0;
 };
 
 // The floor's statements for the whole plan, timed from the first to the commit.
@@ -129,45 +130,45 @@ double RunFloor(bench::TStatementFloor& floor, qint32 sourceVersion, bool commit
     return Seconds(timer);
 }
 
-// Ours and the floor in turn, three times, best of each, every run into a
-// fresh destination: the machine is shared and its speed drifts over
-// seconds. The floor streams its rows, so the peak memory stays ours.
+// One round of ours and the floor, each into a fresh destination; the best
+// of the rounds so far is kept. The floor streams its rows, so the peak
+// memory stays ours.
+void SqliteRound(const QTemporaryDir& folder, TComparison& comparison, bool first)
+{
+    const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), floor = folder.filePath("floor.db");
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
+    db::TADOConnection source, dest;
+    Connect(source, testdb::JetConnectionString(src));
+    Connect(dest, testdb::JetConnectionString(dst));
+    const TOurRun ours = RunPlan(source, dest, false);
+    RequireAllRows("the plan", ours.Rows, comparison.SourceRows);
+    double seconds = 0;
+    {
+        bench::TSqliteFloor statements(src, floor);
+        seconds = RunFloor(statements, comparison.SourceVersion, false);
+    }
+    if (first || ours.Seconds < comparison.Ours.Seconds) comparison.Ours = ours;
+    if (first || seconds < comparison.Floor) comparison.Floor = seconds;
+}
+
+// The first round and the bulk copy; the later rounds come after all of
+// ours has run once, so that the peak memory is that of one run.
 TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
 {
-    const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), ref = folder.filePath("ref.db"),
-                  floor = folder.filePath("floor.db");
+    const QString src = folder.filePath("src.db"), ref = folder.filePath("ref.db");
     RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
     RunVostrelDb({"create", "--kind", "sqlite", "--target", ref, "--force"});
 
-    db::TADOConnection source;
-    Connect(source, testdb::JetConnectionString(src));
     TComparison comparison;
-    comparison.Tables = PlanTables(source);
-    comparison.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
-    const qint64 sourceRows = TotalRows(source, comparison.Tables);
-
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
-        RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
-        db::TADOConnection dest;
-        Connect(dest, testdb::JetConnectionString(dst));
-        const TOurRun ours = RunPlan(source, dest, false);
-        RequireAllRows("the plan", ours.Rows, sourceRows);
-        double seconds = 0;
-        {
-            bench::TSqliteFloor statements(src, floor);
-            seconds = RunFloor(statements, comparison.SourceVersion, false);
-        }
-        if (attempt == 0 || ours.Seconds < comparison.Ours.Seconds) comparison.Ours = ours;
-        if (attempt == 0 || seconds < comparison.Floor) comparison.Floor = seconds;
-    }
     {
-        db::TADOConnection ours, theirs;
-        Connect(ours, testdb::JetConnectionString(dst));
-        Connect(theirs, testdb::JetConnectionString(floor));
-        bench::RequireSameTables(ours, theirs, comparison.Tables);
+        db::TADOConnection source;
+        Connect(source, testdb::JetConnectionString(src));
+        comparison.Tables = PlanTables(source);
+        comparison.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
+        comparison.SourceRows = TotalRows(source, comparison.Tables);
     }
-    RunVostrelDb({"compare", "sqlite:" + src, "sqlite:" + floor, "--table-log"});
+    SqliteRound(folder, comparison, true);
 
     QByteArray script = "ATTACH '" + src.toUtf8() + "' AS src;\nBEGIN;\n";
     for (const QString& table : comparison.Tables) {
@@ -178,7 +179,7 @@ TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
     comparison.Reference = RunTimed("sqlite3", {"-bail", ref}, script);
     db::TADOConnection check;
     Connect(check, testdb::JetConnectionString(ref));
-    RequireAllRows("the sqlite3 shell", TotalRows(check, comparison.Tables), sourceRows);
+    RequireAllRows("the sqlite3 shell", TotalRows(check, comparison.Tables), comparison.SourceRows);
     return comparison;
 }
 
@@ -213,6 +214,18 @@ TComparison MariaDbComparison(int rows)
     Connect(check, testdb::MariaDbConnectionString(ref));
     RequireAllRows("mysqldump | mysql", TotalRows(check, tables), sourceRows);
     return comparison;
+}
+
+void CheckSqliteFloor(const QTemporaryDir& folder, const TComparison& comparison)
+{
+    const QString floor = folder.filePath("floor.db");
+    {
+        db::TADOConnection ours, theirs;
+        Connect(ours, testdb::JetConnectionString(folder.filePath("dst.db")));
+        Connect(theirs, testdb::JetConnectionString(floor));
+        bench::RequireSameTables(ours, theirs, comparison.Tables);
+    }
+    RunVostrelDb({"compare", "sqlite:" + folder.filePath("src.db"), "sqlite:" + floor, "--table-log"});
 }
 
 bench::TMariaDbLogin Login()
@@ -338,6 +351,12 @@ int main(int argc, char** argv)
         TComparison mariadb = MariaDbComparison(rows);
         const double peak = PeakMegabytes();
 
+        // Ours and the floor take turns, best of three each: the machine is
+        // shared and its speed drifts over seconds.
+        SqliteRound(folder, sqlite, false);
+        SqliteRound(folder, sqlite, false);
+
+        CheckSqliteFloor(folder, sqlite);
         Print("SQLite -> SQLite, best of three", sqlite, "sqlite3 ATTACH + INSERT ... SELECT");
         MariaDbFloor(mariadb);
         Print("MariaDB -> MariaDB", mariadb, "mysqldump | mysql");
