@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "TADOConnection.h"
+#include "TADOQuery.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -47,6 +48,32 @@ double PeakMegabytes()
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return double(usage.ru_maxrss) / 1024.0;
+}
+
+void RequireSameTables(db::TADOConnection& ours, db::TADOConnection& floor, const QStringList& tables)
+{
+    db::TADOQuery left(&ours), right(&floor);
+    for (const QString& table : tables) {
+        const QString sql = "select * from " + table + " order by kod";
+        left.SetSQL(sql);
+        right.SetSQL(sql);
+        left.Open();
+        right.Open();
+        if (left.FieldCount() != right.FieldCount() || left.RecordCount() != right.RecordCount())
+            Fail(QString("the floor's %1 has %2 rows, ours %3").arg(table).arg(right.RecordCount()).arg(left.RecordCount()));
+        for (; !left.Eof(); left.Next(), right.Next()) {
+            for (int i = 0; i < left.FieldCount(); ++i) {
+                const db::TField& a = left.Fields(i);
+                const db::TField& b = right.Fields(i);
+                if (a.IsNull() != b.IsNull() || (!a.IsNull() && a.Value() != b.Value()))
+                    Fail(QString("the floor's %1 differs from ours at row %2, column %3: %4 against %5")
+                             .arg(table).arg(left.RecNo()).arg(a.FieldName(),
+                                  b.IsNull() ? QString("NULL") : b.AsString(), a.IsNull() ? QString("NULL") : a.AsString()));
+            }
+        }
+        left.Close();
+        right.Close();
+    }
 }
 
 }  // namespace bench

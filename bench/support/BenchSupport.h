@@ -28,4 +28,8 @@ void Connect(db::TADOConnection& connection, const QString& connectionString);
 
 double PeakMegabytes();   // the process's peak resident memory so far
 
+// Fails unless both databases hold the same rows in every one of `tables`:
+// row for row by kod, value for value as the data layer reads them.
+void RequireSameTables(db::TADOConnection& ours, db::TADOConnection& floor, const QStringList& tables);
+
 }  // namespace bench

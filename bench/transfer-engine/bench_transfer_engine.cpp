@@ -1,10 +1,13 @@
 // The copy engine on one generated table with two links and a self-link,
-// beside the databases' own bulk copy of the same table, measured in the same
-// run: the sqlite3 shell's ATTACH + INSERT … SELECT, and mysqldump piped into
-// mysql. The engine runs as the transfer window runs it: one destination
+// beside its statement floor (the same statements in plain libsqlite3 or the
+// MariaDB client library, into a destination that must equal ours) and the
+// databases' own bulk copy of the same table, measured in the same run: the
+// sqlite3 shell's ATTACH + INSERT … SELECT, and mysqldump piped into mysql. The engine runs as the transfer window runs it: one destination
 // transaction, the status text set and pending events processed every row.
 #include "BenchSupport.h"
 #include "TBenchTable.h"
+#include "TMariaDbFloor.h"
+#include "TSqliteFloor.h"
 #include "TStatusBar.h"
 #include "TTableExport.h"
 #include "TestDatabases.h"
@@ -75,9 +78,25 @@ TCopy CopyWithEngine(db::TADOConnection& source, db::TADOConnection& dest, TStat
     return copy;
 }
 
+const QStringList BenchTables = {"units", "client", "parts"};
+
+// The floor of the same copy: units and client not timed, then parts and the commit.
+double CopyWithFloor(bench::TStatementFloor& floor)
+{
+    floor.BeginTrans();
+    floor.Run({"units"});
+    floor.Run({"client"});
+    QElapsedTimer timer;
+    timer.start();
+    floor.Run({"parts", {{"kodunits", "units"}, {"kodclient", "client"}}, {"root"}});
+    floor.CommitTrans();
+    return double(timer.nsecsElapsed()) / 1e9;
+}
+
 struct TSqliteRun {
     TCopy Ours;
     double Bulk = 0;
+    double Floor = 0;
 };
 
 // Best of `repeats` runs of each copy, every run into fresh destination files.
@@ -87,14 +106,15 @@ TSqliteRun SqliteRun(const QTemporaryDir& folder, int rows, TStatusText& status,
     const QString src = folder.filePath("src" + tag + ".db");
     const QString dst = folder.filePath("dst" + tag + ".db");
     const QString ref = folder.filePath("ref" + tag + ".db");
+    const QString floor = folder.filePath("floor" + tag + ".db");
     if (!QFileInfo::exists(src)) bench::MakeSqliteTables(src, rows);
 
     TSqliteRun best;
     for (int i = 0; i < repeats; ++i) {
-        QFile::remove(dst);
-        QFile::remove(ref);
-        bench::MakeSqliteTables(dst, 0);
-        bench::MakeSqliteTables(ref, 0);
+        for (const QString& file : {dst, ref, floor}) {
+            QFile::remove(file);
+            bench::MakeSqliteTables(file, 0);
+        }
         db::TADOConnection source, dest;
         Connect(source, testdb::JetConnectionString(src));
         Connect(dest, testdb::JetConnectionString(dst));
@@ -106,8 +126,17 @@ TSqliteRun SqliteRun(const QTemporaryDir& folder, int rows, TStatusText& status,
         Connect(check, testdb::JetConnectionString(ref));
         if (CountParts(check) != rows)
             throw std::runtime_error("the sqlite3 shell did not copy every row");
+        double floorSeconds = 0;
+        {
+            bench::TSqliteFloor statements(src, floor);
+            floorSeconds = CopyWithFloor(statements);
+        }
+        db::TADOConnection floorCheck;
+        Connect(floorCheck, testdb::JetConnectionString(floor));
+        bench::RequireSameTables(dest, floorCheck, BenchTables);
         if (i == 0 || ours.Seconds < best.Ours.Seconds) best.Ours = ours;
         if (i == 0 || bulk < best.Bulk) best.Bulk = bulk;
+        if (i == 0 || floorSeconds < best.Floor) best.Floor = floorSeconds;
     }
     return best;
 }
@@ -115,13 +144,15 @@ TSqliteRun SqliteRun(const QTemporaryDir& folder, int rows, TStatusText& status,
 struct TMariaDbRun {
     TCopy Ours;
     double DumpRestore = 0;
+    double Floor = 0;
 };
 
 TMariaDbRun MariaDbRun(int rows, TStatusText& status)
 {
     const QString tag = QString::number(rows);
-    const QString src = "bench_engine_src" + tag, dst = "bench_engine_dst" + tag, ref = "bench_engine_ref" + tag;
-    for (const QString& name : {src, dst, ref}) testdb::CreateMariaDbDatabase(name);
+    const QString src = "bench_engine_src" + tag, dst = "bench_engine_dst" + tag, ref = "bench_engine_ref" + tag,
+                  floor = "bench_engine_floor" + tag;
+    for (const QString& name : {src, dst, ref, floor}) testdb::CreateMariaDbDatabase(name);
     db::TADOConnection source, dest;
     Connect(source, testdb::MariaDbConnectionString(src));
     Connect(dest, testdb::MariaDbConnectionString(dst));
@@ -142,15 +173,30 @@ TMariaDbRun MariaDbRun(int rows, TStatusText& status)
     Connect(check, testdb::MariaDbConnectionString(ref));
     if (CountParts(check) != rows)
         throw std::runtime_error("mysqldump | mysql did not copy every row");
-    for (const QString& name : {src, dst, ref}) testdb::DropMariaDbDatabase(name);
+    {
+        db::TADOConnection floorCheck;
+        Connect(floorCheck, testdb::MariaDbConnectionString(floor));
+        bench::MakeMariaDbTables(floorCheck, 0);
+        {
+            bench::TMariaDbFloor statements({facts.Host, facts.Port, facts.User, facts.Password}, src, floor);
+            run.Floor = CopyWithFloor(statements);
+        }
+        bench::RequireSameTables(dest, floorCheck, BenchTables);
+    }
+    source.Close();
+    dest.Close();
+    check.Close();
+    for (const QString& name : {src, dst, ref, floor}) testdb::DropMariaDbDatabase(name);
     return run;
 }
 
-void PrintCopy(const char* what, int rows, const TCopy& copy, double reference, const char* referenceName)
+void PrintCopy(const char* what, int rows, const TCopy& copy, double floor, double reference,
+               const char* referenceName)
 {
-    std::printf("%s %d rows: engine %.3f s (%.0f rows/s, %d rows, %d error lines), %s %.3f s, ratio %.2f\n", what,
-                rows, copy.Seconds, rows / copy.Seconds, copy.Rows, copy.ErrorLines, referenceName, reference,
-                copy.Seconds / reference);
+    std::printf("%s %d rows: engine %.3f s (%.1f us/row, %d rows, %d error lines), statement floor %.3f s "
+                "(%.1f us/row, same destination), %s %.3f s; floor ratio %.2f, bulk ratio %.2f\n",
+                what, rows, copy.Seconds, 1e6 * copy.Seconds / rows, copy.Rows, copy.ErrorLines, floor,
+                1e6 * floor / rows, referenceName, reference, copy.Seconds / floor, copy.Seconds / reference);
     if (copy.Rows != rows) throw std::runtime_error("the engine did not copy every row");
 }
 
@@ -173,8 +219,8 @@ int main(int argc, char** argv)
         const int repeats = 3;
         const TSqliteRun small = SqliteRun(folder, smallRows, holder, repeats);
         const TSqliteRun large = SqliteRun(folder, rows, holder, repeats);
-        PrintCopy("SQLite", smallRows, small.Ours, small.Bulk, "sqlite3 shell");
-        PrintCopy("SQLite", rows, large.Ours, large.Bulk, "sqlite3 shell");
+        PrintCopy("SQLite", smallRows, small.Ours, small.Floor, small.Bulk, "sqlite3 shell");
+        PrintCopy("SQLite", rows, large.Ours, large.Floor, large.Bulk, "sqlite3 shell");
 
         // The same copy with a real status bar on a shown window: what the
         // repaints between rows cost.
@@ -190,20 +236,23 @@ int main(int argc, char** argv)
         std::printf("SQLite %d rows with a status bar on screen: %.3f s, repaint overhead %.1f%%\n", rows,
                     painted.Ours.Seconds, 100.0 * (painted.Ours.Seconds - large.Ours.Seconds) / large.Ours.Seconds);
 
-        QString mariaRatio = "n/a";
+        QString mariaRatio = "n/a", mariaFloorRatio = "n/a";
         if (testdb::MariaDbFacts().Available) {
             const TMariaDbRun mariaSmall = MariaDbRun(smallRows, holder);
             const TMariaDbRun mariaLarge = MariaDbRun(rows, holder);
-            PrintCopy("MariaDB", smallRows, mariaSmall.Ours, mariaSmall.DumpRestore, "mysqldump | mysql");
-            PrintCopy("MariaDB", rows, mariaLarge.Ours, mariaLarge.DumpRestore, "mysqldump | mysql");
+            PrintCopy("MariaDB", smallRows, mariaSmall.Ours, mariaSmall.Floor, mariaSmall.DumpRestore,
+                      "mysqldump | mysql");
+            PrintCopy("MariaDB", rows, mariaLarge.Ours, mariaLarge.Floor, mariaLarge.DumpRestore, "mysqldump | mysql");
             std::printf("MariaDB scaling %.2f\n", mariaLarge.Ours.Seconds / mariaSmall.Ours.Seconds);
             mariaRatio = QString::number(mariaLarge.Ours.Seconds / mariaLarge.DumpRestore, 'f', 2);
+            mariaFloorRatio = QString::number(mariaLarge.Ours.Seconds / mariaLarge.Floor, 'f', 2);
         } else {
             std::printf("MariaDB: the test server is not running (scripts/test-db start)\n");
         }
 
-        std::printf("ratio=%.2f mariadb_ratio=%s scaling=%.2f rows_per_s=%.0f\n", large.Ours.Seconds / large.Bulk,
-                    qPrintable(mariaRatio), large.Ours.Seconds / small.Ours.Seconds, rows / large.Ours.Seconds);
+        std::printf("ratio=%.2f mariadb_ratio=%s floor_ratio=%.2f mariadb_floor_ratio=%s scaling=%.2f rows_per_s=%.0f\n",
+                    large.Ours.Seconds / large.Bulk, qPrintable(mariaRatio), large.Ours.Seconds / large.Floor,
+                    qPrintable(mariaFloorRatio), large.Ours.Seconds / small.Ours.Seconds, rows / large.Ours.Seconds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_transfer_engine: %s\n", error.what());
         return 1;

@@ -1,14 +1,18 @@
 // The transfer plan run as the headless command runs it (its transfer
 // session: one engine, one destination transaction), on databases that vostrel-db
-// generates, beside the databases' own bulk copies of all their tables in
-// the same run: the sqlite3 shell's ATTACH + INSERT … SELECT, and mysqldump
-// piped into mysql. Then the per-row commit mode on SQLite beside the fsync
-// rate of the same folder (and, for scale, the sqlite3 shell's own rate of
-// single-row transactions there).
+// generates, beside its statement floor (the same statements in plain C:
+// libsqlite3, the MariaDB client library) and the databases' own bulk copies
+// of all their tables, all in the same run: the sqlite3 shell's ATTACH +
+// INSERT … SELECT, and mysqldump piped into mysql. The floor's destination
+// must hold exactly what ours holds. Then the per-row commit mode on SQLite
+// beside the same loop of single-row commits in plain libsqlite3 on the same
+// folder (and, for scale, the folder's fsync rate).
 #include "BenchSupport.h"
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TMariaDbFloor.h"
+#include "TSqliteFloor.h"
 #include "TStrings.h"
 #include "TTransferSession.h"
 #include "TdxMemData.h"
@@ -108,27 +112,66 @@ void RequireAllRows(const char* what, qint64 copied, qint64 expected)
 struct TComparison {
     TOurRun Ours;
     double Reference = 0;
+    double Floor = 0;
+    qint32 SourceVersion = 0;
+    QStringList Tables;
+    qint64 SourceRows = 0;
 };
 
-TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
+// The floor's statements for the whole plan, timed from the first to the commit.
+double RunFloor(bench::TStatementFloor& floor, qint32 sourceVersion, bool commitEachRow)
 {
-    const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), ref = folder.filePath("ref.db");
-    RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
-    RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
-    RunVostrelDb({"create", "--kind", "sqlite", "--target", ref, "--force"});
+    const std::vector<bench::TFloorStep> steps = bench::PlanFloorSteps(sourceVersion);
+    QElapsedTimer timer;
+    timer.start();
+    if (!commitEachRow) floor.BeginTrans();
+    for (const bench::TFloorStep& step : steps) floor.Run(step);
+    if (!commitEachRow) floor.CommitTrans();
+    return Seconds(timer);
+}
 
+// One round of ours and the floor, each into a fresh destination; the best
+// of the rounds so far is kept. The floor streams its rows, so the peak
+// memory stays ours.
+void SqliteRound(const QTemporaryDir& folder, TComparison& comparison, bool first)
+{
+    const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), floor = folder.filePath("floor.db");
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
     db::TADOConnection source, dest;
     Connect(source, testdb::JetConnectionString(src));
     Connect(dest, testdb::JetConnectionString(dst));
-    const QStringList tables = PlanTables(source);
-    const qint64 sourceRows = TotalRows(source, tables);
+    const TOurRun ours = RunPlan(source, dest, false);
+    RequireAllRows("the plan", ours.Rows, comparison.SourceRows);
+    double seconds = 0;
+    {
+        bench::TSqliteFloor statements(src, floor);
+        seconds = RunFloor(statements, comparison.SourceVersion, false);
+    }
+    if (first || ours.Seconds < comparison.Ours.Seconds) comparison.Ours = ours;
+    if (first || seconds < comparison.Floor) comparison.Floor = seconds;
+}
+
+// The first round and the bulk copy; the later rounds come after all of
+// ours has run once, so that the peak memory is that of one run.
+TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
+{
+    const QString src = folder.filePath("src.db"), ref = folder.filePath("ref.db");
+    RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", ref, "--force"});
 
     TComparison comparison;
-    comparison.Ours = RunPlan(source, dest, false);
-    RequireAllRows("the plan", comparison.Ours.Rows, sourceRows);
+    {
+        db::TADOConnection source;
+        Connect(source, testdb::JetConnectionString(src));
+        comparison.Tables = PlanTables(source);
+        comparison.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
+        comparison.SourceRows = TotalRows(source, comparison.Tables);
+    }
+    SqliteRound(folder, comparison, true);
 
     QByteArray script = "ATTACH '" + src.toUtf8() + "' AS src;\nBEGIN;\n";
-    for (const QString& table : tables) {
+    for (const QString& table : comparison.Tables) {
         script += "DELETE FROM main." + table.toUtf8() + ";\nINSERT INTO main." + table.toUtf8() +
                   " SELECT * FROM src." + table.toUtf8() + ";\n";
     }
@@ -136,7 +179,7 @@ TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
     comparison.Reference = RunTimed("sqlite3", {"-bail", ref}, script);
     db::TADOConnection check;
     Connect(check, testdb::JetConnectionString(ref));
-    RequireAllRows("the sqlite3 shell", TotalRows(check, tables), sourceRows);
+    RequireAllRows("the sqlite3 shell", TotalRows(check, comparison.Tables), comparison.SourceRows);
     return comparison;
 }
 
@@ -156,6 +199,8 @@ TComparison MariaDbComparison(int rows)
     TComparison comparison;
     comparison.Ours = RunPlan(source, dest, false);
     RequireAllRows("the plan", comparison.Ours.Rows, sourceRows);
+    comparison.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
+    comparison.Tables = tables;
 
     const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -168,11 +213,46 @@ TComparison MariaDbComparison(int rows)
     db::TADOConnection check;
     Connect(check, testdb::MariaDbConnectionString(ref));
     RequireAllRows("mysqldump | mysql", TotalRows(check, tables), sourceRows);
-    source.Close();
-    dest.Close();
-    check.Close();
-    for (const QString& name : {src, dst, ref}) testdb::DropMariaDbDatabase(name);
     return comparison;
+}
+
+void CheckSqliteFloor(const QTemporaryDir& folder, const TComparison& comparison)
+{
+    const QString floor = folder.filePath("floor.db");
+    {
+        db::TADOConnection ours, theirs;
+        Connect(ours, testdb::JetConnectionString(folder.filePath("dst.db")));
+        Connect(theirs, testdb::JetConnectionString(floor));
+        bench::RequireSameTables(ours, theirs, comparison.Tables);
+    }
+    RunVostrelDb({"compare", "sqlite:" + folder.filePath("src.db"), "sqlite:" + floor, "--table-log"});
+}
+
+bench::TMariaDbLogin Login()
+{
+    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+    return {facts.Host, facts.Port, facts.User, facts.Password};
+}
+
+// The MariaDB floor runs after all of ours, so that the peak memory is ours alone.
+void MariaDbFloor(TComparison& comparison)
+{
+    const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref",
+                  floor = "bench_transfer_floor";
+    testdb::CreateMariaDbDatabase(floor);
+    RunVostrelDb({"create", "--kind", "mariadb", "--target", floor, "--force"});
+    {
+        bench::TMariaDbFloor statements(Login(), src, floor);
+        comparison.Floor = RunFloor(statements, comparison.SourceVersion, false);
+    }
+    {
+        db::TADOConnection ours, theirs;
+        Connect(ours, testdb::MariaDbConnectionString(dst));
+        Connect(theirs, testdb::MariaDbConnectionString(floor));
+        bench::RequireSameTables(ours, theirs, comparison.Tables);
+    }
+    RunVostrelDb({"compare", "mariadb:" + src, "mariadb:" + floor, "--table-log"});
+    for (const QString& name : {src, dst, ref, floor}) testdb::DropMariaDbDatabase(name);
 }
 
 // Durable writes per second: 512 bytes then fsync, for about two seconds.
@@ -196,35 +276,55 @@ double FsyncRate(const QString& file)
     return rate;
 }
 
-// Single-row transactions per second of the sqlite3 shell in the same folder:
-// what SQLite's own commit costs there, for comparison.
-double SqliteCommitRate(const QString& file, int commits)
-{
-    RunTimed("sqlite3", {file}, "CREATE TABLE t (x INTEGER);\n");
-    QByteArray script;
-    for (int i = 0; i < commits; ++i) script += "INSERT INTO t VALUES (1);\n";
-    return commits / RunTimed("sqlite3", {"-bail", file}, script);
-}
+struct TPerRow {
+    TOurRun Ours;
+    double Floor = 0;
+};
 
-TOurRun PerRowRun(const QTemporaryDir& folder, int rows)
+// The per-row commit mode and the same single-row commits in plain
+// libsqlite3, each into a fresh destination that must equal the other, taken
+// in turn three times, best of each: the folder's disk is shared, and its
+// speed drifts over seconds.
+TPerRow PerRowComparison(const QTemporaryDir& folder, int rows)
 {
-    const QString src = folder.filePath("row-src.db"), dst = folder.filePath("row-dst.db");
+    const QString src = folder.filePath("row-src.db"), dst = folder.filePath("row-dst.db"),
+                  floor = folder.filePath("row-floor.db");
     RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "2", "--force"});
-    RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
-    db::TADOConnection source, dest;
+    db::TADOConnection source;
     Connect(source, testdb::JetConnectionString(src));
-    Connect(dest, testdb::JetConnectionString(dst));
-    const qint64 sourceRows = TotalRows(source, PlanTables(source));
-    const TOurRun run = RunPlan(source, dest, true);
-    RequireAllRows("the per-row plan", run.Rows, sourceRows);
-    return run;
+    const QStringList tables = PlanTables(source);
+    const qint64 sourceRows = TotalRows(source, tables);
+    const qint32 version = VersionToNumber(ReadDatabaseVersion(&source));
+    TPerRow best;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
+        RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
+        db::TADOConnection ours;
+        Connect(ours, testdb::JetConnectionString(dst));
+        const TOurRun run = RunPlan(source, ours, true);
+        RequireAllRows("the per-row plan", run.Rows, sourceRows);
+        double seconds = 0;
+        {
+            bench::TSqliteFloor statements(src, floor, true);
+            seconds = RunFloor(statements, version, true);
+        }
+        db::TADOConnection theirs;
+        Connect(theirs, testdb::JetConnectionString(floor));
+        bench::RequireSameTables(ours, theirs, tables);
+        if (attempt == 0 || run.Seconds < best.Ours.Seconds) best.Ours = run;
+        if (attempt == 0 || seconds < best.Floor) best.Floor = seconds;
+    }
+    return best;
 }
 
-void Print(const char* what, const TOurRun& ours, double reference, const char* referenceName)
+void Print(const char* what, const TComparison& comparison, const char* referenceName)
 {
-    std::printf("%s: plan %.2f s for %lld rows (%.0f rows/s, %d error lines), %s %.2f s, ratio %.2f\n", what,
-                ours.Seconds, static_cast<long long>(ours.Rows), ours.Rows / ours.Seconds, ours.ErrorLines,
-                referenceName, reference, ours.Seconds / reference);
+    const TOurRun& ours = comparison.Ours;
+    std::printf("%s: plan %.2f s for %lld rows (%.1f us/row, %d error lines), statement floor %.2f s "
+                "(%.1f us/row, same destination), %s %.2f s; floor ratio %.2f, bulk ratio %.2f\n",
+                what, ours.Seconds, static_cast<long long>(ours.Rows), 1e6 * ours.Seconds / ours.Rows,
+                ours.ErrorLines, comparison.Floor, 1e6 * comparison.Floor / ours.Rows, referenceName,
+                comparison.Reference, ours.Seconds / comparison.Floor, ours.Seconds / comparison.Reference);
     std::fflush(stdout);
 }
 
@@ -243,26 +343,38 @@ int main(int argc, char** argv)
         QTemporaryDir folder(QCoreApplication::applicationDirPath() + "/bench-transfer-XXXXXX");
         if (!folder.isValid()) Fail("cannot make a work folder");
 
-        const TComparison sqlite = SqliteComparison(folder, rows);
-        Print("SQLite -> SQLite", sqlite.Ours, sqlite.Reference, "sqlite3 ATTACH + INSERT ... SELECT");
-        const double peak = PeakMegabytes();
-        std::printf("peak resident memory after the SQLite run: %.0f MB\n", peak);
+        TComparison sqlite = SqliteComparison(folder, rows);
+        std::printf("peak resident memory after the SQLite run: %.0f MB\n", PeakMegabytes());
+        std::fflush(stdout);
 
         if (!testdb::MariaDbFacts().Available) Fail("the test MariaDB server is not running (scripts/test-db start)");
-        const TComparison mariadb = MariaDbComparison(rows);
-        Print("MariaDB -> MariaDB", mariadb.Ours, mariadb.Reference, "mysqldump | mysql");
+        TComparison mariadb = MariaDbComparison(rows);
+        const double peak = PeakMegabytes();
 
-        const TOurRun perRow = PerRowRun(folder, perRowRows);
+        // Ours and the floor take turns, best of three each: the machine is
+        // shared and its speed drifts over seconds.
+        SqliteRound(folder, sqlite, false);
+        SqliteRound(folder, sqlite, false);
+
+        CheckSqliteFloor(folder, sqlite);
+        Print("SQLite -> SQLite, best of three", sqlite, "sqlite3 ATTACH + INSERT ... SELECT");
+        MariaDbFloor(mariadb);
+        Print("MariaDB -> MariaDB", mariadb, "mysqldump | mysql");
+
+        const TPerRow perRowBest = PerRowComparison(folder, perRowRows);
+        const TOurRun& perRow = perRowBest.Ours;
+        const double perRowFloor = perRowBest.Floor;
         const double fsyncs = FsyncRate(folder.filePath("fsync.bin"));
-        const double perRowRate = perRow.Rows / perRow.Seconds;
-        const double sqliteCommits = SqliteCommitRate(folder.filePath("commits.db"), 300);
-        std::printf("per-row commit on SQLite: %lld rows in %.2f s, %.0f rows/s; fsync rate of the folder %.0f/s; "
-                    "sqlite3 shell single-row commits %.0f/s\n",
-                    static_cast<long long>(perRow.Rows), perRow.Seconds, perRowRate, fsyncs, sqliteCommits);
+        std::printf("per-row commit on SQLite, best of three: %lld rows in %.2f s, %.0f rows/s; the same single-row commits in "
+                    "plain libsqlite3 %.2f s, %.0f rows/s; fsync rate of the folder %.0f/s\n",
+                    static_cast<long long>(perRow.Rows), perRow.Seconds, perRow.Rows / perRow.Seconds, perRowFloor,
+                    perRow.Rows / perRowFloor, fsyncs);
 
-        std::printf("ratio=%.2f mariadb_ratio=%.2f per_row_vs_fsync=%.3f peak_mb=%.0f\n",
+        std::printf("ratio=%.2f mariadb_ratio=%.2f floor_ratio=%.2f mariadb_floor_ratio=%.2f per_row_vs_floor=%.3f "
+                    "peak_mb=%.0f\n",
                     sqlite.Ours.Seconds / sqlite.Reference, mariadb.Ours.Seconds / mariadb.Reference,
-                    perRowRate / fsyncs, PeakMegabytes());
+                    sqlite.Ours.Seconds / sqlite.Floor, mariadb.Ours.Seconds / mariadb.Floor,
+                    perRowFloor / perRow.Seconds, peak);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_transfer: %s\n", error.what());
         return 1;

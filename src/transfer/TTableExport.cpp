@@ -499,8 +499,7 @@ void TTableExport::EmptyStringsToNull()
     for (int i = 0; i < destQuery_->FieldCount(); ++i) {
         db::TField& field = destQuery_->Fields(i);
         if (field.IsNull()) continue;
-        if (ValueRules::EmptyStringBecomesNull(currentTable_, field.DataType(), field.AsString()))
-            field.Clear();
+        if (ValueRules::IsEmptiableStringType(field.DataType()) && field.AsString().isEmpty()) field.Clear();
     }
 }
 

@@ -1,18 +1,24 @@
 #include "TValueRules.h"
 
-#include <QStringList>
-
 namespace ValueRules {
 
 namespace {
 
-bool SameName(const QString& a, const QString& b) { return a.toLower() == b.toLower(); }
+// Names are lower-cased here once; lower-casing a name that is lower-case
+// already (the engine's are) shares it instead of copying.
+bool SameName(const QString& name, QLatin1String lowerName) { return name.toLower() == lowerName; }
 
-bool IsOneOf(const QString& name, const QStringList& names)
+constexpr QLatin1String BasaZeroLinks[] = {QLatin1String("kodpartsnaklad"), QLatin1String("kodmaster"),
+                                           QLatin1String("kodmaster1"), QLatin1String("kodmaster2")};
+constexpr QLatin1String BasaZakazPartsZeroLinks[] = {QLatin1String("kodclient"), QLatin1String("kodclientzakaz"),
+                                                     QLatin1String("kodmaster1"), QLatin1String("kodmaster2")};
+
+template <size_t N>
+bool IsOneOf(const QString& name, const QLatin1String (&lowerNames)[N])
 {
     const QString lower = name.toLower();
-    for (const QString& candidate : names)
-        if (lower == candidate.toLower()) return true;
+    for (const QLatin1String candidate : lowerNames)
+        if (lower == candidate) return true;
     return false;
 }
 
@@ -20,10 +26,9 @@ bool IsOneOf(const QString& name, const QStringList& names)
 
 bool IsZeroLinkException(const QString& table, const QString& field)
 {
-    if (SameName(table, "basa"))
-        return IsOneOf(field, {"KodPartsNaklad", "kodmaster", "kodmaster1", "kodmaster2"});
-    if (SameName(table, "basazakazparts"))
-        return IsOneOf(field, {"KodClient", "KodClientZakaz", "kodmaster1", "kodmaster2"});
+    const QString lowerTable = table.toLower();
+    if (lowerTable == QLatin1String("basa")) return IsOneOf(field, BasaZeroLinks);
+    if (lowerTable == QLatin1String("basazakazparts")) return IsOneOf(field, BasaZakazPartsZeroLinks);
     return false;
 }
 
@@ -41,7 +46,7 @@ QString ZeroLinkNotice(const QString& field, const QString& table,
     return text;
 }
 
-bool EmptiesStrings(const QString& table) { return SameName(table, "basa"); }
+bool EmptiesStrings(const QString& table) { return SameName(table, QLatin1String("basa")); }
 
 bool IsEmptiableStringType(db::TFieldType type)
 {
@@ -50,12 +55,12 @@ bool IsEmptiableStringType(db::TFieldType type)
 
 bool EmptyStringBecomesNull(const QString& table, db::TFieldType type, const QString& text)
 {
-    return EmptiesStrings(table) && IsEmptiableStringType(type) && text.isEmpty();
+    return IsEmptiableStringType(type) && text.isEmpty() && EmptiesStrings(table);
 }
 
 bool IsZeroDateField(const QString& table, const QString& field)
 {
-    return SameName(table, "basa") && SameName(field, "DataGotovPre");
+    return SameName(table, QLatin1String("basa")) && SameName(field, QLatin1String("datagotovpre"));
 }
 
 TOleDateVerdict JudgeOleDate(double ole)

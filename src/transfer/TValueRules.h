@@ -40,7 +40,8 @@ bool EmptiesStrings(const QString& table);
 bool IsEmptiableStringType(db::TFieldType type);
 
 // True when a destination field of this table and type, holding this text
-// (NULL reads as empty), is to be cleared.
+// (NULL reads as empty), is to be cleared. A caller with many fields tests
+// IsEmptiableStringType first, before it turns a value into text.
 bool EmptyStringBecomesNull(const QString& table, db::TFieldType type, const QString& text);
 
 // Zero dates.

@@ -8,3 +8,6 @@ quarnel_add_test(NAME tst_TTableExport LABELS transfer
 quarnel_add_test(NAME tst_TTableExportRules LABELS transfer
   SOURCES tst_TTableExportRules.cpp
   LIBS quarnel_engine_fixture)
+quarnel_add_test(NAME tst_TValueRules LABELS transfer
+  SOURCES tst_TValueRules.cpp
+  LIBS quarnel_value_rules)

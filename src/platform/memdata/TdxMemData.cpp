@@ -10,6 +10,7 @@ void TdxMemData::RequireActive() const
 void TdxMemData::Clear()
 {
     rows_.clear();
+    recent_ = {};
     tables_.clear();
 }
 
@@ -19,40 +20,46 @@ const TdxMemData::TRow& TdxMemData::Row(int index) const
     return rows_.at(static_cast<size_t>(index));
 }
 
+TdxMemData::TTableIndex* TdxMemData::IndexOf(const QString& tableName) const
+{
+    // One place per storage address: a name that shares another's place
+    // only costs a hash lookup now and then.
+    TRecentTable& recent = recent_[(reinterpret_cast<quintptr>(tableName.constData()) >> 4) % recent_.size()];
+    if (recent.Used && recent.Name.constData() == tableName.constData() && recent.Name.size() == tableName.size())
+        return recent.Index;
+    const auto it = tables_.find(tableName);
+    TTableIndex* index = it == tables_.end() ? nullptr : const_cast<TTableIndex*>(&it->second);
+    recent = {tableName, true, index};
+    return index;
+}
+
 void TdxMemData::Append(const QString& tableName, qint32 valueOld, qint32 valueNew)
 {
     RequireActive();
     const int row = RecordCount();
     rows_.push_back({tableName.left(TableNameSize), valueOld, valueNew});
-    TTableIndex& index = tables_[rows_.back().TableName];
+    const QString& name = rows_.back().TableName;
+    TTableIndex* index = IndexOf(name);
+    if (!index) {
+        index = &tables_[name];
+        for (TRecentTable& recent : recent_)
+            if (!recent.Index) recent = {};
+    }
     // Only the first row of a pair is indexed, so lookups agree with a scan.
-    if (!index.ByOld.contains(valueOld)) index.ByOld.insert(valueOld, row);
-    if (!index.ByNew.contains(valueNew)) index.ByNew.insert(valueNew, row);
-}
-
-const TdxMemData::TTableIndex* TdxMemData::IndexOf(const QString& tableName) const
-{
-    const auto it = tables_.constFind(tableName);
-    return it == tables_.constEnd() ? nullptr : &it.value();
-}
-
-std::optional<int> TdxMemData::Find(const QHash<qint32, int>& index, qint32 value)
-{
-    const auto it = index.constFind(value);
-    if (it == index.constEnd()) return std::nullopt;
-    return it.value();
+    index->ByOld.Add(valueOld, row);
+    index->ByNew.Add(valueNew, row);
 }
 
 std::optional<int> TdxMemData::FindOld(const QString& tableName, qint32 valueOld) const
 {
     RequireActive();
     const TTableIndex* index = IndexOf(tableName);
-    return index ? Find(index->ByOld, valueOld) : std::nullopt;
+    return index ? index->ByOld.Find(valueOld) : std::nullopt;
 }
 
 std::optional<int> TdxMemData::FindNew(const QString& tableName, qint32 valueNew) const
 {
     RequireActive();
     const TTableIndex* index = IndexOf(tableName);
-    return index ? Find(index->ByNew, valueNew) : std::nullopt;
+    return index ? index->ByNew.Find(valueNew) : std::nullopt;
 }

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "TKeyIndex.h"
+
 #include <QHash>
 #include <QString>
 #include <QtGlobal>
+#include <array>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 // The key map of a transfer: an in-memory table of (TableName, ValueOld,
@@ -11,10 +15,17 @@
 //
 // Lookups are exact matches on (TableName, ValueOld) or (TableName, ValueNew)
 // and give the first appended row that matches, the same answer a scan from
-// the first row would give, in constant time: each table name has two hash
-// indexes of its own, from a value to the first row holding it. Keeping the
-// tables apart keeps the index of a small table small, and so in the cache,
-// however many rows the large ones hold.
+// the first row would give, in constant time: each table name has two key
+// indexes of its own (TKeyIndex), from a value to the first row holding it.
+// Keeping the tables apart keeps the index of a small table small, and so in
+// the cache, however many rows the large ones hold.
+//
+// The engine asks with the same few name strings over and over (one per link
+// of a table, Basa has nine); the last names asked are remembered by the
+// string's storage with the table found, or none, so those lookups do not
+// hash the name again. A remembered name holds a share of its storage, so a
+// caller that changes its string gets a copy of its own first and is looked
+// up afresh; a new table forgets the names that found none.
 //
 // Appending, looking up and reading rows need the table to be open; a closed
 // table raises std::logic_error. Closing keeps the rows; Clear() empties it.
@@ -45,15 +56,24 @@ public:
 
 private:
     struct TTableIndex {
-        QHash<qint32, int> ByOld;
-        QHash<qint32, int> ByNew;
+        TKeyIndex ByOld;
+        TKeyIndex ByNew;
+    };
+    struct THashName {
+        size_t operator()(const QString& name) const { return qHash(name); }
+    };
+    struct TRecentTable {
+        QString Name;
+        bool Used = false;
+        TTableIndex* Index = nullptr;   // none: no such table yet
     };
 
     void RequireActive() const;
-    const TTableIndex* IndexOf(const QString& tableName) const;
-    static std::optional<int> Find(const QHash<qint32, int>& index, qint32 value);
+    TTableIndex* IndexOf(const QString& tableName) const;
 
     bool active_ = false;
     std::vector<TRow> rows_;
-    QHash<QString, TTableIndex> tables_;
+    // Node-based, so that the remembered tables stay where they are.
+    std::unordered_map<QString, TTableIndex, THashName> tables_;
+    mutable std::array<TRecentTable, 16> recent_;
 };

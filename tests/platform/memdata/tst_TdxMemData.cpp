@@ -1,7 +1,9 @@
 #include "TdxMemData.h"
 
 #include <QRandomGenerator>
+#include <QSet>
 #include <QtTest>
+#include <limits>
 #include <stdexcept>
 
 // The key map answers through hash indexes; a scan from the first row is the
@@ -42,6 +44,68 @@ private slots:
             QCOMPARE(map.FindNew(table, value), ScanNew(map, table, value));
         }
         QCOMPARE(map.FindOld("unknown", 1), std::nullopt);
+    }
+
+    // Key orders the index must follow: descending (a table read by
+    // descending key), values far apart up to the extremes, and a far value
+    // that the growing array later reaches.
+    void KeyOrdersAgreeWithScan_data()
+    {
+        QTest::addColumn<QList<qint32>>("keys");
+        QList<qint32> descending, farApart, reached;
+        for (qint32 v = 5000; v >= -20; --v) descending << v;
+        farApart << std::numeric_limits<qint32>::max() << std::numeric_limits<qint32>::min() << 0 << 1 << -1
+                 << 1000000000 << 7 << std::numeric_limits<qint32>::max() - 1 << -1000000000 << 7;
+        reached << 1 << 3000 << 2999;
+        for (qint32 v = 2; v <= 4000; ++v) reached << v;
+        QTest::newRow("descending") << descending;
+        QTest::newRow("far apart") << farApart;
+        QTest::newRow("far, then reached") << reached;
+    }
+
+    void KeyOrdersAgreeWithScan()
+    {
+        QFETCH(QList<qint32>, keys);
+        TdxMemData map;
+        map.Open();
+        for (int i = 0; i < keys.size(); ++i) map.Append("parts", keys[i], keys[keys.size() - 1 - i]);
+        QSet<qint32> probes(keys.begin(), keys.end());
+        for (qint32 key : keys) probes << key + 1 << key - 1;
+        for (qint32 probe : probes) {
+            QCOMPARE(map.FindOld("parts", probe), ScanOld(map, "parts", probe));
+            QCOMPARE(map.FindNew("parts", probe), ScanNew(map, "parts", probe));
+        }
+    }
+
+    // The same string object asked again is answered from what was found
+    // before; once its text changes it must be looked up by its new text.
+    void ChangedNameIsLookedUpAfresh()
+    {
+        TdxMemData map;
+        map.Open();
+        QString name = "client";
+        map.Append(name, 1, 10);
+        map.Append("Client", 2, 20);
+        QCOMPARE(map.FindOld(name, 1), std::optional<int>(0));
+        name[0] = u'C';
+        QCOMPARE(map.FindOld(name, 1), std::nullopt);
+        QCOMPARE(map.FindOld(name, 2), std::optional<int>(1));
+        name = QStringLiteral("cli") + QStringLiteral("ent");
+        QCOMPARE(map.FindOld(name, 1), std::optional<int>(0));
+        QCOMPARE(map.FindNew(name, 20), std::nullopt);
+    }
+
+    // A name asked before its table has rows finds them once it has.
+    void TableAskedBeforeItsRowsFindsThem()
+    {
+        TdxMemData map;
+        map.Open();
+        const QString name = "master";
+        QCOMPARE(map.FindOld(name, 1), std::nullopt);
+        map.Append(name, 1, 10);
+        QCOMPARE(map.FindOld(name, 1), std::optional<int>(0));
+        map.Append("other", 2, 20);
+        QCOMPARE(map.FindNew(name, 10), std::optional<int>(0));
     }
 
     void FirstAppendedRowWins()

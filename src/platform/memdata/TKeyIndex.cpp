@@ -1,0 +1,64 @@
+#include "TKeyIndex.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// The array may be this much wider than the keys it holds.
+constexpr qint64 SpareFactor = 4;
+constexpr qint64 SpareSlots = 1024;
+
+}  // namespace
+
+void TKeyIndex::Add(qint32 value, int row)
+{
+    if (Find(value)) return;
+    ++count_;
+    if (!Covers(value)) Widen(value);
+    if (Covers(value))
+        slots_[size_t(qint64(value) - base_)] = row;
+    else
+        far_.emplace(value, row);
+}
+
+// Grows the array to reach `value`, unless that would make it too wide. It
+// grows by at least its own width on the side it grows, so that keys that
+// arrive in order, ascending or descending, cost amortised constant time.
+void TKeyIndex::Widen(qint32 value)
+{
+    constexpr qint64 Lowest = std::numeric_limits<qint32>::min();
+    constexpr qint64 PastHighest = qint64(std::numeric_limits<qint32>::max()) + 1;
+    const qint64 width = qint64(slots_.size());
+    const qint64 limit = SpareFactor * count_ + SpareSlots;
+    qint64 low = slots_.empty() ? value : std::min<qint64>(base_, value);
+    qint64 high = slots_.empty() ? qint64(value) + 1 : std::max<qint64>(base_ + width, qint64(value) + 1);
+    if (high - low > limit) return;
+    const qint64 room = std::max<qint64>(width, 64);
+    if (!slots_.empty() && value < base_)
+        low = std::max(Lowest, std::max(low - room, high - limit));
+    else
+        high = std::min(PastHighest, std::min(high + room, low + limit));
+
+    std::vector<int> slots(size_t(high - low), -1);
+    if (!slots_.empty()) std::copy(slots_.begin(), slots_.end(), slots.begin() + (base_ - low));
+    slots_.swap(slots);
+    base_ = low;
+    for (auto it = far_.begin(); it != far_.end();) {
+        if (Covers(it->first)) {
+            slots_[size_t(qint64(it->first) - base_)] = it->second;
+            it = far_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+void TKeyIndex::Clear()
+{
+    base_ = 0;
+    slots_.clear();
+    slots_.shrink_to_fit();
+    far_.clear();
+    count_ = 0;
+}
