@@ -1,6 +1,7 @@
 #include "DGlobal.h"
 
 #include "StartupImages.h"
+#include "procAdmin.h"
 
 #include <QWidget>
 
@@ -27,6 +28,8 @@ int TDataGlobal::ShowInfo(const QString& text) { return ShowMessageBox(text, "С
 int TDataGlobal::ShowCritical(const QString& text) {
     return ShowMessageBox(text, "Критическая ошибка", mb::IconError);
 }
+
+QString ReadDatabaseVersion() { return ReadDatabaseVersion(&DataGlobal->ADOConnection1); }
 
 void ApplyEditStyle(QWidget* edit, const TdxEditStyleController& style) {
     switch (style.BorderStyle) {

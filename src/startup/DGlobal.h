@@ -69,3 +69,6 @@ public:
 };
 
 extern TDataGlobal* DataGlobal;
+
+// The version of the database DataGlobal->ADOConnection1 is open on.
+QString ReadDatabaseVersion();

@@ -1,6 +1,5 @@
 #include "procAdmin.h"
 
-#include "DGlobal.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TConnectionString.h"
@@ -81,7 +80,7 @@ QString BuildConnectionString(TBasa basa) {
 }
 
 QString ReadDatabaseVersion(db::TADOConnection* connection) {
-    db::TADOQuery query(connection != nullptr ? connection : &DataGlobal->ADOConnection1);
+    db::TADOQuery query(connection);
     query.SetSQL("select Ver from system");
     query.Open();
     return query.Eof() ? QString() : query.Fields(0).AsString().toLower();

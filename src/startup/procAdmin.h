@@ -27,7 +27,7 @@ extern QString ExePath;
 extern TBasa SourceBasa;
 
 QString BuildConnectionString(TBasa basa);
-QString ReadDatabaseVersion(db::TADOConnection* connection = nullptr);  // nullptr: DataGlobal->ADOConnection1
+QString ReadDatabaseVersion(db::TADOConnection* connection);  // never null
 qint32 VersionToNumber(const QString& text);
 QString ReadIniString(const QString& key, const QString& defaultValue, const QString& section,
                       const QString& file = QString());               // empty file: OptionsIniPath

@@ -13,7 +13,7 @@ target_include_directories(quarnel_transfer_report PUBLIC ${CMAKE_CURRENT_SOURCE
 target_link_libraries(quarnel_transfer_report PUBLIC quarnel_transfer_verify quarnel_transfer_session Qt6::Core)
 
 # The check after the run is quarnel_transfer_verify; the login is
-# the start-up library's own user directory (portvane_parts).
+# the start-up library's own user directory (portvane_users). Qt Core only.
 add_executable(quarnel-transfer
   headless/QuarnelTransfer.cpp
   headless/TAdminLogin.cpp
@@ -24,4 +24,4 @@ add_executable(quarnel-transfer
   headless/TransferHelp.cpp)
 target_include_directories(quarnel-transfer PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/headless)
 target_link_libraries(quarnel-transfer PRIVATE
-  quarnel_transfer_report portvane_parts quarnel_startup quarnel_db Qt6::Core)
+  quarnel_transfer_report portvane_users quarnel_startup_core quarnel_db Qt6::Core)

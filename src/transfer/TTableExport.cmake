@@ -1,5 +1,5 @@
 # The value rules alone (the transfer checker applies the same ones), then the
-# copy engine. Qt Widgets only for the engine's default box of a failed row.
+# copy engine. Both are Qt Core only: whoever runs the engine shows its messages.
 add_library(quarnel_value_rules STATIC TValueRules.cpp)
 target_include_directories(quarnel_value_rules PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarnel_value_rules PUBLIC quarnel_db Qt6::Core)
@@ -8,5 +8,4 @@ add_library(quarnel_transfer_engine STATIC TTableExport.cpp)
 # TStrings.h is header-only: the engine writes into line sinks without linking the window library.
 target_include_directories(quarnel_transfer_engine PUBLIC ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/src/platform/ui)
 target_link_libraries(quarnel_transfer_engine
-  PUBLIC quarnel_value_rules quarnel_db quarnel_memdata Qt6::Core
-  PRIVATE Qt6::Widgets)
+  PUBLIC quarnel_value_rules quarnel_db quarnel_memdata Qt6::Core)

@@ -3,32 +3,25 @@
 #include "EDatabaseError.h"
 #include "TValueRules.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QLocale>
-#include <QMessageBox>
 
 namespace {
 
 const char* const DumpRule = "============================";
 
-// The application's simple message box: the text and one OK button. Without
-// a window system the text goes to the warning log, so it is never lost.
-void ShowApplicationMessage(const QString& text)
+// Until the caller gives its own, a failed row's message goes to the warning
+// log, so it is never lost.
+void WarnMessage(const QString& text)
 {
-    if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox box(QMessageBox::NoIcon, QGuiApplication::applicationDisplayName(), text,
-                        QMessageBox::Ok);
-        box.exec();
-    } else {
-        qWarning("%s", qUtf8Printable(text));
-    }
+    qWarning("%s", qUtf8Printable(text));
 }
 
 }  // namespace
 
 TTableExport::TTableExport(TdxMemData* keyMap)
-    : ShowMessage(ShowApplicationMessage),
+    : ShowMessage(WarnMessage),
       keyMap_(keyMap),
       sourceQuery_(std::make_unique<db::TADOQuery>()),
       destQuery_(std::make_unique<db::TADOQuery>()),

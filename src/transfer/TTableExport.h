@@ -78,8 +78,8 @@ public:
     TStatusText* StatusBar = nullptr;
 
     // Shows the database's message when a row cannot be saved, and waits
-    // until it is closed: by default the application's message box with one
-    // OK button; a window may point it at its own, a test at a recorder.
+    // until it is closed. Whoever runs the engine points it at its own box,
+    // terminal or recorder; by default the message goes to the warning log.
     std::function<void(const QString&)> ShowMessage;
 
     // Asked before each row of the first pass and when CopyTable or

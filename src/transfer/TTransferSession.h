@@ -80,7 +80,7 @@ QString RehearsalRolledBackText();
 //
 // Questions and messages to the administrator are the caller's; ShowMessage
 // is how the engine shows the message of a row that fails to save (unset:
-// the engine's own message box). The connections, the key map, the host and
+// the warning log). The connections, the key map, the host and
 // the sinks must outlive Run; everything runs on the caller's thread.
 class TTransferSession {
 public:

@@ -4,7 +4,7 @@ target_link_libraries(quarnel_plan_fixture PUBLIC quarnel_transfer_plan quarnel_
 
 quarnel_add_test(NAME tst_RunTransferPlan LABELS transfer
   SOURCES tst_RunTransferPlan.cpp
-  LIBS quarnel_transfer quarnel_plan_fixture)
+  LIBS quarnel_transfer_session quarnel_plan_fixture)
 
 # The window chooses its destination through the real start-up library.
 add_library(quarnel_modal_driver STATIC TModalDriver.cpp)

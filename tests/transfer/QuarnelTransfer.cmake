@@ -6,7 +6,7 @@ quarnel_add_test(NAME tst_TTransferProgress LABELS transfer
 
 quarnel_add_test(NAME tst_TTransferSession LABELS transfer
   SOURCES tst_TTransferSession.cpp
-  LIBS quarnel_transfer_session vostrel_data quarnel_transfer_verify quarnel_startup)
+  LIBS quarnel_transfer_session vostrel_data quarnel_transfer_verify quarnel_startup_core)
 
 quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer
   SOURCES tst_QuarnelTransfer.cpp
@@ -20,13 +20,13 @@ quarnel_add_test(NAME tst_TDatabaseIdentity LABELS transfer
 
 quarnel_add_test(NAME tst_FullDiskTransfer LABELS transfer
   SOURCES tst_FullDiskTransfer.cpp
-  LIBS quarnel_transfer_session vostrel_data quarnel_startup)
+  LIBS quarnel_transfer_session vostrel_data quarnel_startup_core)
 
 quarnel_add_test(NAME tst_TConnectionDescription LABELS transfer
   SOURCES tst_TConnectionDescription.cpp
           ${PROJECT_SOURCE_DIR}/src/transfer/headless/TConnectionDescription.cpp
           ${PROJECT_SOURCE_DIR}/src/transfer/headless/TSecretInput.cpp
-  LIBS quarnel_startup)
+  LIBS quarnel_startup_core)
 target_include_directories(tst_TConnectionDescription PRIVATE ${PROJECT_SOURCE_DIR}/src/transfer/headless)
 
 # The saved report of a run, written to real files and read back.

@@ -438,6 +438,33 @@ private slots:
         QCOMPARE(f.Messages.size(), 1);
     }
 
+    // An engine whose runner gives it no box of its own still passes the
+    // database's message of a failed row on: to the warning log.
+    void FailedRowWithoutABoxGoesToTheWarningLog_data() { BackendOnly(); }
+    void FailedRowWithoutABoxGoesToTheWarningLog()
+    {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        TTableExport engine(&f.KeyMap);
+        engine.SetSourceConnection(&f.Source);
+        engine.SetDestConnection(&f.Dest);
+        engine.LogMemo = &f.Log;
+        engine.ErrorMemo = &f.Errors;
+        engine.StatusBar = &f.Status;
+        f.Exec(f.Source, "CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, name VARCHAR(20))");
+        f.Exec(f.Dest, "CREATE TABLE spvalutakurs (" + f.AutoKey() + ", name VARCHAR(20) NOT NULL)");
+        f.Exec(f.Source, "INSERT INTO spvalutakurs VALUES (1, 'a'), (2, NULL)");
+
+        QTest::ignoreMessage(QtWarningMsg,
+                             QRegularExpression("^База приемника, таблица spvalutakurs, строка источника kod = 2:\n"
+                                                ".*(NOT NULL|cannot be null)",
+                                                QRegularExpression::CaseInsensitiveOption |
+                                                    QRegularExpression::DotMatchesEverythingOption));
+        engine.SetTableName("SpValutaKurs");
+        engine.CopyTable();
+        QVERIFY(engine.Aborted);
+        QCOMPARE(f.Column(f.Dest, "SELECT name FROM spvalutakurs"), QVariantList{"a"});
+    }
+
     // Descending reads one table by descending key: a link into the same
     // table then finds the rows with larger keys, already copied. The next
     // table is read in the source's own order again.
