@@ -29,8 +29,8 @@ namespace bench {
 
 struct TFloorStep {
     QString Table;                                   // lower-cased
-    std::vector<std::pair<QString, QString>> Links;  // field, the table it refers to; lower-cased
-    QStringList SelfLinks;                           // lower-cased
+    std::vector<std::pair<QString, QString>> Links = {};  // field, the table it refers to; lower-cased
+    QStringList SelfLinks = {};                           // lower-cased
     bool Descending = false;
     bool Probe = false;
     bool OnlyEmpty = false;                          // emptied, not copied
