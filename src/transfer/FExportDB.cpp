@@ -2,6 +2,7 @@
 
 #include "DGlobal.h"
 #include "EDatabaseError.h"
+#include "FormControls.h"
 #include "StartupImages.h"
 #include "TDatabaseIdentity.h"
 #include "THourglass.h"
@@ -10,7 +11,7 @@
 #include "TProgressLine.h"
 #include "TStatusBar.h"
 #include "TTableExport.h"
-#include "TTransferCheck.h"
+#include "TVerificationRun.h"
 #include "TVerificationTab.h"
 #include "TransferPlan.h"
 #include "procAdmin.h"
@@ -32,7 +33,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -46,38 +46,12 @@ const char* const RehearsalQuestion =
     "Пробный перенос: перенос выполняется полностью в одной транзакции, которая в конце будет отменена. "
     "Ничего не будет сохранено в базе приемника. Продолжить?";
 
-// Ends the verification early: every step that ran has been checked, or the
-// window is closing.
-struct TCheckStopped {};
-
-QFont ArialBold(int pixelSize)
-{
-    QFont font("Arial");
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    return font;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 // A read-only edit box in the shared edit style, on the button face.
 void MakeReadOnlyEdit(QLineEdit* edit)
 {
     edit->setReadOnly(true);
     ApplyEditStyle(edit, DataGlobal->EditStyleController);
     edit->setStyleSheet(edit->styleSheet() + "background: palette(button);");
-}
-
-QLabel* NewLabel(const QString& text, QWidget* parent, const QRect& geometry)
-{
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    return label;
 }
 
 }  // namespace
@@ -293,11 +267,6 @@ void TfrmExportDB::StepRuns(const TPlanStep& step)
 {
     ranSteps_.push_back(step.Number);
     errorTally_->SetStep(step.Number);
-}
-
-bool TfrmExportDB::Ran(int stepNumber) const
-{
-    return std::find(ranSteps_.begin(), ranSteps_.end(), stepNumber) != ranSteps_.end();
 }
 
 bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
@@ -597,26 +566,18 @@ void TfrmExportDB::CheckDestination()
     TabSheet4->Clear();
     checks_.clear();
 
-    const std::vector<TPlanStep>& plan = TransferPlan();
-    size_t index = 0;
-    int shown = 0;
-    const int toShow = int(ranSteps_.size());
+    TVerificationRun run(DataGlobal->ADOConnection1, ADOConnectionDest, *verifiable_, &MemData1, ranSteps_);
     QString failure;
     try {
-        CheckTransfer(DataGlobal->ADOConnection1, ADOConnectionDest, *verifiable_, &MemData1,
-                      [&](const TTableCheck& check) {
-                          const TPlanStep& step = plan.at(index++);
-                          if (Ran(step.Number)) {
-                              checks_.push_back(check);
-                              TabSheet4->AddRow(check, errorTally_->Counts(step.Number));
-                              ++shown;
-                          }
-                          ProgressLine1->ShowStage("Проверка таблицы " + check.Table, shown, toShow);
-                          QCoreApplication::processEvents();
-                          if (closeRequested_ || shown == toShow) throw TCheckStopped{};
-                      });
-    } catch (const TCheckStopped&) {
-        // Everything that ran is checked, or the window is closing.
+        while (const std::optional<TVerificationRun::TCheckedStep> checked = run.Next()) {
+            if (checked->Ran) {
+                checks_.push_back(checked->Check);
+                TabSheet4->AddRow(checked->Check, errorTally_->Counts(checked->Step));
+            }
+            ProgressLine1->ShowStage("Проверка таблицы " + checked->Check.Table, run.RanChecked(), run.RanTotal());
+            QCoreApplication::processEvents();
+            if (closeRequested_) run.Stop();
+        }
     } catch (const db::EDatabaseError& error) {
         failure = error.Message();
     }
