@@ -1,6 +1,7 @@
 #include "FExportDB.h"
 
 #include "DGlobal.h"
+#include "DatabaseChoice.h"
 #include "EDatabaseError.h"
 #include "FormControls.h"
 #include "StartupImages.h"
@@ -277,11 +278,6 @@ bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
 void TfrmExportDB::txtBasaDestButtonClick()
 {
     if (Busy()) return;
-    TBasa basa;
-    auto record = std::make_unique<TDllString>();
-    record->SetSlot(1, "Vostrel - Quarnel");
-    record->SetSlot(2, ExePath);
-    std::int32_t kind = 0;
     const TPortvane* portvane = nullptr;
     try {
         portvane = &LoadPortvane(QFileInfo(ExePath).absolutePath());
@@ -289,31 +285,15 @@ void TfrmExportDB::txtBasaDestButtonClick()
         DataGlobal->ShowError(QString::fromLocal8Bit(error.what()));
         return;
     }
-    if (!portvane->BasaSelect(qApp, &DataGlobal->EditStyleController, &DataGlobal->ImageList2,
-                              record.get(), &kind)) {
-        return;
-    }
-    basa.Location = record->GetSlot(2);
-    basa.UserName = record->GetSlot(3);
-    basa.Password = record->GetSlot(4);
-    basa.Kind = kind;
-    record.reset();
-    ConnectDestination(basa);
+    const std::optional<TBasa> basa = ChooseDatabase(qApp, *portvane);
+    if (basa) ConnectDestination(*basa);
 }
 
 void TfrmExportDB::ConnectDestination(const TBasa& basa)
 {
     THourglass hourglass;
     QCoreApplication::processEvents();
-    try {
-        if (ADOConnectionDest.Connected()) ADOConnectionDest.Close();
-        ADOConnectionDest.SetConnectionString(BuildConnectionString(basa));
-        ADOConnectionDest.Open();
-    } catch (const db::EDatabaseError& error) {
-        DataGlobal->ShowMessageBox("Не могу соединиться с базой данных.\r\n(" + error.Message() + ")",
-                                   "Vostrel - Quarnel Ошибка", mb::IconWarning);
-        return;
-    }
+    if (!ConnectOrShowError(ADOConnectionDest, basa)) return;
     // Only the open connections can tell whether both reach one database.
     std::optional<QString> refusal;
     try {
