@@ -177,11 +177,7 @@ void TfrmExportDB::BuildControls()
 QWidget* TfrmExportDB::BuildPage(TMemo* memo)
 {
     auto* page = new QWidget;
-    auto* box = new QGroupBox(page);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(4, 0, 4, 4);
-    pageLayout->addWidget(box);
-    auto* boxLayout = new QVBoxLayout(box);
+    auto* boxLayout = new QVBoxLayout(NewPageBox(page));
     boxLayout->setContentsMargins(6, 6, 6, 6);
     boxLayout->addWidget(memo);
     memo->setReadOnly(true);

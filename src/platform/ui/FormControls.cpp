@@ -1,10 +1,12 @@
 #include "FormControls.h"
 
 #include <QColor>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPalette>
 #include <QRect>
 #include <QString>
+#include <QVBoxLayout>
 #include <QWidget>
 
 QFont ArialBold(int pixelSize)
@@ -27,4 +29,13 @@ QLabel* NewLabel(const QString& text, QWidget* parent, const QRect& geometry)
     auto* label = new QLabel(text, parent);
     label->setGeometry(geometry);
     return label;
+}
+
+QGroupBox* NewPageBox(QWidget* page)
+{
+    auto* box = new QGroupBox(page);
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(4, 0, 4, 4);
+    pageLayout->addWidget(box);
+    return box;
 }
