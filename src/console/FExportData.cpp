@@ -4,6 +4,7 @@
 #include "EDatabaseError.h"
 #include "EExportError.h"
 #include "TDBGrid.h"
+#include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TStatusBar.h"
 #include "TdxDBGrid.h"
@@ -23,15 +24,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-// The hourglass for the life of one action.
-class THourglass {
-public:
-    THourglass() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~THourglass() { QApplication::restoreOverrideCursor(); }
-    THourglass(const THourglass&) = delete;
-    THourglass& operator=(const THourglass&) = delete;
-};
 
 // "Files (*.x)|*.x|All (*.*)|*.*" as Qt writes it: "Files (*.x);;All (*.*)".
 // Each description already names its pattern.

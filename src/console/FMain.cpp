@@ -4,6 +4,7 @@
 #include "EDatabaseError.h"
 #include "FExportData.h"
 #include "FExportDB.h"
+#include "FormControls.h"
 #include "StartupImages.h"
 #include "TDBGrid.h"
 #include "TDataSource.h"
@@ -40,13 +41,6 @@ namespace {
 const QColor kBlue(0, 115, 174);
 const QColor kOrange(246, 132, 40);
 
-QFont ArialBold(int pixelSize) {
-    QFont font("Arial");
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    return font;
-}
-
 QFrame* NewPanel(QWidget* parent, const QColor& colour = QColor()) {
     auto* panel = new QFrame(parent);
     panel->setFrameShape(QFrame::NoFrame);
@@ -65,11 +59,7 @@ QLabel* NewLabel(QWidget* parent, const QString& text, const QFont& font, const 
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     // A label is as wide as its place; it never holds the window wider.
     label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    if (colour.isValid()) {
-        QPalette palette = label->palette();
-        palette.setColor(QPalette::WindowText, colour);
-        label->setPalette(palette);
-    }
+    if (colour.isValid()) SetTextColour(label, colour);
     return label;
 }
 

@@ -1,6 +1,7 @@
 #include "StartupSequence.h"
 
 #include "DGlobal.h"
+#include "DatabaseChoice.h"
 #include "EDatabaseError.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
@@ -25,39 +26,6 @@ public:
     TDataModuleLifetime(const TDataModuleLifetime&) = delete;
     TDataModuleLifetime& operator=(const TDataModuleLifetime&) = delete;
 };
-
-// Fills SourceBasa through the library's database choice; false when none was chosen.
-bool ChooseSourceDatabase(QApplication& application, const TPortvane& portvane) {
-    TDllString record;
-    record.SetSlot(1, "Vostrel - Quarnel");
-    record.SetSlot(2, ExePath);
-    std::int32_t kind = 0;
-    if (!portvane.BasaSelect(&application, &DataGlobal->EditStyleController, &DataGlobal->ImageList2, &record,
-                             &kind))
-        return false;
-    SourceBasa.Location = record.GetSlot(2);
-    SourceBasa.UserName = record.GetSlot(3);
-    SourceBasa.Password = record.GetSlot(4);
-    SourceBasa.Kind = kind;
-    SourceBasa.Provider = record.GetSlot(5);
-    SourceBasa.Driver = record.GetSlot(6);
-    return true;
-}
-
-// Opens ADOConnection1 on SourceBasa; the database's message when it cannot.
-bool ConnectSource() {
-    db::TADOConnection& connection = DataGlobal->ADOConnection1;
-    try {
-        if (connection.Connected()) connection.Close();
-        connection.SetConnectionString(BuildConnectionString(SourceBasa));
-        connection.Open();
-        return true;
-    } catch (const db::EDatabaseError& error) {
-        ApplicationMessageBox("Не могу соединиться с базой данных.\r\n(" + error.Message() + ")", ErrorCaption,
-                              mb::Ok | mb::IconWarning);
-        return false;
-    }
-}
 
 // Calls the login form of parameterCount (8, 9 or 10) parameters with that
 // many out-values; *isAdmin is the administrator flag.
@@ -93,8 +61,10 @@ int RunStartupSequence(QApplication& application, const TPortvane& portvane,
         return 1;
     }
 
-    if (!ChooseSourceDatabase(application, portvane)) return 0;
-    if (!ConnectSource()) return 0;
+    const std::optional<TBasa> chosen = ChooseDatabase(&application, portvane);
+    if (!chosen) return 0;
+    SourceBasa = *chosen;
+    if (!ConnectOrShowError(DataGlobal->ADOConnection1, SourceBasa)) return 0;
 
     TDllString loginRecord;
     std::int32_t version = 0;

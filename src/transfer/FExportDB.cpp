@@ -1,7 +1,9 @@
 #include "FExportDB.h"
 
 #include "DGlobal.h"
+#include "DatabaseChoice.h"
 #include "EDatabaseError.h"
+#include "FormControls.h"
 #include "StartupImages.h"
 #include "TDatabaseIdentity.h"
 #include "THourglass.h"
@@ -10,7 +12,7 @@
 #include "TProgressLine.h"
 #include "TStatusBar.h"
 #include "TTableExport.h"
-#include "TTransferCheck.h"
+#include "TVerificationRun.h"
 #include "TVerificationTab.h"
 #include "TransferPlan.h"
 #include "procAdmin.h"
@@ -32,7 +34,6 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <algorithm>
 #include <exception>
 #include <stdexcept>
 
@@ -46,38 +47,12 @@ const char* const RehearsalQuestion =
     "Пробный перенос: перенос выполняется полностью в одной транзакции, которая в конце будет отменена. "
     "Ничего не будет сохранено в базе приемника. Продолжить?";
 
-// Ends the verification early: every step that ran has been checked, or the
-// window is closing.
-struct TCheckStopped {};
-
-QFont ArialBold(int pixelSize)
-{
-    QFont font("Arial");
-    font.setPixelSize(pixelSize);
-    font.setBold(true);
-    return font;
-}
-
-void SetTextColour(QWidget* widget, const QColor& colour)
-{
-    QPalette palette = widget->palette();
-    palette.setColor(QPalette::WindowText, colour);
-    widget->setPalette(palette);
-}
-
 // A read-only edit box in the shared edit style, on the button face.
 void MakeReadOnlyEdit(QLineEdit* edit)
 {
     edit->setReadOnly(true);
     ApplyEditStyle(edit, DataGlobal->EditStyleController);
     edit->setStyleSheet(edit->styleSheet() + "background: palette(button);");
-}
-
-QLabel* NewLabel(const QString& text, QWidget* parent, const QRect& geometry)
-{
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    return label;
 }
 
 }  // namespace
@@ -202,11 +177,7 @@ void TfrmExportDB::BuildControls()
 QWidget* TfrmExportDB::BuildPage(TMemo* memo)
 {
     auto* page = new QWidget;
-    auto* box = new QGroupBox(page);
-    auto* pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(4, 0, 4, 4);
-    pageLayout->addWidget(box);
-    auto* boxLayout = new QVBoxLayout(box);
+    auto* boxLayout = new QVBoxLayout(NewPageBox(page));
     boxLayout->setContentsMargins(6, 6, 6, 6);
     boxLayout->addWidget(memo);
     memo->setReadOnly(true);
@@ -295,11 +266,6 @@ void TfrmExportDB::StepRuns(const TPlanStep& step)
     errorTally_->SetStep(step.Number);
 }
 
-bool TfrmExportDB::Ran(int stepNumber) const
-{
-    return std::find(ranSteps_.begin(), ranSteps_.end(), stepNumber) != ranSteps_.end();
-}
-
 bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
 {
     return TableExistsOnBoth(*this, DataGlobal->ADOConnection1, ADOConnectionDest, table, keyField);
@@ -308,11 +274,6 @@ bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
 void TfrmExportDB::txtBasaDestButtonClick()
 {
     if (Busy()) return;
-    TBasa basa;
-    auto record = std::make_unique<TDllString>();
-    record->SetSlot(1, "Vostrel - Quarnel");
-    record->SetSlot(2, ExePath);
-    std::int32_t kind = 0;
     const TPortvane* portvane = nullptr;
     try {
         portvane = &LoadPortvane(QFileInfo(ExePath).absolutePath());
@@ -320,31 +281,15 @@ void TfrmExportDB::txtBasaDestButtonClick()
         DataGlobal->ShowError(QString::fromLocal8Bit(error.what()));
         return;
     }
-    if (!portvane->BasaSelect(qApp, &DataGlobal->EditStyleController, &DataGlobal->ImageList2,
-                              record.get(), &kind)) {
-        return;
-    }
-    basa.Location = record->GetSlot(2);
-    basa.UserName = record->GetSlot(3);
-    basa.Password = record->GetSlot(4);
-    basa.Kind = kind;
-    record.reset();
-    ConnectDestination(basa);
+    const std::optional<TBasa> basa = ChooseDatabase(qApp, *portvane);
+    if (basa) ConnectDestination(*basa);
 }
 
 void TfrmExportDB::ConnectDestination(const TBasa& basa)
 {
     THourglass hourglass;
     QCoreApplication::processEvents();
-    try {
-        if (ADOConnectionDest.Connected()) ADOConnectionDest.Close();
-        ADOConnectionDest.SetConnectionString(BuildConnectionString(basa));
-        ADOConnectionDest.Open();
-    } catch (const db::EDatabaseError& error) {
-        DataGlobal->ShowMessageBox("Не могу соединиться с базой данных.\r\n(" + error.Message() + ")",
-                                   "Vostrel - Quarnel Ошибка", mb::IconWarning);
-        return;
-    }
+    if (!ConnectOrShowError(ADOConnectionDest, basa)) return;
     // Only the open connections can tell whether both reach one database.
     std::optional<QString> refusal;
     try {
@@ -597,26 +542,18 @@ void TfrmExportDB::CheckDestination()
     TabSheet4->Clear();
     checks_.clear();
 
-    const std::vector<TPlanStep>& plan = TransferPlan();
-    size_t index = 0;
-    int shown = 0;
-    const int toShow = int(ranSteps_.size());
+    TVerificationRun run(DataGlobal->ADOConnection1, ADOConnectionDest, *verifiable_, &MemData1, ranSteps_);
     QString failure;
     try {
-        CheckTransfer(DataGlobal->ADOConnection1, ADOConnectionDest, *verifiable_, &MemData1,
-                      [&](const TTableCheck& check) {
-                          const TPlanStep& step = plan.at(index++);
-                          if (Ran(step.Number)) {
-                              checks_.push_back(check);
-                              TabSheet4->AddRow(check, errorTally_->Counts(step.Number));
-                              ++shown;
-                          }
-                          ProgressLine1->ShowStage("Проверка таблицы " + check.Table, shown, toShow);
-                          QCoreApplication::processEvents();
-                          if (closeRequested_ || shown == toShow) throw TCheckStopped{};
-                      });
-    } catch (const TCheckStopped&) {
-        // Everything that ran is checked, or the window is closing.
+        while (const std::optional<TVerificationRun::TCheckedStep> checked = run.Next()) {
+            if (checked->Ran) {
+                checks_.push_back(checked->Check);
+                TabSheet4->AddRow(checked->Check, errorTally_->Counts(checked->Step));
+            }
+            ProgressLine1->ShowStage("Проверка таблицы " + checked->Check.Table, run.RanChecked(), run.RanTotal());
+            QCoreApplication::processEvents();
+            if (closeRequested_) run.Stop();
+        }
     } catch (const db::EDatabaseError& error) {
         failure = error.Message();
     }

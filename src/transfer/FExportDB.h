@@ -141,7 +141,6 @@ private:
     void EnableRehearsal();
     void StartReport(const TTransferSettings& settings, TRunKind kind);
     bool AskToCancel();
-    bool Ran(int stepNumber) const;
     void SetPhase(TPhase phase);
     void CloseIfAsked();
     void ShowCheckOutcome();

@@ -1,9 +1,10 @@
 #include "TVerificationTab.h"
 
+#include "FormControls.h"
 #include "TTransferCheck.h"
 
-#include <QGroupBox>
 #include <QHeaderView>
+#include <QGroupBox>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -41,11 +42,7 @@ QString DifferenceText(const TTableCheck& check)
 TVerificationTab::TVerificationTab(QWidget* parent)
     : QWidget(parent), lblSummary(new QLabel), grdTables(new QTableWidget(0, 7))
 {
-    auto* box = new QGroupBox(this);
-    auto* pageLayout = new QVBoxLayout(this);
-    pageLayout->setContentsMargins(4, 0, 4, 4);
-    pageLayout->addWidget(box);
-    auto* boxLayout = new QVBoxLayout(box);
+    auto* boxLayout = new QVBoxLayout(NewPageBox(this));
     boxLayout->setContentsMargins(6, 4, 6, 6);
     boxLayout->setSpacing(3);
     boxLayout->addWidget(lblSummary);

@@ -384,13 +384,27 @@ int TTransferCheckResult::Checked() const
                              [](const TTableCheck& table) { return table.State != TTableCheckState::Skipped; }));
 }
 
+struct TStepChecker::TImpl {
+    TChecker checker;
+};
+
+TStepChecker::TStepChecker(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
+                           const TdxMemData* keyMap)
+    : impl_(new TImpl{TChecker(source, dest, settings, keyMap)})
+{
+}
+
+TStepChecker::~TStepChecker() = default;
+
+TTableCheck TStepChecker::Check(const TPlanStep& step) { return impl_->checker.Check(step); }
+
 TTransferCheckResult CheckTransfer(db::TADOConnection& source, db::TADOConnection& dest,
                                    const TTransferSettings& settings, const TdxMemData* keyMap,
                                    const std::function<void(const TTableCheck&)>& onTable)
 {
     TTransferCheckResult result;
     result.SourceVersion = settings.SourceVersion;
-    TChecker checker(source, dest, settings, keyMap);
+    TStepChecker checker(source, dest, settings, keyMap);
     for (const TPlanStep& step : TransferPlan()) {
         result.Tables.push_back(checker.Check(step));
         if (onTable) onTable(result.Tables.back());

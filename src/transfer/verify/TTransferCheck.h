@@ -6,9 +6,11 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class TdxMemData;
+struct TPlanStep;
 namespace db { class TADOConnection; }
 
 // Judges a finished transfer: does the destination hold exactly what the run
@@ -61,6 +63,23 @@ struct TTransferCheckResult {
     bool Passed() const;
     int Mismatches() const;            // tables that do not match
     int Checked() const;               // tables not skipped
+};
+
+// The same check one step at a time, for a caller that may stop between
+// tables; steps are given in plan order.
+class TStepChecker {
+public:
+    TStepChecker(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
+                 const TdxMemData* keyMap);
+    ~TStepChecker();
+    TStepChecker(const TStepChecker&) = delete;
+    TStepChecker& operator=(const TStepChecker&) = delete;
+
+    TTableCheck Check(const TPlanStep& step);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
 };
 
 // Checks every step; `onTable` (when given) hears of each table as soon as it
