@@ -281,8 +281,12 @@ void TfrmExportDB::txtBasaDestButtonClick()
         DataGlobal->ShowError(QString::fromLocal8Bit(error.what()));
         return;
     }
-    const std::optional<TBasa> basa = ChooseDatabase(qApp, *portvane);
-    if (basa) ConnectDestination(*basa);
+    std::optional<TBasa> basa = ChooseDatabase(qApp, *portvane);
+    if (!basa) return;
+    // Unlike at start-up, the destination always takes its kind's default provider and driver.
+    basa->Provider.clear();
+    basa->Driver.clear();
+    ConnectDestination(*basa);
 }
 
 void TfrmExportDB::ConnectDestination(const TBasa& basa)
