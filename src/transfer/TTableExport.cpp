@@ -222,7 +222,7 @@ bool TTableExport::CopyRow()
                 db::TField& dest = destQuery_->Fields(destIndexOfSource_[i]);
                 if (source.IsNull()) {
                     dest.Clear();
-                } else {
+                } else if (!dest.CopyStoredValue(source)) {
                     const QVariant value = Placed(TSide::Source, true, source.FieldName(), [&] { return source.Value(); });
                     Placed(TSide::Dest, true, dest.FieldName(), [&] { dest.SetValue(value); });
                 }
