@@ -504,6 +504,37 @@ private slots:
         QVERIFY(max.Prepared());
     }
 
+    // The scalar run of a prepared query sees each run's own value, in the
+    // form the field would give it, and works between ordinary opens.
+    void scalarRunGivesTheFirstValueEachTime_data() { Kinds(); }
+    void scalarRunGivesTheFirstValueEachTime() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        TADOQuery max(&connection_);
+        max.SetPrepared(true);
+        max.SetSQL("select max(kod) from t");
+        QVERIFY(max.ExecuteScalar().isNull());
+        for (int i = 1; i <= 3; ++i) {
+            connection_.Execute("insert into t (name) values ('n')");
+            const QVariant value = max.ExecuteScalar();
+            max.Open();
+            QCOMPARE(value, max.Fields(0).Value());
+            QCOMPARE(value.toInt(), i);
+        }
+        QCOMPARE(max.ExecuteScalar().toInt(), 3);
+
+        TADOQuery names(&connection_);
+        names.SetSQL("select name, kod from t where kod > 1 order by kod");
+        QCOMPARE(names.ExecuteScalar(), QVariant(QString("n")));
+        names.SetSQL("select name from t where 1 = 0");
+        QVERIFY(names.ExecuteScalar().isNull());
+        names.SetSQL("update t set name = 'm' where kod = 1");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, names.ExecuteScalar());
+        names.SetSQL("select name from t order by kod");
+        QCOMPARE(names.ExecuteScalar(), QVariant(QString("m")));  // the update ran, once
+    }
+
     void dateOutOfRangeNamesTheColumn_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("1e300") << "1e300";
