@@ -109,16 +109,34 @@ SQLSMALLINT NarrowUnlessNational(SQLSMALLINT sqlType, const QString& typeName) {
     }
 }
 
-std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, SQLSMALLINT count) {
-    std::vector<TColumnInfo> columns;
+// What SQLDescribeColW tells of a column.
+struct TColumnShape {
+    QString Name;
+    SQLSMALLINT SqlType = 0;
+    SQLULEN Size = 0;
+    bool operator==(const TColumnShape&) const = default;
+};
+
+std::vector<TColumnShape> ColumnShapes(const TStmtHandle& stmt, SQLSMALLINT count) {
+    std::vector<TColumnShape> shapes;
     for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
         SQLWCHAR name[512];
         SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         stmt.Check(SQLDescribeColW(stmt.Get(), i, name, SQLSMALLINT(std::size(name)), &nameLength, &sqlType, &size,
                                    &digits, &nullable));
+        shapes.push_back({FromWide(name, std::min<qsizetype>(nameLength, std::size(name) - 1)), sqlType, size});
+    }
+    return shapes;
+}
+
+std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, const std::vector<TColumnShape>& shapes) {
+    std::vector<TColumnInfo> columns;
+    for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(shapes.size()); ++i) {
+        const SQLSMALLINT sqlType = shapes[i - 1].SqlType;
+        const SQLULEN size = shapes[i - 1].Size;
         TColumnInfo info;
-        info.Name = FromWide(name, std::min<qsizetype>(nameLength, std::size(name) - 1));
+        info.Name = shapes[i - 1].Name;
         const bool autoUnique = NumericAttribute(stmt, i, SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE;
         const bool isUnsigned = NumericAttribute(stmt, i, SQL_DESC_UNSIGNED) == SQL_TRUE;
         info.Type = OdbcFieldType(NarrowUnlessNational(sqlType, StringAttribute(stmt, i, SQL_DESC_TYPE_NAME)), size,
@@ -191,12 +209,33 @@ bool ReadFixed(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, 
 // The rows of a statement that Run() executed for them, or of a prepared
 // query's statement, whose cursor is closed (the statement kept prepared)
 // when the rows end.
+using TColumns = std::shared_ptr<const std::vector<TColumnInfo>>;
+
+// The column descriptions of a prepared query, kept from run to run while
+// the driver reports the same names, types and sizes: the attributes beyond
+// those cost several driver calls a column on every run.
+class TColumnCache {
+public:
+    TColumns Describe(const TStmtHandle& stmt, SQLSMALLINT count) {
+        std::vector<TColumnShape> shapes = ColumnShapes(stmt, count);
+        if (!columns_ || shapes != shapes_) {
+            columns_ = std::make_shared<const std::vector<TColumnInfo>>(DescribeColumns(stmt, shapes));
+            shapes_ = std::move(shapes);
+        }
+        return columns_;
+    }
+
+private:
+    std::vector<TColumnShape> shapes_;
+    TColumns columns_;
+};
+
 class TOdbcCursor : public TCursor {
 public:
-    TOdbcCursor(std::shared_ptr<TStmtHandle> stmt, SQLSMALLINT count)
-        : stmt_(std::move(stmt)), columns_(DescribeColumns(*stmt_, count)) {}
+    TOdbcCursor(std::shared_ptr<TStmtHandle> stmt, TColumns columns)
+        : stmt_(std::move(stmt)), columns_(std::move(columns)) {}
     ~TOdbcCursor() override { Release(); }
-    const std::vector<TColumnInfo>& Columns() const override { return columns_; }
+    const std::vector<TColumnInfo>& Columns() const override { return *columns_; }
 
     bool FetchRow(TRowWriter& row) override {
         if (!stmt_) return false;
@@ -207,7 +246,8 @@ public:
             return false;
         }
         stmt_->Check(rc);
-        for (size_t i = 0; i < columns_.size(); ++i) AddColumn(row, SQLUSMALLINT(i + 1), columns_[i].Type);
+        const std::vector<TColumnInfo>& columns = *columns_;
+        for (size_t i = 0; i < columns.size(); ++i) AddColumn(row, SQLUSMALLINT(i + 1), columns[i].Type);
         return true;
     }
 
@@ -257,13 +297,23 @@ private:
     }
 
     std::shared_ptr<TStmtHandle> stmt_;
-    std::vector<TColumnInfo> columns_;
+    TColumns columns_;
     std::u16string text_;
     std::string bytes_;
 };
 
+// The arguments of one SQLBindParameter call.
+struct TBinding {
+    SQLSMALLINT CType = 0, SqlType = 0, Digits = 0;
+    SQLULEN Size = 0;
+    SQLPOINTER Data = nullptr;
+    SQLLEN Length = 0;
+    bool operator==(const TBinding&) const = default;
+};
+
 // Storage of one bound parameter; it must stay put while the statement runs.
 struct TBoundParam {
+    std::optional<TBinding> Bound;  // what the driver holds for it
     SQLLEN Indicator = 0;
     SQLBIGINT Integer = 0;
     double Float = 0;
@@ -274,9 +324,14 @@ struct TBoundParam {
 };
 
 // Binds `params`; bytes are bound where the caller holds them, which is
-// valid while the statement runs.
+// valid while the statement runs. The driver reads the bound buffers at each
+// execute, so a parameter is bound again only when its binding changes.
 void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std::vector<TBoundParam>& storage) {
-    storage.resize(params.size());
+    if (storage.size() != params.size()) {
+        stmt.Check(SQLFreeStmt(stmt.Get(), SQL_RESET_PARAMS));
+        storage.clear();  // the bindings point into it
+        storage.resize(params.size());
+    }
     for (size_t i = 0; i < params.size(); ++i) {
         const TCell& cell = params[i].Value;
         const TFieldType type = params[i].Type;
@@ -325,8 +380,12 @@ void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std:
             length = bound.Text.size() * qsizetype(sizeof(SQLWCHAR));
         }
         bound.Indicator = null ? SQL_NULL_DATA : length;
+        const TBinding binding{cType, sqlType, digits, size, null ? nullptr : data, length};
+        if (bound.Bound == binding) continue;
+        bound.Bound.reset();  // unknown until the call succeeds
         stmt.Check(SQLBindParameter(stmt.Get(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits,
-                                    null ? nullptr : data, length, &bound.Indicator));
+                                    binding.Data, length, &bound.Indicator));
+        bound.Bound = binding;
     }
 }
 
@@ -526,8 +585,9 @@ QString TOdbcBackend::Info(SQLUSMALLINT item) const {
 
 namespace {
 
-// The rows of a statement just executed, or nullptr when it returned none.
-std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN executed) {
+// The rows of a statement just executed, or nullptr when it returned none;
+// described anew, or through `cache`.
+std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN executed, TColumnCache* cache = nullptr) {
     if (executed != SQL_NO_DATA) stmt->Check(executed);
     SQLSMALLINT count = 0;
     stmt->Check(SQLNumResultCols(stmt->Get(), &count));
@@ -535,7 +595,10 @@ std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN execu
         SQLFreeStmt(stmt->Get(), SQL_CLOSE);
         return nullptr;
     }
-    return std::make_unique<TOdbcCursor>(std::move(stmt), count);
+    TColumns columns = cache ? cache->Describe(*stmt, count)
+                             : std::make_shared<const std::vector<TColumnInfo>>(
+                                   DescribeColumns(*stmt, ColumnShapes(*stmt, count)));
+    return std::make_unique<TOdbcCursor>(std::move(stmt), std::move(columns));
 }
 
 class TOdbcQuery : public TQuery {
@@ -546,11 +609,12 @@ public:
     }
     std::unique_ptr<TCursor> Run() override {
         stmt_->CheckUsable();
-        return Rows(stmt_, SQLExecute(stmt_->Get()));
+        return Rows(stmt_, SQLExecute(stmt_->Get()), &columns_);
     }
 
 private:
     std::shared_ptr<TStmtHandle> stmt_;
+    TColumnCache columns_;
 };
 
 }  // namespace
