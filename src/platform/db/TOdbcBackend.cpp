@@ -155,23 +155,23 @@ std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, const std::vec
 // driver says is left in one more call. A driver may convert the whole rest
 // of the value on every call, so many small pieces would cost time growing
 // with the square of the length. A driver that cannot tell the length gets
-// a buffer twice as large each time.
+// a buffer twice as large each time. The value is the first `length` units
+// of `out`, which only grows, so that no call clears room it already has.
 template <typename Unit>
-bool ReadLong(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out) {
+bool ReadLong(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out,
+              size_t& length) {
     const size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
     size_t used = 0;
     size_t room = 4096;  // units offered to the next call, terminator included
+    length = 0;
     for (;;) {
-        out.resize(used + room);
+        if (out.size() < used + room) out.resize(used + room);
         SQLLEN indicator = 0;
         const SQLRETURN rc =
             SQLGetData(stmt.Get(), column, cType, out.data() + used, SQLLEN(room * sizeof(Unit)), &indicator);
         if (rc == SQL_NO_DATA) break;
         stmt.Check(rc);
-        if (indicator == SQL_NULL_DATA) {
-            out.clear();
-            return false;
-        }
+        if (indicator == SQL_NULL_DATA) return false;
         const size_t filled = room - terminator;
         if (rc == SQL_SUCCESS) {
             const size_t units = indicator == SQL_NO_TOTAL ? filled : size_t(indicator) / sizeof(Unit);
@@ -182,7 +182,7 @@ bool ReadLong(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, s
         const bool known = indicator != SQL_NO_TOTAL && size_t(indicator) / sizeof(Unit) > filled;
         room = known ? size_t(indicator) / sizeof(Unit) - filled + terminator : room * 2;
     }
-    out.resize(used);
+    length = used;
     return true;
 }
 
@@ -267,8 +267,8 @@ private:
         if (type == ftTime) {
             // Read as text: a MySQL TIME spans ±838 hours, which no time of
             // day holds; such a value is kept as the server writes it.
-            if (!ReadLong(stmt, column, SQL_C_WCHAR, text_)) return row.AddNull();
-            const QString written = QString::fromUtf16(text_.data(), qsizetype(text_.size()));
+            if (!ReadLong(stmt, column, SQL_C_WCHAR, text_, length_)) return row.AddNull();
+            const QString written = QString::fromUtf16(text_.data(), qsizetype(length_));
             const QTime time = TimeOfDay(written);
             if (!time.isValid()) return row.AddText(written);
             return row.AddDateTime(DateTimeToMsecs(QDateTime(QDate(1899, 12, 30), time, Qt::UTC)));
@@ -283,11 +283,11 @@ private:
             return row.AddDateTime(DateTimeToMsecs(QDateTime(date, time, Qt::UTC)));
         }
         if (type == ftBytes || type == ftVarBytes || type == ftBlob) {
-            if (!ReadLong(stmt, column, SQL_C_BINARY, bytes_)) return row.AddNull();
-            return row.AddBytes(bytes_.data(), qsizetype(bytes_.size()));
+            if (!ReadLong(stmt, column, SQL_C_BINARY, bytes_, length_)) return row.AddNull();
+            return row.AddBytes(bytes_.data(), qsizetype(length_));
         }
-        if (!ReadLong(stmt, column, SQL_C_WCHAR, text_)) return row.AddNull();
-        row.AddText(QString::fromUtf16(text_.data(), qsizetype(text_.size())));
+        if (!ReadLong(stmt, column, SQL_C_WCHAR, text_, length_)) return row.AddNull();
+        row.AddText(QString::fromUtf16(text_.data(), qsizetype(length_)));
     }
 
     void Release() {
@@ -298,8 +298,9 @@ private:
 
     std::shared_ptr<TStmtHandle> stmt_;
     TColumns columns_;
-    std::u16string text_;
+    std::u16string text_;  // buffers of the cell read last, kept from cell to cell
     std::string bytes_;
+    size_t length_ = 0;
 };
 
 // The arguments of one SQLBindParameter call.
@@ -654,7 +655,8 @@ QString TOdbcBackend::PrimaryKeyOf(const QString& table) {
         if (rc == SQL_NO_DATA) break;
         stmt.Check(rc);
         std::u16string name;
-        if (ReadLong(stmt, 4, SQL_C_WCHAR, name)) keys << QString::fromUtf16(name.data(), qsizetype(name.size()));
+        size_t length = 0;
+        if (ReadLong(stmt, 4, SQL_C_WCHAR, name, length)) keys << QString::fromUtf16(name.data(), qsizetype(length));
     }
     return keys.size() == 1 ? keys.front() : QString();
 }
