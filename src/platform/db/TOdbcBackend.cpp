@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <sqlext.h>
+#include <type_traits>
 
 namespace db {
 
@@ -240,6 +241,9 @@ public:
     bool FetchRow(TRowWriter& row) override {
         if (!stmt_) return false;
         stmt_->CheckUsable();
+        // From the second row on, the fixed-size columns arrive with the fetch
+        // itself; a reader of one row only is not worth the binding.
+        if (fetched_ == 1) BindFixedColumns();
         const SQLRETURN rc = SQLFetch(stmt_->Get());
         if (rc == SQL_NO_DATA) {
             Release();
@@ -248,20 +252,69 @@ public:
         stmt_->Check(rc);
         const std::vector<TColumnInfo>& columns = *columns_;
         for (size_t i = 0; i < columns.size(); ++i) AddColumn(row, SQLUSMALLINT(i + 1), columns[i].Type);
+        ++fetched_;
         return true;
     }
 
 private:
+    // A fixed-size column bound to the fetch, in the C type its reading asks for.
+    struct TBoundColumn {
+        SQLBIGINT Integer = 0;
+        double Float = 0;
+        SQL_TIMESTAMP_STRUCT Timestamp{};
+        SQLLEN Indicator = 0;
+    };
+
+    static SQLSMALLINT FixedCType(TFieldType type) {
+        if (IsIntegerKind(type) || type == ftBoolean) return SQL_C_SBIGINT;
+        if (IsFloatKind(type)) return SQL_C_DOUBLE;
+        if (IsDateKind(type) && type != ftTime) return SQL_C_TYPE_TIMESTAMP;
+        return 0;
+    }
+
+    void BindFixedColumns() {
+        if (!stmt_->Backend().ReadsBesideBoundColumns()) return;
+        const std::vector<TColumnInfo>& columns = *columns_;
+        bound_.assign(columns.size(), TBoundColumn{});  // never resized while bound
+        isBound_.assign(columns.size(), false);
+        boundColumns_ = true;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            TBoundColumn& bound = bound_[i];
+            const SQLSMALLINT cType = FixedCType(columns[i].Type);
+            if (cType == 0) continue;
+            const SQLPOINTER data = cType == SQL_C_SBIGINT  ? SQLPOINTER(&bound.Integer)
+                              : cType == SQL_C_DOUBLE ? SQLPOINTER(&bound.Float)
+                                                      : SQLPOINTER(&bound.Timestamp);
+            const SQLLEN size = cType == SQL_C_SBIGINT  ? SQLLEN(sizeof(bound.Integer))
+                                : cType == SQL_C_DOUBLE ? SQLLEN(sizeof(bound.Float))
+                                                        : SQLLEN(sizeof(bound.Timestamp));
+            stmt_->Check(SQLBindCol(stmt_->Get(), SQLUSMALLINT(i + 1), cType, data, size, &bound.Indicator));
+            isBound_[i] = true;
+        }
+    }
+
+    // ReadFixed, or the value the fetch put into the column's binding.
+    template <typename T>
+    bool Fixed(SQLUSMALLINT column, SQLSMALLINT cType, T& value) {
+        if (isBound_.empty() || !isBound_[column - 1u]) return ReadFixed(*stmt_, column, cType, value);
+        const TBoundColumn& bound = bound_[column - 1u];
+        if (bound.Indicator == SQL_NULL_DATA) return false;
+        if constexpr (std::is_same_v<T, SQLBIGINT>) value = bound.Integer;
+        else if constexpr (std::is_same_v<T, double>) value = bound.Float;
+        else value = bound.Timestamp;
+        return true;
+    }
+
     void AddColumn(TRowWriter& row, SQLUSMALLINT column, TFieldType type) {
         const TStmtHandle& stmt = *stmt_;
         if (IsIntegerKind(type) || type == ftBoolean) {
             SQLBIGINT value = 0;
-            if (!ReadFixed(stmt, column, SQL_C_SBIGINT, value)) return row.AddNull();
+            if (!Fixed(column, SQL_C_SBIGINT, value)) return row.AddNull();
             return row.AddInteger(type == ftBoolean ? value != 0 : value);
         }
         if (IsFloatKind(type)) {
             double value = 0;
-            if (!ReadFixed(stmt, column, SQL_C_DOUBLE, value)) return row.AddNull();
+            if (!Fixed(column, SQL_C_DOUBLE, value)) return row.AddNull();
             return row.AddFloat(value);
         }
         if (type == ftTime) {
@@ -275,7 +328,7 @@ private:
         }
         if (IsDateKind(type)) {
             SQL_TIMESTAMP_STRUCT value{};
-            if (!ReadFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, value)) return row.AddNull();
+            if (!Fixed(column, SQL_C_TYPE_TIMESTAMP, value)) return row.AddNull();
             const QDate date(value.year, value.month, value.day);
             // MySQL's zero date "0000-00-00" is no date at all.
             if (!date.isValid()) return row.AddNull();
@@ -292,12 +345,18 @@ private:
 
     void Release() {
         if (!stmt_) return;
+        // A prepared query's handle outlives this cursor and its bindings.
+        if (boundColumns_) SQLFreeStmt(stmt_->Get(), SQL_UNBIND);
         SQLFreeStmt(stmt_->Get(), SQL_CLOSE);
         stmt_.reset();
     }
 
     std::shared_ptr<TStmtHandle> stmt_;
     TColumns columns_;
+    qint64 fetched_ = 0;
+    bool boundColumns_ = false;
+    std::vector<TBoundColumn> bound_;
+    std::vector<bool> isBound_;
     std::u16string text_;  // buffers of the cell read last, kept from cell to cell
     std::string bytes_;
     size_t length_ = 0;
@@ -547,6 +606,9 @@ TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& sec
     }
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     returning_ = SupportsReturning(Info(SQL_DBMS_NAME), Info(SQL_DBMS_VER));
+    SQLUINTEGER extensions = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)))
+        readsBesideBound_ = (extensions & SQL_GD_ANY_COLUMN) != 0;
 }
 
 TOdbcBackend::~TOdbcBackend() {
