@@ -1,6 +1,7 @@
 #include "TTableExport.h"
 
 #include "EDatabaseError.h"
+#include "TFieldValue.h"
 #include "TValueRules.h"
 
 #include <QCoreApplication>
@@ -215,7 +216,7 @@ bool TTableExport::CopyRow()
                 db::TField& dest = destQuery_->Fields(destIndexOfSource_[i]);
                 if (source.IsNull()) {
                     dest.Clear();
-                } else {
+                } else if (!dest.CopyStoredValue(source)) {
                     const QVariant value = Placed(TSide::Source, true, source.FieldName(), [&] { return source.Value(); });
                     Placed(TSide::Dest, true, dest.FieldName(), [&] { dest.SetValue(value); });
                 }
@@ -415,9 +416,9 @@ std::optional<qint32> TTableExport::TranslateKey(const QString& table, qint32 ol
 void TTableExport::RecordNewKey()
 {
     if (sourceKey_ < 0) return;
-    keyQuery_->Open();
-    const qint32 newKey = keyQuery_->Fields(0).AsInteger();
-    keyQuery_->Close();
+    // As AsInteger() reads the field: an integer, else converted (or refused).
+    const QVariant stored = keyQuery_->ExecuteScalar();
+    const qint32 newKey = db::ConvertToFieldType(stored, db::ftInteger).toInt();
     const auto prefix = [this] { return "Значение ключевого поля " + keyField_ + " для таблицы " + currentTable_; };
     if (newKey == 0) {
         AddError(prefix() + " равно 0 в базе приемника", 0);

@@ -47,20 +47,20 @@ void TADOQuery::SetPrepared(bool prepared) {
     if (!prepared) statement_.reset();
 }
 
+std::unique_ptr<TCursor> TADOQuery::Run() {
+    if (!connection_) throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
+    if (!prepared_) return connection_->Backend().Run(sql_);
+    if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
+    return statement_->Run();
+}
+
 bool TADOQuery::Execute() {
     // The last result closes first (its cursor may hold the statement); a
     // prepared query takes it up again for the new rows, the others drop it.
     std::unique_ptr<TResultSet> previous = std::move(result_);
     if (previous) previous->Release();
     if (!prepared_) previous.reset();
-    if (!connection_) throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
-    std::unique_ptr<TCursor> cursor;
-    if (prepared_) {
-        if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
-        cursor = statement_->Run();
-    } else {
-        cursor = connection_->Backend().Run(sql_);
-    }
+    std::unique_ptr<TCursor> cursor = Run();
     if (!cursor) return false;
     if (previous) {
         previous->Reopen(std::move(cursor));
@@ -73,6 +73,16 @@ bool TADOQuery::Execute() {
 
 void TADOQuery::Open() {
     if (!Execute()) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
+}
+
+QVariant TADOQuery::ExecuteScalar() {
+    if (result_) result_->Release();
+    std::unique_ptr<TCursor> cursor = Run();
+    if (!cursor) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
+    scalarRow_.Reset();
+    if (!cursor->FetchRow(scalarRow_) || cursor->Columns().empty()) return QVariant();
+    DecodeRow(scalarRow_.Bytes().data(), 1, scalarCells_);
+    return CellToVariant(scalarCells_.front(), cursor->Columns().front().Type);
 }
 
 void TADOQuery::ExecSQL() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TField.h"
+#include "TRowStore.h"
 
 #include <QString>
 #include <QVariant>
@@ -10,6 +11,7 @@
 namespace db {
 
 class TADOConnection;
+class TCursor;
 class TQuery;
 class TResultSet;
 
@@ -53,6 +55,11 @@ public:
     bool Execute();
     void Open();                                     // Execute(); raises when no rows came back
     void ExecSQL();                                  // Execute(); a returned result is closed at once
+    // Executes the statement exactly once and gives the first column of its
+    // first row as that field's Value() would (null when no row came back),
+    // without opening a result: for a prepared query of one value run once per
+    // copied row. Raises as Open() does when the statement returns no rows.
+    QVariant ExecuteScalar();
     void Close();
     bool Active() const;
     TDataSetState State() const;
@@ -94,12 +101,15 @@ private:
     friend class TADOConnection;
     void DetachConnection();
     void ConnectionClosing();                        // closes the result, drops the prepared statement
+    std::unique_ptr<TCursor> Run();                  // nullptr when the statement returned no rows
 
     TADOConnection* connection_;
     QString sql_;
     bool prepared_ = false;
     std::unique_ptr<TQuery> statement_;
     std::unique_ptr<TResultSet> result_;
+    TRowWriter scalarRow_;
+    std::vector<TCell> scalarCells_;
 };
 
 }  // namespace db

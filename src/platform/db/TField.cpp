@@ -16,6 +16,9 @@ int TField::Size() const { return owner_->Result().Column(index_).Size; }
 bool TField::IsNull() const { return owner_->Result().IsNull(index_); }
 QVariant TField::Value() const { return owner_->Result().Value(index_); }
 void TField::SetValue(const QVariant& value) { owner_->Result().SetValue(index_, value); }
+bool TField::CopyStoredValue(const TField& source) {
+    return owner_->Result().CopyStoredCell(index_, source.owner_->Result(), source.index_);
+}
 void TField::Clear() { owner_->Result().Clear(index_); }
 
 QString TField::AsString() const { return FieldValueText(Value(), DataType()); }

@@ -33,6 +33,9 @@ public:
     // platform does for a variant assignment; raises EDatabaseError when the
     // value cannot be converted. Only while the query appends or edits a row.
     void SetValue(const QVariant& value);
+    // SetValue(source.Value()) done by copying the source's stored cell, when
+    // that gives the same; false, with nothing set, when it may not.
+    bool CopyStoredValue(const TField& source);
     void Clear();                         // NULL; counts as set for the insert
 
     QString AsString() const;             // NULL → ""

@@ -408,6 +408,39 @@ QVariant CellToVariant(const TCell& cell, TFieldType type) {
     }
 }
 
+bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
+    const auto isBytesKind = [](TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; };
+    switch (cell.Kind) {
+    case TCellKind::Null:
+        return true;
+    case TCellKind::Integer: {
+        const qint64 v = cell.Integer;
+        if (from == ftBoolean || to == ftBoolean) return from == to && (v == 0 || v == 1);
+        if (!IsIntegerKind(from)) return false;
+        switch (to) {
+        case ftLargeint: return true;
+        case ftInteger:
+        case ftAutoInc: return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
+        case ftSmallint: return v >= -32768 && v <= 32767;
+        case ftWord: return v >= 0 && v <= 65535;
+        default: return false;
+        }
+    }
+    case TCellKind::Float:
+        return IsFloatKind(from) && IsFloatKind(to);
+    case TCellKind::Text:
+        // Text goes through QString, which replaces what is not UTF-8.
+        return IsTextKind(from) && IsTextKind(to) && QByteArrayView(cell.Data, cell.Size).isValidUtf8();
+    case TCellKind::Bytes:
+        return isBytesKind(from) && isBytesKind(to);
+    case TCellKind::DateTime:
+        // A date field keeps only midnights as they are.
+        return IsDateKind(from) &&
+               (to == ftDateTime || (to == ftDate && ((cell.Integer % kMsecsPerDay) + kMsecsPerDay) % kMsecsPerDay == 0));
+    }
+    return false;
+}
+
 void AddToRow(TRowWriter& row, const QVariant& value, TFieldType type) {
     if (!value.isValid() || value.isNull()) {
         row.AddNull();

@@ -27,6 +27,11 @@ QString FieldValueText(const QVariant& value, TFieldType type);
 // given in its own form otherwise.
 QVariant CellToVariant(const TCell& cell, TFieldType type);
 
+// True when a stored cell read through a field of `from` and assigned to a
+// field of `to` (CellToVariant, ConvertToFieldType, AddToRow) comes back as
+// the very same cell, so that it may be copied as it is.
+bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to);
+
 // Adds a value already in the form of a field of `type` to a row encoding.
 void AddToRow(TRowWriter& row, const QVariant& value, TFieldType type);
 

@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 #include <cmath>
 #include <sqlext.h>
+#include <type_traits>
 
 namespace db {
 
@@ -109,16 +110,34 @@ SQLSMALLINT NarrowUnlessNational(SQLSMALLINT sqlType, const QString& typeName) {
     }
 }
 
-std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, SQLSMALLINT count) {
-    std::vector<TColumnInfo> columns;
+// What SQLDescribeColW tells of a column.
+struct TColumnShape {
+    QString Name;
+    SQLSMALLINT SqlType = 0;
+    SQLULEN Size = 0;
+    bool operator==(const TColumnShape&) const = default;
+};
+
+std::vector<TColumnShape> ColumnShapes(const TStmtHandle& stmt, SQLSMALLINT count) {
+    std::vector<TColumnShape> shapes;
     for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(count); ++i) {
         SQLWCHAR name[512];
         SQLSMALLINT nameLength = 0, sqlType = 0, digits = 0, nullable = 0;
         SQLULEN size = 0;
         stmt.Check(SQLDescribeColW(stmt.Get(), i, name, SQLSMALLINT(std::size(name)), &nameLength, &sqlType, &size,
                                    &digits, &nullable));
+        shapes.push_back({FromWide(name, std::min<qsizetype>(nameLength, std::size(name) - 1)), sqlType, size});
+    }
+    return shapes;
+}
+
+std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, const std::vector<TColumnShape>& shapes) {
+    std::vector<TColumnInfo> columns;
+    for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(shapes.size()); ++i) {
+        const SQLSMALLINT sqlType = shapes[i - 1].SqlType;
+        const SQLULEN size = shapes[i - 1].Size;
         TColumnInfo info;
-        info.Name = FromWide(name, std::min<qsizetype>(nameLength, std::size(name) - 1));
+        info.Name = shapes[i - 1].Name;
         const bool autoUnique = NumericAttribute(stmt, i, SQL_DESC_AUTO_UNIQUE_VALUE) == SQL_TRUE;
         const bool isUnsigned = NumericAttribute(stmt, i, SQL_DESC_UNSIGNED) == SQL_TRUE;
         info.Type = OdbcFieldType(NarrowUnlessNational(sqlType, StringAttribute(stmt, i, SQL_DESC_TYPE_NAME)), size,
@@ -137,23 +156,23 @@ std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, SQLSMALLINT co
 // driver says is left in one more call. A driver may convert the whole rest
 // of the value on every call, so many small pieces would cost time growing
 // with the square of the length. A driver that cannot tell the length gets
-// a buffer twice as large each time.
+// a buffer twice as large each time. The value is the first `length` units
+// of `out`, which only grows, so that no call clears room it already has.
 template <typename Unit>
-bool ReadLong(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out) {
+bool ReadLong(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out,
+              size_t& length) {
     const size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
     size_t used = 0;
     size_t room = 4096;  // units offered to the next call, terminator included
+    length = 0;
     for (;;) {
-        out.resize(used + room);
+        if (out.size() < used + room) out.resize(used + room);
         SQLLEN indicator = 0;
         const SQLRETURN rc =
             SQLGetData(stmt.Get(), column, cType, out.data() + used, SQLLEN(room * sizeof(Unit)), &indicator);
         if (rc == SQL_NO_DATA) break;
         stmt.Check(rc);
-        if (indicator == SQL_NULL_DATA) {
-            out.clear();
-            return false;
-        }
+        if (indicator == SQL_NULL_DATA) return false;
         const size_t filled = room - terminator;
         if (rc == SQL_SUCCESS) {
             const size_t units = indicator == SQL_NO_TOTAL ? filled : size_t(indicator) / sizeof(Unit);
@@ -164,7 +183,7 @@ bool ReadLong(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, s
         const bool known = indicator != SQL_NO_TOTAL && size_t(indicator) / sizeof(Unit) > filled;
         room = known ? size_t(indicator) / sizeof(Unit) - filled + terminator : room * 2;
     }
-    out.resize(used);
+    length = used;
     return true;
 }
 
@@ -191,51 +210,125 @@ bool ReadFixed(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, 
 // The rows of a statement that Run() executed for them, or of a prepared
 // query's statement, whose cursor is closed (the statement kept prepared)
 // when the rows end.
+using TColumns = std::shared_ptr<const std::vector<TColumnInfo>>;
+
+// The column descriptions of a prepared query, kept from run to run while
+// the driver reports the same names, types and sizes: the attributes beyond
+// those cost several driver calls a column on every run.
+class TColumnCache {
+public:
+    TColumns Describe(const TStmtHandle& stmt, SQLSMALLINT count) {
+        std::vector<TColumnShape> shapes = ColumnShapes(stmt, count);
+        if (!columns_ || shapes != shapes_) {
+            columns_ = std::make_shared<const std::vector<TColumnInfo>>(DescribeColumns(stmt, shapes));
+            shapes_ = std::move(shapes);
+        }
+        return columns_;
+    }
+
+private:
+    std::vector<TColumnShape> shapes_;
+    TColumns columns_;
+};
+
 class TOdbcCursor : public TCursor {
 public:
-    TOdbcCursor(std::shared_ptr<TStmtHandle> stmt, SQLSMALLINT count)
-        : stmt_(std::move(stmt)), columns_(DescribeColumns(*stmt_, count)) {}
+    TOdbcCursor(std::shared_ptr<TStmtHandle> stmt, TColumns columns)
+        : stmt_(std::move(stmt)), columns_(std::move(columns)) {}
     ~TOdbcCursor() override { Release(); }
-    const std::vector<TColumnInfo>& Columns() const override { return columns_; }
+    const std::vector<TColumnInfo>& Columns() const override { return *columns_; }
 
     bool FetchRow(TRowWriter& row) override {
         if (!stmt_) return false;
         stmt_->CheckUsable();
+        // From the second row on, the fixed-size columns arrive with the fetch
+        // itself; a reader of one row only is not worth the binding.
+        if (fetched_ == 1) BindFixedColumns();
         const SQLRETURN rc = SQLFetch(stmt_->Get());
         if (rc == SQL_NO_DATA) {
             Release();
             return false;
         }
         stmt_->Check(rc);
-        for (size_t i = 0; i < columns_.size(); ++i) AddColumn(row, SQLUSMALLINT(i + 1), columns_[i].Type);
+        const std::vector<TColumnInfo>& columns = *columns_;
+        for (size_t i = 0; i < columns.size(); ++i) AddColumn(row, SQLUSMALLINT(i + 1), columns[i].Type);
+        ++fetched_;
         return true;
     }
 
 private:
+    // A fixed-size column bound to the fetch, in the C type its reading asks for.
+    struct TBoundColumn {
+        SQLBIGINT Integer = 0;
+        double Float = 0;
+        SQL_TIMESTAMP_STRUCT Timestamp{};
+        SQLLEN Indicator = 0;
+    };
+
+    static SQLSMALLINT FixedCType(TFieldType type) {
+        if (IsIntegerKind(type) || type == ftBoolean) return SQL_C_SBIGINT;
+        if (IsFloatKind(type)) return SQL_C_DOUBLE;
+        if (IsDateKind(type) && type != ftTime) return SQL_C_TYPE_TIMESTAMP;
+        return 0;
+    }
+
+    void BindFixedColumns() {
+        if (!stmt_->Backend().ReadsBesideBoundColumns()) return;
+        const std::vector<TColumnInfo>& columns = *columns_;
+        bound_.assign(columns.size(), TBoundColumn{});  // never resized while bound
+        isBound_.assign(columns.size(), false);
+        boundColumns_ = true;
+        for (size_t i = 0; i < columns.size(); ++i) {
+            TBoundColumn& bound = bound_[i];
+            const SQLSMALLINT cType = FixedCType(columns[i].Type);
+            if (cType == 0) continue;
+            const SQLPOINTER data = cType == SQL_C_SBIGINT  ? SQLPOINTER(&bound.Integer)
+                              : cType == SQL_C_DOUBLE ? SQLPOINTER(&bound.Float)
+                                                      : SQLPOINTER(&bound.Timestamp);
+            const SQLLEN size = cType == SQL_C_SBIGINT  ? SQLLEN(sizeof(bound.Integer))
+                                : cType == SQL_C_DOUBLE ? SQLLEN(sizeof(bound.Float))
+                                                        : SQLLEN(sizeof(bound.Timestamp));
+            stmt_->Check(SQLBindCol(stmt_->Get(), SQLUSMALLINT(i + 1), cType, data, size, &bound.Indicator));
+            isBound_[i] = true;
+        }
+    }
+
+    // ReadFixed, or the value the fetch put into the column's binding.
+    template <typename T>
+    bool Fixed(SQLUSMALLINT column, SQLSMALLINT cType, T& value) {
+        if (isBound_.empty() || !isBound_[column - 1u]) return ReadFixed(*stmt_, column, cType, value);
+        const TBoundColumn& bound = bound_[column - 1u];
+        if (bound.Indicator == SQL_NULL_DATA) return false;
+        if constexpr (std::is_same_v<T, SQLBIGINT>) value = bound.Integer;
+        else if constexpr (std::is_same_v<T, double>) value = bound.Float;
+        else value = bound.Timestamp;
+        return true;
+    }
+
     void AddColumn(TRowWriter& row, SQLUSMALLINT column, TFieldType type) {
         const TStmtHandle& stmt = *stmt_;
         if (IsIntegerKind(type) || type == ftBoolean) {
             SQLBIGINT value = 0;
-            if (!ReadFixed(stmt, column, SQL_C_SBIGINT, value)) return row.AddNull();
+            if (!Fixed(column, SQL_C_SBIGINT, value)) return row.AddNull();
             return row.AddInteger(type == ftBoolean ? value != 0 : value);
         }
         if (IsFloatKind(type)) {
             double value = 0;
-            if (!ReadFixed(stmt, column, SQL_C_DOUBLE, value)) return row.AddNull();
+            if (!Fixed(column, SQL_C_DOUBLE, value)) return row.AddNull();
             return row.AddFloat(value);
         }
         if (type == ftTime) {
             // Read as text: a MySQL TIME spans ±838 hours, which no time of
             // day holds; such a value is kept as the server writes it.
-            if (!ReadLong(stmt, column, SQL_C_WCHAR, text_)) return row.AddNull();
-            const QString written = QString::fromUtf16(text_.data(), qsizetype(text_.size()));
+            if (!ReadLong(stmt, column, SQL_C_WCHAR, text_, length_)) return row.AddNull();
+            const QString written = QString::fromUtf16(text_.data(), qsizetype(length_));
             const QTime time = TimeOfDay(written);
             if (!time.isValid()) return row.AddText(written);
             return row.AddDateTime(DateTimeToMsecs(QDateTime(QDate(1899, 12, 30), time, Qt::UTC)));
         }
         if (IsDateKind(type)) {
             SQL_TIMESTAMP_STRUCT value{};
-            if (!ReadFixed(stmt, column, SQL_C_TYPE_TIMESTAMP, value)) return row.AddNull();
+            if (!Fixed(column, SQL_C_TYPE_TIMESTAMP, value)) return row.AddNull();
             const QDate date(value.year, value.month, value.day);
             // MySQL's zero date "0000-00-00" is no date at all.
             if (!date.isValid()) return row.AddNull();
@@ -243,27 +336,44 @@ private:
             return row.AddDateTime(DateTimeToMsecs(QDateTime(date, time, Qt::UTC)));
         }
         if (type == ftBytes || type == ftVarBytes || type == ftBlob) {
-            if (!ReadLong(stmt, column, SQL_C_BINARY, bytes_)) return row.AddNull();
-            return row.AddBytes(bytes_.data(), qsizetype(bytes_.size()));
+            if (!ReadLong(stmt, column, SQL_C_BINARY, bytes_, length_)) return row.AddNull();
+            return row.AddBytes(bytes_.data(), qsizetype(length_));
         }
-        if (!ReadLong(stmt, column, SQL_C_WCHAR, text_)) return row.AddNull();
-        row.AddText(QString::fromUtf16(text_.data(), qsizetype(text_.size())));
+        if (!ReadLong(stmt, column, SQL_C_WCHAR, text_, length_)) return row.AddNull();
+        row.AddText(QString::fromUtf16(text_.data(), qsizetype(length_)));
     }
 
     void Release() {
         if (!stmt_) return;
+        // A prepared query's handle outlives this cursor and its bindings.
+        if (boundColumns_) SQLFreeStmt(stmt_->Get(), SQL_UNBIND);
         SQLFreeStmt(stmt_->Get(), SQL_CLOSE);
         stmt_.reset();
     }
 
     std::shared_ptr<TStmtHandle> stmt_;
-    std::vector<TColumnInfo> columns_;
-    std::u16string text_;
+    TColumns columns_;
+    qint64 fetched_ = 0;
+    bool boundColumns_ = false;
+    std::vector<TBoundColumn> bound_;
+    std::vector<bool> isBound_;
+    std::u16string text_;  // buffers of the cell read last, kept from cell to cell
     std::string bytes_;
+    size_t length_ = 0;
+};
+
+// The arguments of one SQLBindParameter call.
+struct TBinding {
+    SQLSMALLINT CType = 0, SqlType = 0, Digits = 0;
+    SQLULEN Size = 0;
+    SQLPOINTER Data = nullptr;
+    SQLLEN Length = 0;
+    bool operator==(const TBinding&) const = default;
 };
 
 // Storage of one bound parameter; it must stay put while the statement runs.
 struct TBoundParam {
+    std::optional<TBinding> Bound;  // what the driver holds for it
     SQLLEN Indicator = 0;
     SQLBIGINT Integer = 0;
     double Float = 0;
@@ -274,9 +384,14 @@ struct TBoundParam {
 };
 
 // Binds `params`; bytes are bound where the caller holds them, which is
-// valid while the statement runs.
+// valid while the statement runs. The driver reads the bound buffers at each
+// execute, so a parameter is bound again only when its binding changes.
 void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std::vector<TBoundParam>& storage) {
-    storage.resize(params.size());
+    if (storage.size() != params.size()) {
+        stmt.Check(SQLFreeStmt(stmt.Get(), SQL_RESET_PARAMS));
+        storage.clear();  // the bindings point into it
+        storage.resize(params.size());
+    }
     for (size_t i = 0; i < params.size(); ++i) {
         const TCell& cell = params[i].Value;
         const TFieldType type = params[i].Type;
@@ -325,8 +440,12 @@ void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std:
             length = bound.Text.size() * qsizetype(sizeof(SQLWCHAR));
         }
         bound.Indicator = null ? SQL_NULL_DATA : length;
+        const TBinding binding{cType, sqlType, digits, size, null ? nullptr : data, length};
+        if (bound.Bound == binding) continue;
+        bound.Bound.reset();  // unknown until the call succeeds
         stmt.Check(SQLBindParameter(stmt.Get(), SQLUSMALLINT(i + 1), SQL_PARAM_INPUT, cType, sqlType, size, digits,
-                                    null ? nullptr : data, length, &bound.Indicator));
+                                    binding.Data, length, &bound.Indicator));
+        bound.Bound = binding;
     }
 }
 
@@ -487,6 +606,9 @@ TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& sec
     }
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     returning_ = SupportsReturning(Info(SQL_DBMS_NAME), Info(SQL_DBMS_VER));
+    SQLUINTEGER extensions = 0;
+    if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)))
+        readsBesideBound_ = (extensions & SQL_GD_ANY_COLUMN) != 0;
 }
 
 TOdbcBackend::~TOdbcBackend() {
@@ -526,8 +648,9 @@ QString TOdbcBackend::Info(SQLUSMALLINT item) const {
 
 namespace {
 
-// The rows of a statement just executed, or nullptr when it returned none.
-std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN executed) {
+// The rows of a statement just executed, or nullptr when it returned none;
+// described anew, or through `cache`.
+std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN executed, TColumnCache* cache = nullptr) {
     if (executed != SQL_NO_DATA) stmt->Check(executed);
     SQLSMALLINT count = 0;
     stmt->Check(SQLNumResultCols(stmt->Get(), &count));
@@ -535,7 +658,10 @@ std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN execu
         SQLFreeStmt(stmt->Get(), SQL_CLOSE);
         return nullptr;
     }
-    return std::make_unique<TOdbcCursor>(std::move(stmt), count);
+    TColumns columns = cache ? cache->Describe(*stmt, count)
+                             : std::make_shared<const std::vector<TColumnInfo>>(
+                                   DescribeColumns(*stmt, ColumnShapes(*stmt, count)));
+    return std::make_unique<TOdbcCursor>(std::move(stmt), std::move(columns));
 }
 
 class TOdbcQuery : public TQuery {
@@ -546,11 +672,12 @@ public:
     }
     std::unique_ptr<TCursor> Run() override {
         stmt_->CheckUsable();
-        return Rows(stmt_, SQLExecute(stmt_->Get()));
+        return Rows(stmt_, SQLExecute(stmt_->Get()), &columns_);
     }
 
 private:
     std::shared_ptr<TStmtHandle> stmt_;
+    TColumnCache columns_;
 };
 
 }  // namespace
@@ -590,7 +717,8 @@ QString TOdbcBackend::PrimaryKeyOf(const QString& table) {
         if (rc == SQL_NO_DATA) break;
         stmt.Check(rc);
         std::u16string name;
-        if (ReadLong(stmt, 4, SQL_C_WCHAR, name)) keys << QString::fromUtf16(name.data(), qsizetype(name.size()));
+        size_t length = 0;
+        if (ReadLong(stmt, 4, SQL_C_WCHAR, name, length)) keys << QString::fromUtf16(name.data(), qsizetype(length));
     }
     return keys.size() == 1 ? keys.front() : QString();
 }

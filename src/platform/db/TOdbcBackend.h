@@ -35,6 +35,8 @@ public:
     void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) const;
     // Raises EDatabaseError once the session or its transaction is lost.
     void CheckUsable() const;
+    // The driver reads unbound columns with SQLGetData beside bound ones.
+    bool ReadsBesideBoundColumns() const { return readsBesideBound_; }
 
 private:
     QString Info(SQLUSMALLINT item) const;
@@ -48,6 +50,7 @@ private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     QString quote_;
     bool returning_ = false;
+    bool readsBesideBound_ = false;
 };
 
 // The field type of an ODBC column description.

@@ -48,9 +48,7 @@ void TResultSet::FetchFirstBatch() {
 }
 
 void TResultSet::Release() {
-    state_ = dsBrowse;
-    buffer_.clear();
-    assigned_.clear();
+    DropBuffer();
     cursor_.reset();
     inserts_.clear();
     updates_.clear();
@@ -189,8 +187,10 @@ bool TResultSet::Locate(int column, const QVariant& value) {
 bool TResultSet::IsNull(int column) const {
     CheckOpen();
     Column(column);
-    if (state_ == dsInsert || (state_ == dsEdit && assigned_[size_t(column)]))
+    if (Assigned(column)) {
+        if (copied_[size_t(column)]) return copiedCells_[size_t(column)].Kind == TCellKind::Null;
         return !buffer_[size_t(column)].isValid();
+    }
     if (rows_.Count() == 0) return true;
     return StoredCell(current_, column).Kind == TCellKind::Null;
 }
@@ -198,7 +198,10 @@ bool TResultSet::IsNull(int column) const {
 QVariant TResultSet::Value(int column) const {
     CheckOpen();
     Column(column);
-    if (state_ == dsInsert || (state_ == dsEdit && assigned_[size_t(column)])) return buffer_[size_t(column)];
+    if (Assigned(column)) {
+        if (copied_[size_t(column)]) return CellToVariant(CopiedCell(column), columns_[size_t(column)].Type);
+        return buffer_[size_t(column)];
+    }
     if (rows_.Count() == 0) return QVariant();
     return CellValue(current_, column);
 }
@@ -206,7 +209,7 @@ QVariant TResultSet::Value(int column) const {
 std::optional<qint64> TResultSet::StoredInteger(int column) const {
     CheckOpen();
     if (!IsIntegerKind(Column(column).Type) || rows_.Count() == 0) return std::nullopt;
-    if (state_ == dsInsert || (state_ == dsEdit && assigned_[size_t(column)])) return std::nullopt;
+    if (Assigned(column)) return std::nullopt;
     const TCell& cell = StoredCell(current_, column);
     if (cell.Kind != TCellKind::Integer) return std::nullopt;
     return cell.Integer;
@@ -233,6 +236,36 @@ void TResultSet::SetValue(int column, const QVariant& value) {
         throw EDatabaseError(QString("%1 (поле '%2')").arg(error.Message(), info.Name));
     }
     assigned_[size_t(column)] = 1;
+    copied_[size_t(column)] = 0;
+}
+
+bool TResultSet::CopyStoredCell(int column, const TResultSet& source, int sourceColumn) {
+    CheckEditing();
+    const TFieldType to = Column(column).Type;
+    const TFieldType from = source.Column(sourceColumn).Type;
+    if (!source.open_ || source.state_ != dsBrowse || source.rows_.Count() == 0) return false;
+    const TCell& cell = source.StoredCell(source.current_, sourceColumn);
+    if (!CellCopiesUnchanged(cell, from, to)) return false;
+    TCell& held = copiedCells_[size_t(column)];
+    held = cell;
+    if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) {
+        // The source may move on or close before the post.
+        held.Data = nullptr;
+        held.Integer = qint64(copiedBytes_.size());
+        copiedBytes_.insert(copiedBytes_.end(), cell.Data, cell.Data + cell.Size);
+    }
+    assigned_[size_t(column)] = 1;
+    copied_[size_t(column)] = 1;
+    return true;
+}
+
+TCell TResultSet::CopiedCell(int column) const {
+    TCell cell = copiedCells_[size_t(column)];
+    if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) {
+        cell.Data = copiedBytes_.data() + cell.Integer;
+        cell.Integer = 0;
+    }
+    return cell;
 }
 
 void TResultSet::Clear(int column) {
@@ -240,6 +273,7 @@ void TResultSet::Clear(int column) {
     Column(column);
     buffer_[size_t(column)] = QVariant();
     assigned_[size_t(column)] = 1;
+    copied_[size_t(column)] = 0;
 }
 
 void TResultSet::CheckBrowseMode() {
@@ -250,8 +284,7 @@ void TResultSet::CheckBrowseMode() {
 void TResultSet::Append() {
     CheckBrowseMode();
     FetchAll();
-    buffer_.assign(columns_.size(), QVariant());
-    assigned_.assign(columns_.size(), 0);
+    StartBuffer();
     state_ = dsInsert;
 }
 
@@ -259,16 +292,29 @@ void TResultSet::Edit() {
     CheckOpen();
     if (state_ != dsBrowse) return;
     if (rows_.Count() == 0) NoCurrentRecord();
+    StartBuffer();
+    state_ = dsEdit;
+}
+
+void TResultSet::StartBuffer() {
     buffer_.assign(columns_.size(), QVariant());
     assigned_.assign(columns_.size(), 0);
-    state_ = dsEdit;
+    copied_.assign(columns_.size(), 0);
+    copiedCells_.resize(columns_.size());
+    copiedBytes_.clear();
 }
 
 void TResultSet::Cancel() {
     CheckOpen();
+    DropBuffer();
+}
+
+void TResultSet::DropBuffer() {
     state_ = dsBrowse;
     buffer_.clear();
     assigned_.clear();
+    copied_.clear();
+    copiedBytes_.clear();
 }
 
 void TResultSet::Post() {
@@ -307,7 +353,9 @@ const TResultSet::TTarget& TResultSet::Target() {
 void TResultSet::EncodeEditedRow() {
     writer_.Reset();
     for (int i = 0; i < ColumnCount(); ++i) {
-        if (assigned_[size_t(i)])
+        if (copied_[size_t(i)])
+            writer_.AddCell(CopiedCell(i));
+        else if (assigned_[size_t(i)])
             AddToRow(writer_, buffer_[size_t(i)], columns_[size_t(i)].Type);
         else if (state_ == dsEdit)
             writer_.AddCell(StoredCell(current_, i));

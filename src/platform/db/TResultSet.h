@@ -78,6 +78,10 @@ public:
     std::optional<qint64> StoredInteger(int column) const;
     QVariant CellValue(int row, int column) const;
     void SetValue(int column, const QVariant& value);
+    // SetValue(column, source.Value(sourceColumn)) when that would store the
+    // source's stored cell unchanged, done by copying the cell; false, with
+    // nothing set, when it would not or the source is not at a stored row.
+    bool CopyStoredCell(int column, const TResultSet& source, int sourceColumn);
     void Clear(int column);
 
     void Append();
@@ -96,6 +100,10 @@ private:
     void CheckOpen() const;
     void CheckBrowseMode();
     void CheckEditing() const;
+    void StartBuffer();
+    void DropBuffer();
+    TCell CopiedCell(int column) const;
+    bool Assigned(int column) const { return state_ == dsInsert || (state_ == dsEdit && assigned_[size_t(column)]); }
     void FetchFirstBatch();
     const TTarget& Target();
     TBackend& Backend() const;
@@ -129,6 +137,12 @@ private:
     TDataSetState state_ = dsBrowse;
     std::vector<QVariant> buffer_;
     std::vector<quint8> assigned_;  // 1 for a field that was set; bytes, to compare fast as map keys
+    // A field set by CopyStoredCell holds its cell here instead of in buffer_;
+    // the text and bytes of such cells are kept in copiedBytes_ (Data unset,
+    // Integer their offset there).
+    std::vector<quint8> copied_;
+    std::vector<TCell> copiedCells_;
+    std::vector<char> copiedBytes_;
 
     std::optional<TTarget> target_;
     std::vector<TCell> encoded_;  // cells of the row being posted, in writer_

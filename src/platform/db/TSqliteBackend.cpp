@@ -111,27 +111,30 @@ std::vector<TColumnInfo> DescribeColumns(sqlite3* db, sqlite3_stmt* stmt, bool h
     return columns;
 }
 
+using TColumns = std::shared_ptr<const std::vector<TColumnInfo>>;
+
 // The column descriptions of a prepared query, kept from run to run while
 // SQLite has not recompiled the statement (a schema change does that); the
 // columns without a declared type take their type from each run's first row.
+// Each run's cursor shares them rather than copying them.
 class TColumnCache {
 public:
-    const std::vector<TColumnInfo>& Describe(sqlite3* db, sqlite3_stmt* stmt, bool hasRow) {
+    TColumns Describe(sqlite3* db, sqlite3_stmt* stmt, bool hasRow) {
         const int compiled = sqlite3_stmt_status(stmt, SQLITE_STMTSTATUS_REPREPARE, 0);
-        if (!described_ || compiled != compiled_) {
-            columns_ = DescribeColumns(db, stmt, hasRow, undeclared_);
-            described_ = true;
+        if (!columns_ || compiled != compiled_) {
+            columns_ = std::make_shared<std::vector<TColumnInfo>>(DescribeColumns(db, stmt, hasRow, undeclared_));
             compiled_ = compiled;
-        } else {
-            for (const int i : undeclared_) columns_[size_t(i)].Type = UndeclaredType(stmt, i, hasRow);
+        } else if (!undeclared_.empty()) {
+            // A cursor of an earlier run may still be reading its own types.
+            if (columns_.use_count() > 1) columns_ = std::make_shared<std::vector<TColumnInfo>>(*columns_);
+            for (const int i : undeclared_) (*columns_)[size_t(i)].Type = UndeclaredType(stmt, i, hasRow);
         }
         return columns_;
     }
 
 private:
-    bool described_ = false;
     int compiled_ = 0;
-    std::vector<TColumnInfo> columns_;
+    std::shared_ptr<std::vector<TColumnInfo>> columns_;
     std::vector<int> undeclared_;
 };
 
@@ -263,13 +266,13 @@ void Compile(sqlite3* db, const QString& sql, TStmt& stmt) {
 class TSqliteCursor : public TCursor {
 public:
     TSqliteCursor(sqlite3* db, TTransaction transaction, std::shared_ptr<TStmt> stmt, bool hasRow,
-                  std::vector<TColumnInfo> columns)
+                  TColumns columns)
         : db_(db), transaction_(std::move(transaction)), stmt_(std::move(stmt)), hasRow_(hasRow),
           columns_(std::move(columns)) {
         if (!hasRow) Release();
     }
     ~TSqliteCursor() override { Release(); }
-    const std::vector<TColumnInfo>& Columns() const override { return columns_; }
+    const std::vector<TColumnInfo>& Columns() const override { return *columns_; }
 
     bool FetchRow(TRowWriter& row) override {
         if (!stmt_) return false;
@@ -282,7 +285,8 @@ public:
             if (rc != SQLITE_ROW) Fail(db_);
         }
         hasRow_ = false;
-        for (size_t i = 0; i < columns_.size(); ++i) AddColumn(row, stmt_->Handle, int(i), columns_[i]);
+        const std::vector<TColumnInfo>& columns = *columns_;
+        for (size_t i = 0; i < columns.size(); ++i) AddColumn(row, stmt_->Handle, int(i), columns[i]);
         return true;
     }
 
@@ -297,7 +301,7 @@ private:
     TTransaction transaction_;
     std::shared_ptr<TStmt> stmt_;
     bool hasRow_;
-    std::vector<TColumnInfo> columns_;
+    TColumns columns_;
 };
 
 // Runs a compiled statement from its start: its rows, or nullptr when it
@@ -313,8 +317,9 @@ std::unique_ptr<TCursor> Start(sqlite3* db, const TTransaction& transaction, std
     }
     const bool hasRow = rc == SQLITE_ROW;
     std::vector<int> undeclared;
-    std::vector<TColumnInfo> columns =
-        cache ? cache->Describe(db, stmt->Handle, hasRow) : DescribeColumns(db, stmt->Handle, hasRow, undeclared);
+    TColumns columns = cache ? cache->Describe(db, stmt->Handle, hasRow)
+                             : std::make_shared<const std::vector<TColumnInfo>>(
+                                   DescribeColumns(db, stmt->Handle, hasRow, undeclared));
     return std::make_unique<TSqliteCursor>(db, transaction, std::move(stmt), hasRow, std::move(columns));
 }
 

@@ -384,6 +384,93 @@ private slots:
         QCOMPARE(query.Fields(2).AsString(), QString("e"));
     }
 
+    // A prepared query whose column changed its type, name or size between
+    // runs is described anew.
+    void preparedQueryFollowsAChangedColumn_data() {
+        dbtest::AddKindColumn();
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("size");
+        QTest::newRow("type") << "mariadb" << "modify extra DATETIME NULL" << "extra" << int(ftDateTime) << 0;
+        QTest::newRow("size") << "mariadb" << "modify extra VARCHAR(7) NULL" << "extra" << int(ftString) << 7;
+        QTest::newRow("sqlite name") << "sqlite" << "rename column extra to other" << "other" << int(ftString) << 5;
+    }
+    void preparedQueryFollowsAChangedColumn() {
+        DBTEST_KIND();
+        QFETCH(QString, change);
+        QFETCH(QString, name);
+        QFETCH(int, type);
+        QFETCH(int, size);
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", extra VARCHAR(5) NULL)");
+        connection_.Execute("insert into t (extra) values (NULL)");
+        TADOQuery query(&connection_);
+        query.SetPrepared(true);
+        query.SetSQL("select * from t");
+        query.Open();
+        QCOMPARE(query.Fields(1).DataType(), ftString);
+        QCOMPARE(query.Fields(1).Size(), 5);
+        query.Close();
+        connection_.Execute("alter table t " + change);
+        query.Open();
+        QCOMPARE(query.FieldCount(), 2);
+        QCOMPARE(query.Fields(1).FieldName(), name);
+        QCOMPARE(int(query.Fields(1).DataType()), type);
+        QCOMPARE(query.Fields(1).Size(), size);
+    }
+
+    // One prepared insert and update serve rows whose values go from NULL to
+    // set and back, and whose texts and bytes change length: each row must be
+    // stored with its own values.
+    void reusedStatementsStoreEachRowsValues_data() { Kinds(); }
+    void reusedStatementsStoreEachRowsValues() {
+        DBTEST_KIND();
+        Connect(kind);
+        const QString blob = kind == "mariadb" ? "LONGBLOB" : "BLOB";
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) +
+                            ", n INT NULL, f DOUBLE NULL, d DATETIME NULL, s TEXT NULL, b " + blob + " NULL)");
+        const auto value = [](int row, int column) -> QVariant {
+            if ((row + column) % 3 == 0) return QVariant();
+            switch (column) {
+            case 0: return row * 7;
+            case 1: return row + 0.25;
+            case 2: return QDateTime(QDate(2020, 1, 1 + row), QTime(row, 5, 6), Qt::UTC);
+            case 3: return QString(row * 900 + 1, QChar(0x0416 + row));
+            default: return QByteArray(row * 3 + 1, char(row));
+            }
+        };
+        const QStringList names = {"n", "f", "d", "s", "b"};
+        const int rows = 8;
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t order by kod");
+        query.Open();
+        for (int row = 0; row < rows; ++row) {
+            query.Append();
+            for (int column = 0; column < names.size(); ++column)
+                query.FieldByName(names[column]).SetValue(value(row, column));
+            query.Post();
+        }
+        for (int row = 0; row < rows; ++row) {  // updates in reverse: each row gets another's values
+            query.SetRecNo(row + 1);
+            query.Edit();
+            for (int column = 0; column < names.size(); ++column)
+                query.FieldByName(names[column]).SetValue(value(rows - 1 - row, column));
+            query.Post();
+        }
+        TADOQuery check(&connection_);
+        check.SetSQL("select * from t order by kod");
+        check.Open();
+        for (int row = 0; row < rows; ++row, check.Next()) {
+            for (int column = 0; column < names.size(); ++column) {
+                const QVariant expected = value(rows - 1 - row, column);
+                const TField& field = check.FieldByName(names[column]);
+                QVERIFY2(field.IsNull() == expected.isNull(), qPrintable(QString("row %1 %2").arg(row).arg(names[column])));
+                if (!expected.isNull()) QCOMPARE(field.Value(), expected);
+            }
+        }
+    }
+
     void locatedRowIsEditedByItsKey_data() { Kinds(); }
     void locatedRowIsEditedByItsKey() {
         DBTEST_KIND();
@@ -502,6 +589,37 @@ private slots:
         max.Open();
         QCOMPARE(max.RecordCount(), 3);
         QVERIFY(max.Prepared());
+    }
+
+    // The scalar run of a prepared query sees each run's own value, in the
+    // form the field would give it, and works between ordinary opens.
+    void scalarRunGivesTheFirstValueEachTime_data() { Kinds(); }
+    void scalarRunGivesTheFirstValueEachTime() {
+        DBTEST_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        TADOQuery max(&connection_);
+        max.SetPrepared(true);
+        max.SetSQL("select max(kod) from t");
+        QVERIFY(max.ExecuteScalar().isNull());
+        for (int i = 1; i <= 3; ++i) {
+            connection_.Execute("insert into t (name) values ('n')");
+            const QVariant value = max.ExecuteScalar();
+            max.Open();
+            QCOMPARE(value, max.Fields(0).Value());
+            QCOMPARE(value.toInt(), i);
+        }
+        QCOMPARE(max.ExecuteScalar().toInt(), 3);
+
+        TADOQuery names(&connection_);
+        names.SetSQL("select name, kod from t where kod > 1 order by kod");
+        QCOMPARE(names.ExecuteScalar(), QVariant(QString("n")));
+        names.SetSQL("select name from t where 1 = 0");
+        QVERIFY(names.ExecuteScalar().isNull());
+        names.SetSQL("update t set name = 'm' where kod = 1");
+        QVERIFY_THROWS_EXCEPTION(EDatabaseError, names.ExecuteScalar());
+        names.SetSQL("select name from t order by kod");
+        QCOMPARE(names.ExecuteScalar(), QVariant(QString("m")));  // the update ran, once
     }
 
     void dateOutOfRangeNamesTheColumn_data() {
