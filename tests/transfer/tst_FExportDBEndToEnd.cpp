@@ -254,7 +254,11 @@ void tst_FExportDBEndToEnd::transfer()
             }
             QMetaObject::invokeMethod(window, "close", Qt::QueuedConnection);
         },
-        [&](QWidget* modal) { return isTransferWindow(modal) && !static_cast<TfrmExportDB*>(modal)->Busy(); });
+        // The check starts only once "Экспорт завершен" is closed: wait for its outcome, not for idleness.
+        [&](QWidget* modal) {
+            auto* window = isTransferWindow(modal) ? static_cast<TfrmExportDB*>(modal) : nullptr;
+            return window && !window->Busy() && !window->TabSheet4->Outcome().isEmpty();
+        });
 
     console->ElGraphicButton1->click();
     delete console;
