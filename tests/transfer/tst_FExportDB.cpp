@@ -32,7 +32,9 @@
 #include <QToolButton>
 #include <QValidator>
 #include <QtTest>
+#include <limits>
 #include <algorithm>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <sys/mount.h>
@@ -1020,13 +1022,17 @@ void tst_FExportDB::progressLineAdvancesAndEtaHolds()
                "select 'filler text ' || x from n");
     dest->Exec("create trigger slow after insert on basa begin "
                "select count(*) from filler where text like '%zz%'; end");
-    // Enough rows for about four and a half seconds on this machine, so that
-    // the time left (shown after two seconds) is seen to fall by whole
-    // seconds even when the probe ran slow; the run empties these first.
-    QElapsedTimer probe;
-    probe.start();
-    for (int i = 0; i < 30; ++i) dest->Exec("insert into basa (name) values ('probe')");
-    const double msPerRow = std::max(double(probe.elapsed()) / 30.0, 0.5);
+    // Enough rows for about four and a half seconds on this machine at its
+    // fastest, so that the time left (shown after two seconds) is seen even
+    // when other work slowed part of the probe down; the run empties these first.
+    double msPerRow = std::numeric_limits<double>::max();
+    for (int batch = 0; batch < 6; ++batch) {
+        QElapsedTimer probe;
+        probe.start();
+        for (int i = 0; i < 10; ++i) dest->Exec("insert into basa (name) values ('probe')");
+        msPerRow = std::min(msPerRow, double(probe.nsecsElapsed()) / 1e7);
+    }
+    msPerRow = std::max(msPerRow, 0.5);
     const int SlowRows = std::clamp(int(4500 / msPerRow), 300, 9000);
     QStringList values;
     for (int key = 2; key <= SlowRows; ++key) values << QString("(%1, 'r%1')").arg(key);
