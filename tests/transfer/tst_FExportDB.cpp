@@ -32,7 +32,6 @@
 #include <QToolButton>
 #include <QValidator>
 #include <QtTest>
-#include <limits>
 #include <algorithm>
 #include <limits>
 #include <memory>
