@@ -69,3 +69,13 @@ struct TExcelSheet {
     QList<TExcelColumn> Columns;
     const TExcelRows* Rows = nullptr;
 };
+
+// The refusal of a sheet larger than a file type holds ("<what> вмещает не
+// более …"), or an empty text when it fits.
+inline QString SheetLimitError(const QString& what, int maxRows, int maxColumns, int rowCount, int columnCount) {
+    if (rowCount > maxRows)
+        return QStringLiteral("%1 вмещает не более %2 строк данных, в результате их %3.").arg(what).arg(maxRows).arg(rowCount);
+    if (columnCount > maxColumns)
+        return QStringLiteral("%1 вмещает не более %2 столбцов, в результате их %3.").arg(what).arg(maxColumns).arg(columnCount);
+    return {};
+}

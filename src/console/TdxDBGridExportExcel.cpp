@@ -309,15 +309,7 @@ private:
 }  // namespace
 
 QString TdxDBGridExportExcel::LimitError(int rowCount, int columnCount) {
-    if (rowCount > MaxDataRows)
-        return QStringLiteral("Файл Excel 4.0 вмещает не более %1 строк данных, в результате их %2.")
-            .arg(MaxDataRows)
-            .arg(rowCount);
-    if (columnCount > MaxColumns)
-        return QStringLiteral("Файл Excel 4.0 вмещает не более %1 столбцов, в результате их %2.")
-            .arg(MaxColumns)
-            .arg(columnCount);
-    return {};
+    return SheetLimitError(QStringLiteral("Файл Excel 4.0"), MaxDataRows, MaxColumns, rowCount, columnCount);
 }
 
 void TdxDBGridExportExcel::SaveToFile(const QString& fileName, const TExcelSheet& sheet) {

@@ -253,15 +253,7 @@ private:
 }  // namespace
 
 QString TdxDBGridExportXlsx::LimitError(int rowCount, int columnCount) {
-    if (rowCount > MaxDataRows)
-        return QStringLiteral("Книга Excel вмещает не более %1 строк данных, в результате их %2.")
-            .arg(MaxDataRows)
-            .arg(rowCount);
-    if (columnCount > MaxColumns)
-        return QStringLiteral("Книга Excel вмещает не более %1 столбцов, в результате их %2.")
-            .arg(MaxColumns)
-            .arg(columnCount);
-    return {};
+    return SheetLimitError(QStringLiteral("Книга Excel"), MaxDataRows, MaxColumns, rowCount, columnCount);
 }
 
 void TdxDBGridExportXlsx::SaveToFile(const QString& fileName, const TExcelSheet& sheet, const TProgress& progress) {
