@@ -58,19 +58,19 @@ void TTableExport::AddSelfLink(const QString& field) { selfLinks_.append(field.t
 
 // "База приемника, таблица t, строка источника kod = 5, поле f": the row is the
 // source's current one, named by its key.
-QString TTableExport::Place(TSide side, bool withRow, const QString& column)
+QString TTableExport::Place(TSide side, bool withRow, const db::TField* column)
 {
     QString place = (side == TSide::Source ? "База источника" : "База приемника") + QString(", таблица ") + currentTable_;
     if (withRow && sourceKey_ >= 0 && sourceQuery_->Active() && !sourceQuery_->Eof())
         place += ", строка источника " + keyField_ + " = " + sourceQuery_->Fields(sourceKey_).AsString();
-    if (!column.isEmpty()) place += ", поле " + column;
+    if (column) place += ", поле " + column->FieldName();
     return place;
 }
 
 // Runs `work`; a database error it raises gets its place in front of the
 // database's own text, once: the innermost place is the most exact.
 template <typename TWork>
-auto TTableExport::Placed(TSide side, bool withRow, const QString& column, TWork work)
+auto TTableExport::Placed(TSide side, bool withRow, const db::TField* column, TWork work)
 {
     try {
         return work();
@@ -92,7 +92,7 @@ void TTableExport::ClearTable()
     if (!ClearBeforeCopy || StopRequested()) return;
     db::TADOQuery query(destConnection_);
     query.SetSQL("delete from " + currentTable_);
-    Placed(TSide::Dest, false, {}, [&] { query.ExecSQL(); });
+    Placed(TSide::Dest, false, nullptr, [&] { query.ExecSQL(); });
 }
 
 // CopyTable:
@@ -132,11 +132,11 @@ void TTableExport::Prepare()
     if (Descending) sql += "\r\n order by " + keyField_ + " desc";
     sourceQuery_->SetSQL(sql);
     destQuery_->SetSQL(sql);
-    Placed(TSide::Source, false, {}, [&] {
+    Placed(TSide::Source, false, nullptr, [&] {
         sourceQuery_->Open();
         recordTotal_ = sourceQuery_->RecordCount();
     });
-    Placed(TSide::Dest, false, {}, [&] { destQuery_->Open(); });
+    Placed(TSide::Dest, false, nullptr, [&] { destQuery_->Open(); });
     rowCounter_ = 0;
 
     // Field pairs do not change within a table: look every name up once.
@@ -192,7 +192,7 @@ bool TTableExport::FirstPass()
         if (StatusBar) StatusBar->SetSimpleText(progressHead + QString::number(rowCounter_) + progressTail);
         QCoreApplication::processEvents();
         if (!CopyRow()) return false;
-        Placed(TSide::Source, true, {}, [&] { sourceQuery_->Next(); });
+        Placed(TSide::Source, true, nullptr, [&] { sourceQuery_->Next(); });
     }
     return !Cancelled;
 }
@@ -204,11 +204,11 @@ bool TTableExport::FirstPass()
 bool TTableExport::CopyRow()
 {
     if (CommitEachRow) {
-        Placed(TSide::Dest, true, {}, [&] { destConnection_->BeginTrans(); });
+        Placed(TSide::Dest, true, nullptr, [&] { destConnection_->BeginTrans(); });
         LogRowStep(3);
     }
     try {
-        Placed(TSide::Dest, true, {}, [&] {
+        Placed(TSide::Dest, true, nullptr, [&] {
             destQuery_->Append();
             for (size_t i = 0; i < destIndexOfSource_.size(); ++i) {
                 if (destIndexOfSource_[i] < 0) continue;
@@ -217,10 +217,10 @@ bool TTableExport::CopyRow()
                 if (source.IsNull()) {
                     dest.Clear();
                 } else if (!dest.CopyStoredValue(source)) {
-                    const QVariant value = Placed(TSide::Source, true, source.FieldName(), [&] { return source.Value(); });
-                    Placed(TSide::Dest, true, dest.FieldName(), [&] { dest.SetValue(value); });
+                    const QVariant value = Placed(TSide::Source, true, &source, [&] { return source.Value(); });
+                    Placed(TSide::Dest, true, &dest, [&] { dest.SetValue(value); });
                 }
-                Placed(TSide::Dest, true, dest.FieldName(), [&] { ZeroDateToNull(dest); });
+                Placed(TSide::Dest, true, &dest, [&] { ZeroDateToNull(dest); });
             }
             EmptyStringsToNull();
             RemapLinks();
@@ -231,7 +231,7 @@ bool TTableExport::CopyRow()
             FailRow(Place(TSide::Dest, true) + ":\n" + error.Message());
             return false;
         }
-        Placed(TSide::Dest, true, {}, [&] {
+        Placed(TSide::Dest, true, nullptr, [&] {
             RecordNewKey();
             if (CommitEachRow) {
                 LogRowStep(1);
@@ -284,19 +284,19 @@ void TTableExport::RollBack()
 
 void TTableExport::SecondPass()
 {
-    Placed(TSide::Source, false, {}, [&] { sourceQuery_->First(); });
-    if (CommitEachRow) Placed(TSide::Dest, false, {}, [&] { destConnection_->BeginTrans(); });
+    Placed(TSide::Source, false, nullptr, [&] { sourceQuery_->First(); });
+    if (CommitEachRow) Placed(TSide::Dest, false, nullptr, [&] { destConnection_->BeginTrans(); });
     try {
         while (!sourceQuery_->Eof()) {
-            Placed(TSide::Dest, true, {}, [&] {
+            Placed(TSide::Dest, true, nullptr, [&] {
                 if (!LocateDestRow()) return;
                 destQuery_->Edit();
                 RemapSelfLinks();
                 destQuery_->Post();
             });
-            Placed(TSide::Source, true, {}, [&] { sourceQuery_->Next(); });
+            Placed(TSide::Source, true, nullptr, [&] { sourceQuery_->Next(); });
         }
-        if (CommitEachRow) Placed(TSide::Dest, false, {}, [&] { destConnection_->CommitTrans(); });
+        if (CommitEachRow) Placed(TSide::Dest, false, nullptr, [&] { destConnection_->CommitTrans(); });
     } catch (const db::EDatabaseError&) {
         if (destQuery_->State() == db::dsEdit) destQuery_->Cancel();
         if (CommitEachRow) RollBack();

@@ -111,9 +111,10 @@ private:
     };
 
     enum class TSide { Source, Dest };
-    QString Place(TSide side, bool withRow, const QString& column = QString());
+    // `column` is named only when an error is placed: no name is built per row.
+    QString Place(TSide side, bool withRow, const db::TField* column = nullptr);
     template <typename TWork>
-    auto Placed(TSide side, bool withRow, const QString& column, TWork work);
+    auto Placed(TSide side, bool withRow, const db::TField* column, TWork work);
 
     bool StopRequested();
     void Prepare();
