@@ -151,14 +151,6 @@ double PeakAfterExportMb(const QString& fileName, int rows, double baseline) {
     return StatusMb("VmHWM:") - baseline;
 }
 
-template <typename F>
-double Seconds(F&& action) {
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    return timer.nsecsElapsed() / 1e9;
-}
-
 }  // namespace
 
 void RunXlsxBench(const QString& folder) {

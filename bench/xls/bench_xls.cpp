@@ -110,14 +110,6 @@ void BufferedWrite(const QString& fileName, const QByteArray& bytes, const TPiec
     if (file.error() != QFileDevice::NoError) qFatal("%s", qPrintable(file.errorString()));
 }
 
-template <typename F>
-double Seconds(F&& action) {
-    QElapsedTimer timer;
-    timer.start();
-    action();
-    return timer.nsecsElapsed() / 1e9;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
