@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TADOConnection.h"
+#include "TADOQuery.h"
 #include "TestDatabases.h"
 
 #include <QFile>
@@ -31,6 +33,14 @@ inline QString FreshDatabase(const QString& kind, const QString& name, const QTe
 // The auto-increment key column "kod" as each kind declares it.
 inline QString KeyColumn(const QString& kind) {
     return kind == "mariadb" ? "kod INT AUTO_INCREMENT PRIMARY KEY" : "kod INTEGER PRIMARY KEY AUTOINCREMENT";
+}
+
+// The rows `table` holds, counted on `connection`.
+inline int CountRows(db::TADOConnection& connection, const QString& table) {
+    db::TADOQuery query(&connection);
+    query.SetSQL("select count(*) from " + table);
+    query.Open();
+    return query.Fields(0).AsInteger();
 }
 
 }  // namespace dbtest

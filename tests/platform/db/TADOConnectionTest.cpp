@@ -22,12 +22,7 @@ QString OpenError(const QString& connectionString) {
     return QString();
 }
 
-int CountRows(TADOConnection& connection) {
-    TADOQuery query(&connection);
-    query.SetSQL("select count(*) from t");
-    query.Open();
-    return query.Fields(0).AsInteger();
-}
+int CountRows(TADOConnection& connection) { return dbtest::CountRows(connection, "t"); }
 
 }  // namespace
 

@@ -7,17 +7,7 @@
 #include <QtTest>
 
 using namespace db;
-
-namespace {
-
-int CountRows(TADOConnection& connection, const QString& table) {
-    TADOQuery query(&connection);
-    query.SetSQL("select count(*) from " + table);
-    query.Open();
-    return query.Fields(0).AsInteger();
-}
-
-}  // namespace
+using dbtest::CountRows;
 
 class TADOQueryTest : public QObject {
     Q_OBJECT

@@ -9,15 +9,9 @@
 #include <thread>
 
 using namespace db;
+using dbtest::CountRows;
 
 namespace {
-
-int CountRows(TADOConnection& connection, const QString& table) {
-    TADOQuery query(&connection);
-    query.SetSQL("select count(*) from " + table);
-    query.Open();
-    return query.Fields(0).AsInteger();
-}
 
 // The message of the error `run` raises; nullopt when it raises none.
 template <typename F>
