@@ -11,11 +11,11 @@ add_library(quarnel_console_xls STATIC
 target_include_directories(quarnel_console_xls PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarnel_console_xls PUBLIC Qt6::Gui quarnel_db PRIVATE PkgConfig::XLSXWRITER)
 
-# quarnel_console_export: the window, its grid and the grid's side of the writer.
-add_library(quarnel_console_export STATIC
+# quarnel_export_window: the window, its grid and the grid's side of the writer.
+add_library(quarnel_export_window STATIC
   FExportData.cpp FExportData.h
   TdxDBGrid.cpp TdxDBGrid.h
   TdxDBGridSheet.cpp TdxDBGridSheet.h
 )
-target_include_directories(quarnel_console_export PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quarnel_console_export PUBLIC quarnel_console_xls quarnel_ui quarnel_startup)
+target_include_directories(quarnel_export_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_export_window PUBLIC quarnel_console_xls quarnel_ui quarnel_startup)

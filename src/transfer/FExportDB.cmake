@@ -1,8 +1,8 @@
-# The transfer window: target quarnel_transfer. It runs the transfer through
+# The transfer window: target quarnel_transfer_window. It runs the transfer through
 # quarnel_transfer_session and checks it with quarnel_transfer_verify.
-add_library(quarnel_transfer STATIC
+add_library(quarnel_transfer_window STATIC
   FExportDB.cpp TProgressLine.cpp TStepErrorTally.cpp TVerificationTab.cpp)
-target_include_directories(quarnel_transfer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quarnel_transfer PUBLIC
+target_include_directories(quarnel_transfer_window PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+target_link_libraries(quarnel_transfer_window PUBLIC
   quarnel_transfer_session quarnel_startup quarnel_ui Qt6::Widgets quarnel_transfer_verify
   quarnel_transfer_report)

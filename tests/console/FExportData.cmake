@@ -12,7 +12,7 @@ quarnel_add_test(NAME tst_TdxDBGridExportExcelReaders LABELS xls
 
 quarnel_add_test(NAME tst_FExportData LABELS xls WINDOW
   SOURCES tst_FExportData.cpp
-  LIBS quarnel_console_export quarnel_xls_test_support)
+  LIBS quarnel_export_window quarnel_xls_test_support)
 
 quarnel_add_test(NAME tst_TdxDBGridExportXlsx LABELS xls
   SOURCES tst_TdxDBGridExportXlsx.cpp

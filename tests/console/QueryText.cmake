@@ -7,4 +7,4 @@ quarnel_add_test(NAME tst_TSqlHighlighter LABELS console WINDOW
   LIBS quarnel_console_highlighter)
 quarnel_add_test(NAME tst_FMainQueryText LABELS console WINDOW
   SOURCES tst_FMainQueryText.cpp
-  LIBS quarnel_console quarnel_console_history quarnel_console_highlighter)
+  LIBS quarnel_console_window quarnel_console_history quarnel_console_highlighter)
