@@ -1,4 +1,4 @@
-# The transfer window: target quarnel_transfer_window. It runs the transfer through
+# The transfer window (FExportDB). It runs the transfer through
 # quarnel_transfer_session and checks it with quarnel_transfer_verify.
 add_library(quarnel_transfer_window STATIC
   FExportDB.cpp TProgressLine.cpp TStepErrorTally.cpp TVerificationTab.cpp)
