@@ -1,7 +1,5 @@
 #include "VostrelFixture.h"
 
-#include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TMariaDbWriter.h"
 #include "TSqliteWriter.h"
 #include "TestDatabases.h"
@@ -23,7 +21,7 @@ std::unique_ptr<vostrel::TDatabaseWriter> TVostrelFixture::Writer(const QString&
 }
 
 QString TVostrelFixture::ConnectionString(const QString& name) const {
-    return MariaDb() ? testdb::MariaDbConnectionString(name) : testdb::JetConnectionString(FilePath(name));
+    return testdb::ConnectionString(kind_, MariaDb() ? name : FilePath(name));
 }
 
 QString TVostrelFixture::Generate(const QString& name, const vostrel::TGenerateOptions& options,
@@ -52,25 +50,6 @@ vostrel::TGenerateOptions RowsOf(qint64 rows, quint64 seed, const QString& versi
     options.Seed = seed;
     options.VersionText = version;
     return options;
-}
-
-QList<QVariantList> Rows(db::TADOConnection& connection, const QString& sql) {
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    QList<QVariantList> rows;
-    const int count = query.RecordCount();
-    for (int row = 0; row < count; ++row) {
-        QVariantList values;
-        for (int column = 0; column < query.FieldCount(); ++column) values << query.CellValue(row, column);
-        rows << values;
-    }
-    return rows;
-}
-
-QVariant Scalar(db::TADOConnection& connection, const QString& sql) {
-    const QList<QVariantList> rows = Rows(connection, sql);
-    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
 }
 
 }  // namespace testtools

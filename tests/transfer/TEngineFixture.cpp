@@ -1,75 +1,22 @@
 #include "TEngineFixture.h"
 
-#include "TADOQuery.h"
-#include "TestDatabases.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QLocale>
 
-const QStringList& Backends()
+TEngineFixture::TEngineFixture(testdb::TBackendKind kind, const QString& prefix) : kind_(kind)
 {
-    static const QStringList kinds = {"sqlite", "mariadb"};
-    return kinds;
-}
-
-TEngineFixture::TEngineFixture(const QString& backend, const QString& prefix)
-    : mariaDb_(backend == "mariadb")
-{
-    if (mariaDb_) {
-        testdb::CreateMariaDbDatabase(prefix + "_src");
-        testdb::CreateMariaDbDatabase(prefix + "_dst");
-        Source.SetConnectionString(testdb::MariaDbConnectionString(prefix + "_src"));
-        Dest.SetConnectionString(testdb::MariaDbConnectionString(prefix + "_dst"));
-    } else {
-        for (const char* name : {"src.db", "dst.db"}) {
-            QFile file(folder_.filePath(name));
-            QVERIFY(file.open(QIODevice::WriteOnly));
-        }
-        Source.SetConnectionString(testdb::JetConnectionString(folder_.filePath("src.db")));
-        Dest.SetConnectionString(testdb::JetConnectionString(folder_.filePath("dst.db")));
-    }
+    Source.SetConnectionString(testdb::FreshDatabase(kind, prefix + "_src", folder_));
+    Dest.SetConnectionString(testdb::FreshDatabase(kind, prefix + "_dst", folder_));
     Source.Open();
     Dest.Open();
     NewEngine();
 }
 
-QString TEngineFixture::AutoKey(const QString& name) const
-{
-    return mariaDb_ ? name + " INT AUTO_INCREMENT PRIMARY KEY"
-                    : name + " INTEGER PRIMARY KEY AUTOINCREMENT";
-}
-
 void TEngineFixture::Both(const QString& sql)
 {
-    Exec(Source, sql);
-    Exec(Dest, sql);
-}
-
-void TEngineFixture::Exec(db::TADOConnection& connection, const QString& sql)
-{
-    connection.Execute(sql);
-}
-
-QList<QVariantList> TEngineFixture::Rows(db::TADOConnection& connection, const QString& sql)
-{
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    QList<QVariantList> rows;
-    for (query.First(); !query.Eof(); query.Next()) {
-        QVariantList row;
-        for (int i = 0; i < query.FieldCount(); ++i) row.append(query.Fields(i).Value());
-        rows.append(row);
-    }
-    return rows;
-}
-
-QVariantList TEngineFixture::Column(db::TADOConnection& connection, const QString& sql)
-{
-    QVariantList values;
-    for (const QVariantList& row : Rows(connection, sql)) values.append(row.value(0));
-    return values;
+    Source.Execute(sql);
+    Dest.Execute(sql);
 }
 
 void TEngineFixture::NewEngine(bool commitEachRow)
