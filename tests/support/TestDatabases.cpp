@@ -3,6 +3,7 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TServerFactsFile.h"
+#include "TestQueries.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,6 +115,19 @@ QString FreshDatabase(TBackendKind kind, const QString& name, const QTemporaryDi
 
 QString ConnectionString(TBackendKind kind, const QString& where) {
     return kind == TBackendKind::MariaDb ? MariaDbConnectionString(where) : JetConnectionString(where);
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable " + path.toUtf8());
+}
+
+QByteArray Snapshot(TBackendKind kind, const QString& where) {
+    if (kind == TBackendKind::Sqlite) return FileBytes(where);
+    db::TADOConnection connection;
+    connection.SetConnectionString(ConnectionString(kind, where));
+    connection.Open();
+    return Checksums(connection).join('\n').toUtf8();
 }
 
 QString ScreenshotPath(const QString& name) {

@@ -53,6 +53,13 @@ QString FreshDatabase(TBackendKind kind, const QString& name, const QTemporaryDi
 // `where` is the SQLite file's path, or the database's name on the server.
 QString ConnectionString(TBackendKind kind, const QString& where);
 
+// The bytes of a file; a text naming it when it cannot be read.
+QByteArray FileBytes(const QString& path);
+
+// What must stay as it was of a database (`where` as for ConnectionString):
+// a SQLite file's bytes, or the Checksums of a database on the test server.
+QByteArray Snapshot(TBackendKind kind, const QString& where);
+
 // A screenshot file in the build folder, for a person to look at.
 QString ScreenshotPath(const QString& name);
 

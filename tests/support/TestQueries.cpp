@@ -54,4 +54,15 @@ qint64 CountRows(db::TADOConnection& connection, const QString& table, const QSt
     return Number(connection, "select count(*) from " + table + (where.isEmpty() ? QString() : " where " + where));
 }
 
+QStringList Checksums(db::TADOConnection& connection) {
+    QStringList lines;
+    const QVariantList tables = Column(connection, "select table_name from information_schema.tables "
+                                                   "where table_schema = database() order by table_name");
+    for (const QVariant& table : tables) {
+        const QList<QVariantList> rows = Rows(connection, "checksum table `" + table.toString() + "`");
+        for (const QVariantList& row : rows) lines << row.value(0).toString() + " " + row.value(1).toString();
+    }
+    return lines;
+}
+
 }  // namespace testdb

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QtGlobal>
@@ -23,5 +24,9 @@ qint64 Number(db::TADOConnection& connection, const QString& sql);
 bool Answers(db::TADOConnection& connection, const QString& sql);
 // The rows of `table`, or of those rows that meet `where`.
 qint64 CountRows(db::TADOConnection& connection, const QString& table, const QString& where = QString());
+
+// CHECKSUM TABLE of every table of the server database `connection` is on,
+// in name order: its rows, whatever the auto-increment counters did.
+QStringList Checksums(db::TADOConnection& connection);
 
 }  // namespace testdb

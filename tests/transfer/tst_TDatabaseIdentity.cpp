@@ -3,6 +3,7 @@
 #include "TADOQuery.h"
 #include "TDatabaseIdentity.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,14 +27,6 @@ QString ServerString(const QString& host, const QString& database)
     const QString server = "SERVER=" + testdb::MariaDbFacts().Host + ";";
     Q_ASSERT(text.contains(server));
     return text.replace(server, "SERVER=" + host + ";");
-}
-
-qint64 Scalar(db::TADOConnection& connection, const QString& sql)
-{
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    return query.Fields(0).AsLargeInt();
 }
 
 }  // namespace
@@ -155,7 +148,7 @@ void tst_TDatabaseIdentity::serverUnderAnotherName()
     dest.Open();
     QCOMPARE(IsSameDatabase(source, dest), same);
     // The lock of the comparison is gone again.
-    QCOMPARE(Scalar(source, "select release_all_locks()"), 0);
+    QCOMPARE(testdb::Number(source, "select release_all_locks()"), 0);
 }
 
 void tst_TDatabaseIdentity::fileAndServerDiffer()

@@ -11,6 +11,8 @@
 #include "TdxMemData.h"
 #include "TUnstampedLog.h"
 #include "TestDatabases.h"
+#include "TPlanFingerprint.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
@@ -67,53 +69,6 @@ void GenerateOnServer(const QString& database)
     const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
     vostrel::TMariaDbWriter writer({facts.Host, facts.Port, facts.User, facts.Password}, database, true);
     GenerateInto(writer, 200, 12);
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable " + path.toUtf8());
-}
-
-qint64 Scalar(db::TADOConnection& connection, const QString& sql)
-{
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    return query.Fields(0).AsLargeInt();
-}
-
-// Rows and key sum of every plan table the database has: what a run that
-// is undone must leave as it found it.
-QStringList Fingerprint(db::TADOConnection& connection)
-{
-    QStringList lines;
-    for (const TPlanStep& step : TransferPlan()) {
-        const QString table = QString(step.Table).toLower();
-        try {
-            lines << QString("%1 %2 %3")
-                         .arg(table)
-                         .arg(Scalar(connection, "select count(*) from " + table))
-                         .arg(Scalar(connection, "select coalesce(sum(kod), 0) from " + table));
-        } catch (const db::EDatabaseError&) {
-            lines << table + " missing";
-        }
-    }
-    return lines;
-}
-
-// CHECKSUM TABLE of every plan table on the server: the rows, whatever the
-// auto-increment counters did.
-QStringList Checksums(db::TADOConnection& connection)
-{
-    QStringList lines;
-    for (const TPlanStep& step : TransferPlan()) {
-        db::TADOQuery query(&connection);
-        query.SetSQL("checksum table " + QString(step.Table).toLower());
-        query.Open();
-        lines << query.Fields(0).AsString() + " " + query.Fields(1).AsString();
-    }
-    return lines;
 }
 
 // A status bar that asks the session to stop when a given progress text comes.
@@ -245,9 +200,9 @@ void tst_TTransferSession::secondRunStartsAfresh()
     // run would send the second run's links to rows that are gone.
     TPair pair;
     QCOMPARE(pair.session.Run(Settings()), TTransferOutcome::Completed);
-    const qint64 firstKeys = Scalar(pair.dest, "select max(kod) from client");
+    const qint64 firstKeys = testdb::Number(pair.dest, "select max(kod) from client");
     QCOMPARE(pair.session.Run(Settings()), TTransferOutcome::Completed);
-    QVERIFY(Scalar(pair.dest, "select min(kod) from client") > firstKeys);
+    QVERIFY(testdb::Number(pair.dest, "select min(kod) from client") > firstKeys);
     const TTransferCheckResult result = Check(pair, Settings());
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
     QCOMPARE(pair.log.Lines().count("Перенос данных таблицы clientgrup"), 1);
@@ -257,7 +212,7 @@ void tst_TTransferSession::errorRollsBackTheRun()
 {
     TPair pair;
     pair.dest.Execute("drop table equip");
-    const QStringList before = Fingerprint(pair.dest);
+    const QStringList before = testdb::PlanFingerprint(pair.dest);
     try {
         pair.session.Run(Settings());
         QFAIL("the run went on without the destination's equip");
@@ -267,7 +222,7 @@ void tst_TTransferSession::errorRollsBackTheRun()
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     // clientgrup to repair were emptied and filled before equip; all of it is undone.
-    QCOMPARE(Fingerprint(pair.dest), before);
+    QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
 }
 
 void tst_TTransferSession::cancelStopsBeforeTheNextRow_data()
@@ -281,8 +236,8 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
 {
     QFETCH(bool, commitEachRow);
     TPair pair;
-    const QStringList before = Fingerprint(pair.dest);
-    const qint64 clients = Scalar(pair.source, "select count(*) from client");
+    const QStringList before = testdb::PlanFingerprint(pair.dest);
+    const qint64 clients = testdb::Number(pair.source, "select count(*) from client");
     TCancelAt cancel(QString("Экспорт таблицы client: 5 из %1").arg(clients));
     cancel.Session = &pair.session;
     pair.session.StatusBar = &cancel;
@@ -292,11 +247,11 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
     QVERIFY(cancel.SimpleText().isEmpty());
     if (commitEachRow) {
         // Row 5, under way when the request came, was still copied; row 6 was not begun.
-        QCOMPARE(Scalar(pair.dest, "select count(*) from client"), 5);
-        QCOMPARE(Scalar(pair.dest, "select count(*) from clientgrup"),
-                 Scalar(pair.source, "select count(*) from clientgrup"));
+        QCOMPARE(testdb::Number(pair.dest, "select count(*) from client"), 5);
+        QCOMPARE(testdb::Number(pair.dest, "select count(*) from clientgrup"),
+                 testdb::Number(pair.source, "select count(*) from clientgrup"));
     } else {
-        QCOMPARE(Fingerprint(pair.dest), before);
+        QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
     }
 
     // The request does not outlive the run it stopped.
@@ -372,8 +327,8 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
     db::TADOConnection reader;
     reader.SetConnectionString(testdb::JetConnectionString(pair.dir.filePath("dest.db")));
     reader.Open();
-    QCOMPARE(Scalar(reader, "select count(*) from repair"), 3);
-    QCOMPARE(Scalar(reader, "select count(*) from client"), Scalar(pair.source, "select count(*) from client"));
+    QCOMPARE(testdb::Number(reader, "select count(*) from repair"), 3);
+    QCOMPARE(testdb::Number(reader, "select count(*) from client"), testdb::Number(pair.source, "select count(*) from client"));
 }
 
 void tst_TTransferSession::rollbackNamesTablesThatKeptChanges_data()
@@ -391,10 +346,10 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
     QFETCH(bool, cancel);
     GenerateWithMyIsam("tst_session_myisam");
     TPair pair(true, "tst_session_myisam");
-    const qint64 equipBefore = Scalar(pair.dest, "select count(*) from equip");
-    const qint64 sourceClients = Scalar(pair.source, "select count(*) from client");
-    QVERIFY(Scalar(pair.dest, "select count(*) from client") != sourceClients);
-    TCancelAt cancelAt(QString("Экспорт таблицы equip: 3 из %1").arg(Scalar(pair.source, "select count(*) from equip")));
+    const qint64 equipBefore = testdb::Number(pair.dest, "select count(*) from equip");
+    const qint64 sourceClients = testdb::Number(pair.source, "select count(*) from client");
+    QVERIFY(testdb::Number(pair.dest, "select count(*) from client") != sourceClients);
+    TCancelAt cancelAt(QString("Экспорт таблицы equip: 3 из %1").arg(testdb::Number(pair.source, "select count(*) from equip")));
     cancelAt.Session = &pair.session;
     // Without the cancel, an error at the table after equip ends the run.
     if (cancel)
@@ -421,8 +376,8 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
                                                "ошибкой."),
              qPrintable(pair.log.Lines().first()));
     // What the server really kept: the MyISAM copy stays, the InnoDB one is undone.
-    QCOMPARE(Scalar(pair.dest, "select count(*) from client"), sourceClients);
-    QCOMPARE(Scalar(pair.dest, "select count(*) from equip"), equipBefore);
+    QCOMPARE(testdb::Number(pair.dest, "select count(*) from client"), sourceClients);
+    QCOMPARE(testdb::Number(pair.dest, "select count(*) from equip"), equipBefore);
 }
 
 // A foreign key checked at the commit fails it: the message says the
@@ -434,7 +389,7 @@ void tst_TTransferSession::failedCommitSaysItIsTheDestination()
     pair.dest.Execute("create table parent (kod integer primary key)");
     pair.dest.Execute("create table orphan (kodparent integer references parent (kod) deferrable initially deferred)");
     pair.dest.Execute("create trigger make_orphan after insert on equip begin insert into orphan values (-1); end");
-    const QStringList before = Fingerprint(pair.dest);
+    const QStringList before = testdb::PlanFingerprint(pair.dest);
     try {
         pair.session.Run(Settings());
         QFAIL("the commit went through");
@@ -443,8 +398,8 @@ void tst_TTransferSession::failedCommitSaysItIsTheDestination()
                  qPrintable(error.Message()));
     }
     QVERIFY(!pair.dest.InTransaction());
-    QCOMPARE(Fingerprint(pair.dest), before);
-    QCOMPARE(Scalar(pair.dest, "select count(*) from orphan"), 0);
+    QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
+    QCOMPARE(testdb::Number(pair.dest, "select count(*) from orphan"), 0);
 }
 
 void tst_TTransferSession::rehearsalLeavesDestinationAsItWas_data()
@@ -475,7 +430,7 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
                                    "repair) >= 3 begin select raise(abort, 'ремонт не принят'); end");
     }
     const auto snapshot = [&] {
-        return server ? Checksums(pair.dest) : QStringList{QString::fromLatin1(FileBytes(pair.dir.filePath("dest.db")).toBase64())};
+        return server ? testdb::Checksums(pair.dest) : QStringList{QString::fromLatin1(testdb::FileBytes(pair.dir.filePath("dest.db")).toBase64())};
     };
     const QStringList before = snapshot();
     const TTransferOutcome expected = failingRow ? TTransferOutcome::Aborted : TTransferOutcome::Completed;
@@ -502,7 +457,7 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
     const auto client = std::find_if(inside.Tables.begin(), inside.Tables.end(),
                                      [](const TTableCheck& check) { return check.Table.toLower() == "client"; });
     QVERIFY(client != inside.Tables.end());
-    QCOMPARE(client->DestRows, Scalar(pair.source, "select count(*) from client"));
+    QCOMPARE(client->DestRows, testdb::Number(pair.source, "select count(*) from client"));
     QVERIFY2(pair.log.Lines().last().endsWith(": " + RehearsalRolledBackText()), qPrintable(pair.log.Lines().last()));
     QCOMPARE(snapshot(), before);
 
@@ -521,7 +476,7 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
 void tst_TTransferSession::rehearsalRefusesPerRowCommits()
 {
     TPair pair;
-    const QByteArray before = FileBytes(pair.dir.filePath("dest.db"));
+    const QByteArray before = testdb::FileBytes(pair.dir.filePath("dest.db"));
     try {
         pair.session.Run(Settings(true), TRunKind::Rehearsal);
         QFAIL("a rehearsal ran with a commit after each row");
@@ -529,7 +484,7 @@ void tst_TTransferSession::rehearsalRefusesPerRowCommits()
         QCOMPARE(QString::fromUtf8(error.what()), RehearsalPerRowRefusal());
     }
     QVERIFY(pair.log.Lines().isEmpty());
-    QCOMPARE(FileBytes(pair.dir.filePath("dest.db")), before);
+    QCOMPARE(testdb::FileBytes(pair.dir.filePath("dest.db")), before);
 }
 
 // MyISAM keeps what a rehearsal would write: it does not start.
@@ -538,7 +493,7 @@ void tst_TTransferSession::rehearsalRefusesTablesThatCannotRollBack()
     QUARNEL_REQUIRE_MARIADB();
     GenerateWithMyIsam("tst_session_myisam");
     TPair pair(true, "tst_session_myisam");
-    const QStringList before = Checksums(pair.dest);
+    const QStringList before = testdb::Checksums(pair.dest);
     try {
         pair.session.Run(Settings(), TRunKind::Rehearsal);
         QFAIL("a rehearsal ran on tables that cannot roll back");
@@ -546,5 +501,5 @@ void tst_TTransferSession::rehearsalRefusesTablesThatCannotRollBack()
         QCOMPARE(QString::fromUtf8(error.what()), RehearsalCannotRollBackRefusal({"clientgrup", "client"}));
     }
     QVERIFY(!pair.dest.InTransaction());
-    QCOMPARE(Checksums(pair.dest), before);
+    QCOMPARE(testdb::Checksums(pair.dest), before);
 }
