@@ -14,6 +14,7 @@
 #include "TUnstampedLog.h"
 #include "TVerificationTab.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
@@ -64,10 +65,7 @@ int CommittedRows(const QString& file, const QString& table, const QString& wher
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::JetConnectionString(file));
     connection.Open();
-    db::TADOQuery query(&connection);
-    query.SetSQL("select count(*) from " + table + " where " + where);
-    query.Open();
-    return query.Fields(0).AsInteger();
+    return int(testdb::CountRows(connection, table, where));
 }
 
 const QString CancelSingleTransaction = "Прервать экспорт? Все изменения базы приемника будут отменены.";

@@ -77,10 +77,8 @@ void tst_TDatabaseIdentity::fileUnderAnotherName()
     QVERIFY(QDir().mkpath(dir.filePath("x")));
     {
         db::TADOConnection maker;
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        OpenFile(maker, path);
+        maker.SetConnectionString(testdb::NewSqliteFile(path));
+        maker.Open();
         maker.Execute("create table system (Ver varchar(20))");
     }
     QString other = path;
@@ -156,12 +154,10 @@ void tst_TDatabaseIdentity::fileAndServerDiffer()
     QUARNEL_REQUIRE_MARIADB();
     testdb::CreateMariaDbDatabase("tst_identity_a");
     QTemporaryDir dir;
-    QFile file(dir.filePath("vostrel.db"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
     db::TADOConnection source;
     db::TADOConnection dest;
-    OpenFile(source, file.fileName());
+    source.SetConnectionString(testdb::NewSqliteFile(dir.filePath("vostrel.db")));
+    source.Open();
     dest.SetConnectionString(ServerString("127.0.0.1", "tst_identity_a"));
     dest.Open();
     QVERIFY(!IsSameDatabase(source, dest));

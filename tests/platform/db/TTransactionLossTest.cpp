@@ -41,11 +41,8 @@ private slots:
     void fullDiskRefusesEverythingUntilRollback() {
         QUARNEL_SMALL_DISK(disk, 192 * 1024);
         const QString path = disk.FilePath("full.sqlite");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
         TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(path));
+        connection.SetConnectionString(testdb::NewSqliteFile(path));
         connection.Open();
         connection.Execute("create table kept (x INTEGER)");
         connection.Execute("create table big (b BLOB)");
