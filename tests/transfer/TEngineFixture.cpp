@@ -1,8 +1,9 @@
 #include "TEngineFixture.h"
 
 
+#include "TWorkLogStamp.h"
+
 #include <QDateTime>
-#include <QLocale>
 
 TEngineFixture::TEngineFixture(testdb::TBackendKind kind, const QString& prefix) : kind_(kind)
 {
@@ -45,23 +46,19 @@ void TEngineFixture::Copy(const QString& table, const QList<QPair<QString, QStri
 
 QStringList TEngineFixture::LogTexts() const
 {
-    const QLocale locale = QLocale::system();
-    const QString format = TransferLogStampFormat();
     QStringList texts;
     for (const QString& line : Log.Lines()) {
-        const qsizetype colon = line.indexOf(": ");
-        const QDateTime stamp =
-            colon < 0 ? QDateTime() : locale.toDateTime(line.left(colon), format);
-        if (!stamp.isValid()) {
+        const testdb::TStampedLine stamped = testdb::SplitStamp(line);
+        if (!stamped.Stamp.isValid()) {
             texts.append(line);
             continue;
         }
-        const qint64 age = stamp.secsTo(QDateTime::currentDateTime());
+        const qint64 age = stamped.Stamp.secsTo(QDateTime::currentDateTime());
         if (age < 0 || age > 600) {
             QTest::qFail(qPrintable("timestamp not of this run: " + line), __FILE__, __LINE__);
             return {};
         }
-        texts.append("@" + line.mid(colon + 2));
+        texts.append("@" + stamped.Text);
     }
     return texts;
 }

@@ -48,7 +48,7 @@ public:
 
     // The work log with each timestamp replaced by "@" (plain lines as they
     // are); fails the test when a timestamp is not the local date and time
-    // of this run in the system's format.
+    // of this run.
     QStringList LogTexts() const;
 
     db::TADOConnection Source;

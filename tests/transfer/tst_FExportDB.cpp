@@ -11,7 +11,7 @@
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
 #include "TVerificationReport.h"
-#include "TUnstampedLog.h"
+#include "TWorkLogStamp.h"
 #include "TVerificationTab.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
@@ -1144,7 +1144,7 @@ void tst_FExportDB::rehearsal()
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
 
-    const QStringList rehearsalLog = Unstamped(window_->txtMemoLog->Lines());
+    const QStringList rehearsalLog = testdb::Unstamped(window_->txtMemoLog->Lines());
     QCOMPARE(rehearsalLog.last(), RehearsalRolledBackText());
     // Checked before the rollback: the copy was there to compare.
     QCOMPARE(rehearsalLog.at(rehearsalLog.size() - 2), window_->TabSheet4->Outcome());
@@ -1163,11 +1163,11 @@ void tst_FExportDB::rehearsal()
     driver_->ThenAnswer(QMessageBox::Ok);
     window_->cmdExport->click();
     QVERIFY(FileBytes(dest->Path()) != before);
-    QStringList realLog = Unstamped(window_->txtMemoLog->Lines());
+    QStringList realLog = testdb::Unstamped(window_->txtMemoLog->Lines());
     realLog.removeOne(PartialCommitNote());
     QCOMPARE(rehearsalLog.mid(0, rehearsalLog.size() - 1), realLog);
     QCOMPARE(window_->PageControl1->tabText(3), caption);
-    QCOMPARE(Unstamped(window_->MemoError->Lines()), Unstamped(rehearsalErrors));
+    QCOMPARE(testdb::Unstamped(window_->MemoError->Lines()), testdb::Unstamped(rehearsalErrors));
 }
 
 void tst_FExportDB::rehearsalNotOfferedPerRow()

@@ -1,7 +1,7 @@
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TUserAccounts.h"
-#include "TUnstampedLog.h"
+#include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
 
@@ -179,7 +179,7 @@ struct TServerDatabase {
 };
 
 // Standard output without the work log's timestamps; the last line apart.
-QStringList OutLines(const TRun& run) { return Unstamped(run.Out.split('\n', Qt::SkipEmptyParts)); }
+QStringList OutLines(const TRun& run) { return testdb::Unstamped(run.Out.split('\n', Qt::SkipEmptyParts)); }
 
 // One line of the progress line's redraws.
 struct TProgressFrame {

@@ -4,6 +4,7 @@
 #include "TestDatabases.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QtTest>
 
@@ -61,14 +62,26 @@ const char* const Rule = "============================";
 class tst_TTableExport : public QObject {
     Q_OBJECT
 
-    static void BackendOnly()
+private slots:
+    // In the tests' locale (ru_RU) a work-log line starts with the local date
+    // and time, day first, then ": " and the text.
+    void WorkLogLineStartsWithTheLocalDateAndTime()
     {
-        testdb::AddKindColumn();
-        testdb::AddKindRows();
+        const QString text = "Перенос данных таблицы repair";
+        QDateTime before, after;
+        QString line;
+        do {
+            before = QDateTime::currentDateTime();
+            line = TransferLogLine(text);
+            after = QDateTime::currentDateTime();
+        } while (before.toSecsSinceEpoch() != after.toSecsSinceEpoch());
+        const QDate day = before.date();
+        const QTime time = before.time();
+        QCOMPARE(line, QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d: ", day.day(), day.month(), day.year(),
+                                         time.hour(), time.minute(), time.second()) + text);
     }
 
-private slots:
-    void EmptyTableNameGivesOneErrorLine_data() { BackendOnly(); }
+    void EmptyTableNameGivesOneErrorLine_data() { testdb::AddKindRows(); }
     void EmptyTableNameGivesOneErrorLine()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -85,7 +98,7 @@ private slots:
         QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
     }
 
-    void AbortedEngineCopiesNothingButClearTableDeletes_data() { BackendOnly(); }
+    void AbortedEngineCopiesNothingButClearTableDeletes_data() { testdb::AddKindRows(); }
     void AbortedEngineCopiesNothingButClearTableDeletes()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -139,7 +152,7 @@ private slots:
     // names are case-sensitive here), the key map, the progress text and the
     // lines; every row gets the destination's key; the status text is set and
     // pending events processed once per row.
-    void CopyRenumbersRowsAndRecordsKeys_data() { BackendOnly(); }
+    void CopyRenumbersRowsAndRecordsKeys_data() { testdb::AddKindRows(); }
     void CopyRenumbersRowsAndRecordsKeys()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -174,7 +187,7 @@ private slots:
         QCOMPARE(f.Engine->CurrentTable(), QString("partsnaklad"));
     }
 
-    void ClearBeforeCopyOffKeepsDestinationRows_data() { BackendOnly(); }
+    void ClearBeforeCopyOffKeepsDestinationRows_data() { testdb::AddKindRows(); }
     void ClearBeforeCopyOffKeepsDestinationRows()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -212,7 +225,7 @@ private slots:
 
     // Copied whole, no key recorded; later links to it find nothing; its
     // second pass reports the missing key column once per row.
-    void SourceWithoutKeyColumn_data() { BackendOnly(); }
+    void SourceWithoutKeyColumn_data() { testdb::AddKindRows(); }
     void SourceWithoutKeyColumn()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -433,7 +446,7 @@ private slots:
 
     // An engine whose runner gives it no box of its own still passes the
     // database's message of a failed row on: to the warning log.
-    void FailedRowWithoutABoxGoesToTheWarningLog_data() { BackendOnly(); }
+    void FailedRowWithoutABoxGoesToTheWarningLog_data() { testdb::AddKindRows(); }
     void FailedRowWithoutABoxGoesToTheWarningLog()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -461,7 +474,7 @@ private slots:
     // Descending reads one table by descending key: a link into the same
     // table then finds the rows with larger keys, already copied. The next
     // table is read in the source's own order again.
-    void DescendingAppliesToOneCopyOnly_data() { BackendOnly(); }
+    void DescendingAppliesToOneCopyOnly_data() { testdb::AddKindRows(); }
     void DescendingAppliesToOneCopyOnly()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -521,7 +534,7 @@ private slots:
 
     // The key map is never emptied by the engine: a pair left from an earlier
     // run wins over this run's, and the second pass then misses its row.
-    void StaleKeyMapPairMisleadsTheSecondPass_data() { BackendOnly(); }
+    void StaleKeyMapPairMisleadsTheSecondPass_data() { testdb::AddKindRows(); }
     void StaleKeyMapPairMisleadsTheSecondPass()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -627,7 +640,7 @@ private slots:
     }
 
     // The flag set by the caller stops the engine the same way.
-    void CancelledEngineCopiesAndClearsNothing_data() { BackendOnly(); }
+    void CancelledEngineCopiesAndClearsNothing_data() { testdb::AddKindRows(); }
     void CancelledEngineCopiesAndClearsNothing()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -643,7 +656,7 @@ private slots:
     }
 
     // Without a caller's transaction or CommitEachRow the engine begins none.
-    void SingleTransactionModeLeavesTransactionsToTheCaller_data() { BackendOnly(); }
+    void SingleTransactionModeLeavesTransactionsToTheCaller_data() { testdb::AddKindRows(); }
     void SingleTransactionModeLeavesTransactionsToTheCaller()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");

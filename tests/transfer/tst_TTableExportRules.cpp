@@ -174,7 +174,6 @@ private slots:
     // data layer's error ends the copy.
     void ZeroDateWithoutSourceKeyEndsTheCopy_data()
     {
-        testdb::AddKindColumn();
         testdb::AddKindRows();
     }
     void ZeroDateWithoutSourceKeyEndsTheCopy()

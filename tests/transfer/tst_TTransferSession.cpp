@@ -9,7 +9,7 @@
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
 #include "TdxMemData.h"
-#include "TUnstampedLog.h"
+#include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "TPlanFingerprint.h"
 #include "TestQueries.h"
@@ -461,15 +461,15 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
     QVERIFY2(pair.log.Lines().last().endsWith(": " + RehearsalRolledBackText()), qPrintable(pair.log.Lines().last()));
     QCOMPARE(snapshot(), before);
 
-    const QStringList rehearsalLog = Unstamped(pair.log.Lines());
-    const QStringList rehearsalErrors = Unstamped(pair.errors.Lines());
+    const QStringList rehearsalLog = testdb::Unstamped(pair.log.Lines());
+    const QStringList rehearsalErrors = testdb::Unstamped(pair.errors.Lines());
     pair.session.BeforeRollback = nullptr;
     pair.messages.clear();
     QCOMPARE(pair.session.Run(Settings()), expected);
-    const QStringList realLog = Unstamped(pair.log.Lines());
+    const QStringList realLog = testdb::Unstamped(pair.log.Lines());
     // A real run that failed ends with its partial-commit note instead.
     QCOMPARE(rehearsalLog.mid(0, rehearsalLog.size() - 1), failingRow ? realLog.mid(0, realLog.size() - 1) : realLog);
-    QCOMPARE(rehearsalErrors, Unstamped(pair.errors.Lines()));
+    QCOMPARE(rehearsalErrors, testdb::Unstamped(pair.errors.Lines()));
     QVERIFY(snapshot() != before);
 }
 
