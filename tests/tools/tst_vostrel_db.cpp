@@ -3,7 +3,7 @@
 
 #include "TADOConnection.h"
 #include "TBaseList.h"
-#include "TTestCopier.h"
+#include "TSessionRun.h"
 #include "TUserAccounts.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
@@ -256,10 +256,11 @@ void tst_vostrel_db::compareExitsWithTheVerdict() {
     dst.SetConnectionString(testdb::JetConnectionString(dest));
     src.Open();
     dst.Open();
-    TCopyOptions copy;
-    copy.Version = VersionToNumber(vostrel::NewestVersion);
-    copy.TableLog = true;
-    CopyDatabase(src, dst, copy);
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(vostrel::NewestVersion);
+    settings.CopyWorkJournal = true;
+    TSessionRun run(src, dst);
+    QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
 
     const QStringList compare = {"compare", "sqlite:" + source, "sqlite:" + dest, "--table-log"};
     const TRun equal = VostrelDb(compare);

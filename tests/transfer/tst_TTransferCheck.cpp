@@ -1,15 +1,12 @@
-// The check after a transfer: against copies made the way a transfer makes
-// them and copies broken on purpose, and against real runs of the session on
-// database shapes that only some databases have.
+// The check after a transfer: against real runs of the session, copies
+// broken on purpose, and database shapes that only some databases have.
 
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TColumnDefaults.h"
-#include "TStrings.h"
 #include "TTransferSession.h"
-#include "TdxMemData.h"
+#include "TSessionRun.h"
 #include "TTestCopier.h"
 #include "TTransferCheck.h"
 #include "TestDatabases.h"
@@ -65,27 +62,34 @@ struct TShapeRun {
         dest.Execute("insert into repair (name) values ('было в приемнике')");
         for (const QString& sql : destSql) dest.Execute(sql);
         settings.SourceVersion = VersionToNumber(ShapeVersion);
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
-        session.ShowMessage = [this](const QString& message) { messages << message; };
     }
 
-    TTransferCheckResult CheckWithRunKeys() { return CheckTransfer(source, dest, settings, &session.KeyMap()); }
+    TTransferCheckResult CheckWithRunKeys() { return CheckTransfer(source, dest, settings, &transfer.KeyMap()); }
     TTransferCheckResult CheckInReadOrder() { return CheckTransfer(source, dest, settings, nullptr); }
 
     TVostrelFixture fixture;
     db::TADOConnection source;
     db::TADOConnection dest;
     TTransferSettings settings;
-    TdxMemData keyMap;
-    TStringList log;
-    TStringList errors;
-    TStatusTextHolder status;
-    QStringList messages;
-    THeadlessPlanHost host{source, dest, log};
-    TTransferSession session{source, dest, keyMap, host};
+    TSessionRun transfer{source, dest};
 };
+
+TTransferSettings SettingsAt(const QString& version)
+{
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(version);
+    return settings;
+}
+
+// A correct copy: the real session, which must complete without a message.
+std::function<void(db::TADOConnection&, db::TADOConnection&)> RealRun(const TTransferSettings& settings)
+{
+    return [settings](db::TADOConnection& source, db::TADOConnection& dest) {
+        TSessionRun run(source, dest);
+        QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
+        QVERIFY2(run.Messages.isEmpty(), qPrintable(run.Messages.join("\n")));
+    };
+}
 
 QString ShapeDatabaseName()
 {
@@ -121,9 +125,11 @@ private slots:
     void catalogueDefaultsAsLiterals();
 
 private:
-    // A correct copy of the shop into a new database of `kind` that already holds other rows.
-    TTransferCheckResult CopyAndCheck(testdb::TBackendKind kind, bool foreignKeys, const TCopyOptions& copy,
-                                      const std::function<void(db::TADOConnection&)>& breakIt = {});
+    using TCopy = std::function<void(db::TADOConnection& source, db::TADOConnection& dest)>;
+    // The shop copied by `copy` into a new database of `kind` that already
+    // holds other rows, changed by `breakIt`, then checked as `settings` say.
+    TTransferCheckResult CopyAndCheck(testdb::TBackendKind kind, bool foreignKeys, const TTransferSettings& settings,
+                                      const TCopy& copy, const std::function<void(db::TADOConnection&)>& breakIt = {});
 
     TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
     QString shop_;   // the source: 3,000 generated rows with every kind of odd value
@@ -131,7 +137,8 @@ private:
 
 void tst_TTransferCheck::initTestCase() { shop_ = sqlite_.Generate("shop", RowsOf(3000, 21), SchemaAt("1.139.0")); }
 
-TTransferCheckResult tst_TTransferCheck::CopyAndCheck(testdb::TBackendKind kind, bool foreignKeys, const TCopyOptions& copy,
+TTransferCheckResult tst_TTransferCheck::CopyAndCheck(testdb::TBackendKind kind, bool foreignKeys,
+                                                      const TTransferSettings& settings, const TCopy& copy,
                                                       const std::function<void(db::TADOConnection&)>& breakIt) {
     TVostrelFixture fixture(kind);
     const QString destName = kind == testdb::TBackendKind::MariaDb ? "tst_ttransfercheck_dst" : "dst";
@@ -140,12 +147,8 @@ TTransferCheckResult tst_TTransferCheck::CopyAndCheck(testdb::TBackendKind kind,
     dest.SetConnectionString(fixture.Generate(destName, RowsOf(1500, 22), SchemaAt("1.139.0", true, foreignKeys)));
     source.Open();
     dest.Open();
-    CopyDatabase(source, dest, copy);
+    copy(source, dest);
     if (breakIt) breakIt(dest);
-    TTransferSettings settings;
-    settings.SourceVersion = copy.Version;
-    settings.OnlyReferenceTables = copy.OnlyReference;
-    settings.CopyWorkJournal = copy.TableLog;
     return CheckTransfer(source, dest, settings, nullptr);
 }
 
@@ -167,11 +170,11 @@ void tst_TTransferCheck::acceptsACorrectCopy() {
     QFETCH(bool, foreignKeys);
     QFETCH(bool, onlyReference);
     QFETCH(bool, tableLog);
-    TCopyOptions copy;
-    copy.Version = VersionToNumber("1.139.0");
-    copy.OnlyReference = onlyReference;
-    copy.TableLog = tableLog;
-    const TTransferCheckResult result = CopyAndCheck(kind, foreignKeys, copy);
+    TTransferSettings settings = SettingsAt("1.139.0");
+    settings.OnlyReferenceTables = onlyReference;
+    settings.CopyWorkJournal = tableLog;
+    const TTransferCheckResult result = CopyAndCheck(kind, foreignKeys, settings, RealRun(settings));
+    if (QTest::currentTestFailed()) return;
     QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
     QCOMPARE(result.SourceVersion, 1013900);
     QCOMPARE(result.Tables.size(), size_t(52));
@@ -212,10 +215,12 @@ void tst_TTransferCheck::catchesACopyThatBreaksARule() {
     QFETCH(TCopyFault, fault);
     QFETCH(QString, table);
     QFETCH(QString, difference);
-    TCopyOptions copy;
-    copy.Version = VersionToNumber("1.139.0");
-    copy.Fault = fault;
-    const TTransferCheckResult result = CopyAndCheck(testdb::TBackendKind::Sqlite, false, copy);
+    const TTransferCheckResult result =
+        CopyAndCheck(testdb::TBackendKind::Sqlite, false, SettingsAt("1.139.0"),
+                     [&](db::TADOConnection& source, db::TADOConnection& dest) {
+                         CopyWithFault(source, dest, VersionToNumber("1.139.0"), fault);
+                     });
+    if (QTest::currentTestFailed()) return;
     QVERIFY(!result.Passed());
     const TTableCheck& check = TableOf(result, table);
     QVERIFY2(check.FirstDifference.contains(difference), qPrintable(check.FirstDifference));
@@ -245,15 +250,16 @@ void tst_TTransferCheck::catchesAChangedDestination() {
     QFETCH(QString, table);
     QFETCH(QString, sql);
     QFETCH(QString, difference);
-    TCopyOptions copy;
-    copy.Version = VersionToNumber("1.139.0");
-    const TTransferCheckResult result = CopyAndCheck(testdb::TBackendKind::Sqlite, false, copy, [&](db::TADOConnection& dest) {
+    const TTransferSettings settings = SettingsAt("1.139.0");
+    const TTransferCheckResult result = CopyAndCheck(testdb::TBackendKind::Sqlite, false, settings, RealRun(settings),
+                                                     [&](db::TADOConnection& dest) {
         const QString lower = table.toLower();
         const QVariant key =
             testdb::Value(dest, "select min(kod) from " + lower + " where kod > (select min(kod) from " + lower + ")");
         const QVariant other = testdb::Value(dest, "select KodParts from basaparts where kod = " + key.toString());
         dest.Execute(QString(sql).replace("%1", key.toString()).replace("%2", other.isNull() ? "0" : other.toString()));
     });
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(Failing(result).size(), 1);
     const TTableCheck& check = TableOf(result, table);
     QVERIFY2(check.FirstDifference.contains(difference), qPrintable(check.FirstDifference));
@@ -266,11 +272,10 @@ void tst_TTransferCheck::skipsTablesOfNewerVersions() {
     dest.SetConnectionString(sqlite_.CreateEmpty("olddst", SchemaAt("1.129.0"), "1.129.0"));
     source.Open();
     dest.Open();
-    TCopyOptions copy;
-    copy.Version = VersionToNumber("1.129.0");
-    CopyDatabase(source, dest, copy);
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
+    RealRun(settings)(source, dest);
+    if (QTest::currentTestFailed()) return;
     const TTransferCheckResult result = CheckTransfer(source, dest, settings, nullptr);
     QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
     QCOMPARE(result.SourceVersion, 1012900);
@@ -345,8 +350,8 @@ void tst_TTransferCheck::shapesPassTheCheck()
     TShapeRun run(kind, ShapeDatabaseName(), sourceSql, destSql);
     if (QString(QTest::currentDataTag()).endsWith("natural order is not key order"))
         QCOMPARE(testdb::Rows(run.source, "select * from repair").first().first().toInt(), 3);
-    QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
-    QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join("\n")));
+    QCOMPARE(run.transfer.Run(run.settings), TTransferOutcome::Completed);
+    QVERIFY2(run.transfer.Messages.isEmpty(), qPrintable(run.transfer.Messages.join("\n")));
 
     for (const TTransferCheckResult& result : {run.CheckWithRunKeys(), run.CheckInReadOrder()}) {
         QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
@@ -410,7 +415,7 @@ void tst_TTransferCheck::realDifferencesFailTheCheck()
     QFETCH(QString, table);
     QFETCH(QString, difference);
     TShapeRun run(kind, ShapeDatabaseName(), {}, {});
-    QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
+    QCOMPARE(run.transfer.Run(run.settings), TTransferOutcome::Completed);
     QVERIFY2(run.CheckWithRunKeys().Passed(), qPrintable(Failing(run.CheckWithRunKeys()).join("\n")));
     for (const QString& statement : sql) run.dest.Execute(statement);
 
@@ -434,7 +439,7 @@ void tst_TTransferCheck::failingStatementMeansNoVerdict()
                    "where (select count(*) from basaparts) = 0 or abs(-9223372036854775807 - 1 + kod - kod) > 0",
                    "create trigger tablelog_delete instead of delete on tablelog begin select 1; end"});
     try {
-        QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
+        QCOMPARE(run.transfer.Run(run.settings), TTransferOutcome::Completed);
     } catch (const db::EDatabaseError& error) {
         QFAIL(qPrintable("the run itself failed: " + error.Message()));
     }
