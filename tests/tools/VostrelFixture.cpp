@@ -12,12 +12,22 @@ vostrel::TServerFacts TestServer() {
     return {facts.Host, facts.Port, facts.User, facts.Password};
 }
 
-std::unique_ptr<vostrel::TDatabaseWriter> TVostrelFixture::Writer(const QString& name) {
-    if (MariaDb()) {
-        testdb::DropAtExit(name);
-        return std::make_unique<vostrel::TMariaDbWriter>(TestServer(), name, true);
+std::unique_ptr<vostrel::TDatabaseWriter> WriterAt(testdb::TBackendKind kind, const QString& where) {
+    if (kind == testdb::TBackendKind::MariaDb) {
+        testdb::DropAtExit(where);
+        return std::make_unique<vostrel::TMariaDbWriter>(TestServer(), where, true);
     }
-    return std::make_unique<vostrel::TSqliteWriter>(FilePath(name), true);
+    return std::make_unique<vostrel::TSqliteWriter>(where, true);
+}
+
+QString GenerateAt(testdb::TBackendKind kind, const QString& where, const vostrel::TGenerateOptions& options,
+                   const vostrel::TSchemaOptions& schema) {
+    vostrel::GenerateDatabase(*WriterAt(kind, where), vostrel::BuildSchema(schema), options);
+    return testdb::ConnectionString(kind, where);
+}
+
+std::unique_ptr<vostrel::TDatabaseWriter> TVostrelFixture::Writer(const QString& name) {
+    return WriterAt(kind_, MariaDb() ? name : FilePath(name));
 }
 
 QString TVostrelFixture::ConnectionString(const QString& name) const {
@@ -26,8 +36,7 @@ QString TVostrelFixture::ConnectionString(const QString& name) const {
 
 QString TVostrelFixture::Generate(const QString& name, const vostrel::TGenerateOptions& options,
                                   const vostrel::TSchemaOptions& schema) {
-    vostrel::GenerateDatabase(*Writer(name), vostrel::BuildSchema(schema), options);
-    return ConnectionString(name);
+    return GenerateAt(kind_, MariaDb() ? name : FilePath(name), options, schema);
 }
 
 QString TVostrelFixture::CreateEmpty(const QString& name, const vostrel::TSchemaOptions& schema,

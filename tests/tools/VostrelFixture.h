@@ -35,6 +35,14 @@ private:
     QTemporaryDir folder_;
 };
 
+// A writer for a new database of `kind` at `where` (a SQLite file's path, or
+// a database name on the test server, dropped when the test program ends),
+// replacing one there.
+std::unique_ptr<vostrel::TDatabaseWriter> WriterAt(testdb::TBackendKind kind, const QString& where);
+// Generates such a database; returns its connection string.
+QString GenerateAt(testdb::TBackendKind kind, const QString& where, const vostrel::TGenerateOptions& options,
+                   const vostrel::TSchemaOptions& schema);
+
 vostrel::TSchemaOptions SchemaAt(const QString& version, bool optional = true, bool foreignKeys = false);
 vostrel::TGenerateOptions RowsOf(qint64 rows, quint64 seed, const QString& version = vostrel::NewestVersion);
 

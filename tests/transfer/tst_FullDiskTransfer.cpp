@@ -4,7 +4,7 @@
 #include "TADOQuery.h"
 #include "TDataGenerator.h"
 #include "TSmallDisk.h"
-#include "TSqliteWriter.h"
+#include "VostrelFixture.h"
 #include "TStrings.h"
 #include "TTransferSession.h"
 #include "TdxMemData.h"
@@ -24,14 +24,8 @@ const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
 void Generate(const QString& path, qint64 rows, quint64 seed)
 {
-    vostrel::TSchemaOptions schema;
-    schema.Version = Version;
-    vostrel::TGenerateOptions options;
-    options.Rows = rows;
-    options.Seed = seed;
-    options.VersionText = vostrel::NewestVersion;
-    vostrel::TSqliteWriter writer(path, true);
-    vostrel::GenerateDatabase(writer, vostrel::BuildSchema(schema), options);
+    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed),
+                          testtools::SchemaAt(vostrel::NewestVersion));
 }
 
 // The plan tables of the file: what a run that broke off must leave as it found it.

@@ -3,8 +3,6 @@
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TDataGenerator.h"
-#include "TMariaDbWriter.h"
-#include "TSqliteWriter.h"
 #include "TStrings.h"
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
@@ -14,6 +12,7 @@
 #include "TPlanFingerprint.h"
 #include "TestQueries.h"
 #include "TransferPlan.h"
+#include "VostrelFixture.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
@@ -29,46 +28,29 @@ namespace {
 
 const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
-void GenerateInto(vostrel::TDatabaseWriter& writer, qint64 rows, quint64 seed, bool optionalTables = true)
-{
-    vostrel::TSchemaOptions schema;
-    schema.Version = Version;
-    schema.Optional = optionalTables;
-    vostrel::TGenerateOptions options;
-    options.Rows = rows;
-    options.Seed = seed;
-    options.VersionText = vostrel::NewestVersion;
-    vostrel::GenerateDatabase(writer, vostrel::BuildSchema(schema), options);
-}
-
 void Generate(const QString& path, qint64 rows, quint64 seed, bool optionalTables = true)
 {
-    vostrel::TSqliteWriter writer(path, true);
-    GenerateInto(writer, rows, seed, optionalTables);
+    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed),
+                          testtools::SchemaAt(vostrel::NewestVersion, optionalTables));
+}
+
+// A generated database on the test server, every table InnoDB.
+void GenerateOnServer(const QString& database)
+{
+    testtools::GenerateAt(testdb::TBackendKind::MariaDb, database, testtools::RowsOf(200, 12),
+                          testtools::SchemaAt(vostrel::NewestVersion));
 }
 
 // A generated database on the test server whose clientgrup and client are
 // MyISAM tables, which no rollback undoes.
 void GenerateWithMyIsam(const QString& database)
 {
-    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
-    {
-        vostrel::TMariaDbWriter writer({facts.Host, facts.Port, facts.User, facts.Password}, database, true);
-        GenerateInto(writer, 200, 12);
-    }
+    GenerateOnServer(database);
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::MariaDbConnectionString(database));
     connection.Open();
     for (const char* table : {"clientgrup", "client"})
         connection.Execute(QString("alter table %1 engine = MyISAM").arg(table));
-}
-
-// A generated database on the test server, every table InnoDB.
-void GenerateOnServer(const QString& database)
-{
-    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
-    vostrel::TMariaDbWriter writer({facts.Host, facts.Port, facts.User, facts.Password}, database, true);
-    GenerateInto(writer, 200, 12);
 }
 
 // A status bar that asks the session to stop when a given progress text comes.
