@@ -4,7 +4,6 @@
 
 #include "DGlobal.h"
 #include "FMain.h"
-#include "TADOQuery.h"
 #include "TMemo.h"
 #include "TSqlHighlighter.h"
 #include "TSqlHistory.h"

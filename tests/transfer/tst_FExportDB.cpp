@@ -3,7 +3,6 @@
 #include "TBaseList.h"
 #include "TMemo.h"
 #include "TModalDriver.h"
-#include "TADOQuery.h"
 #include "TOnPendingEvents.h"
 #include "TPlanDatabase.h"
 #include "TProgressLine.h"

@@ -1,7 +1,6 @@
 #include "EDatabaseError.h"
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TDataGenerator.h"
 #include "TSmallDisk.h"
 #include "VostrelFixture.h"

@@ -1,5 +1,4 @@
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TUserAccounts.h"
 #include "TWorkLogStamp.h"
 #include "TestDatabases.h"
@@ -500,27 +499,27 @@ void tst_QuarnelTransfer::tablesThatCannotRollBackAreNamed()
 
 void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas_data()
 {
-    QTest::addColumn<bool>("server");
+    using testdb::TBackendKind;
+    testdb::AddKindColumn();
     QTest::addColumn<bool>("failingRow");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("sqlite, completed") << false << false << 10;
-    QTest::newRow("mariadb, completed") << true << false << 10;
-    QTest::newRow("mariadb, a row fails") << true << true << 11;
+    testdb::KindRow(TBackendKind::Sqlite, "completed") << false << 10;
+    testdb::KindRow(TBackendKind::MariaDb, "completed") << false << 10;
+    testdb::KindRow(TBackendKind::MariaDb, "a row fails") << true << 11;
 }
 
 // No --yes is needed; the check runs before the rollback; the destination is
 // as it was; the real run then prints the same work log but for the last line.
 void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas()
 {
-    QFETCH(bool, server);
+    QUARNEL_FETCH_KIND();
     QFETCH(bool, failingRow);
     QFETCH(int, exitCode);
     const QString name = "tst_qt_dry_" + QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_");
     QString dest;
     std::unique_ptr<TServerDatabase> destination;
     const QString file = dir_.filePath(name + ".db");
-    if (server) {
-        QUARNEL_REQUIRE_MARIADB();
+    if (kind == testdb::TBackendKind::MariaDb) {
         dest = MakeDestination(name, {"generate", "--rows", QString::number(DestRows), "--seed", "9"});
         QVERIFY(!dest.isEmpty());
         destination = std::make_unique<TServerDatabase>(name);
@@ -532,11 +531,8 @@ void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas()
         dest = dir_.filePath(name + ".ini");
         WriteFile(dest, "[Database]\nKind=sqlite\nFile=" + name + ".db\n", OwnerOnly);
     }
-    const auto snapshot = [&] {
-        return server ? testdb::Checksums(destination->Connection)
-                      : QStringList{QString::fromLatin1(testdb::FileBytes(file).toBase64())};
-    };
-    const QStringList before = snapshot();
+    const auto snapshot = [&] { return testdb::Snapshot(kind, kind == testdb::TBackendKind::MariaDb ? name : file); };
+    const QByteArray before = snapshot();
 
     const TRun rehearsal = Transfer(AdminArguments() + QStringList{"--table-log", "--dry-run", source_, dest});
     QVERIFY2(rehearsal.Exit == exitCode, qPrintable(Describe(rehearsal)));

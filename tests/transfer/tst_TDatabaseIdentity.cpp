@@ -1,6 +1,4 @@
-#include "EDatabaseError.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TDatabaseIdentity.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"

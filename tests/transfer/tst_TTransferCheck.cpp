@@ -3,7 +3,6 @@
 
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TColumnDefaults.h"
 #include "TTransferSession.h"
 #include "TSessionRun.h"

@@ -1,7 +1,6 @@
 #include "EDatabaseError.h"
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TDataGenerator.h"
 #include "TStrings.h"
 #include "TTransferCheck.h"
@@ -16,7 +15,6 @@
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
