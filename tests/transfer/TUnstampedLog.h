@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TTableExport.h"
+#include "TTransferTexts.h"
 
 #include <QDateTime>
 #include <QLocale>

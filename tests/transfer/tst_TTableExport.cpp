@@ -447,9 +447,7 @@ private slots:
         TTableExport engine(&f.KeyMap);
         engine.SetSourceConnection(&f.Source);
         engine.SetDestConnection(&f.Dest);
-        engine.LogMemo = &f.Log;
-        engine.ErrorMemo = &f.Errors;
-        engine.StatusBar = &f.Status;
+        engine.Observer = &f.Texts;
         f.Exec(f.Source, "CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, name VARCHAR(20))");
         f.Exec(f.Dest, "CREATE TABLE spvalutakurs (" + f.AutoKey() + ", name VARCHAR(20) NOT NULL)");
         f.Exec(f.Source, "INSERT INTO spvalutakurs VALUES (1, 'a'), (2, NULL)");

@@ -3,13 +3,10 @@
 // database shapes that only some databases have.
 
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TColumnDefaults.h"
-#include "TStrings.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
+#include "THeadlessTransfer.h"
 #include "TTestCopier.h"
 #include "TTransferCheck.h"
 #include "TestDatabases.h"
@@ -64,9 +61,6 @@ struct TShapeRun {
         dest.Execute("insert into repair (name) values ('было в приемнике')");
         for (const QString& sql : destSql) dest.Execute(sql);
         settings.SourceVersion = VersionToNumber(ShapeVersion);
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
         session.ShowMessage = [this](const QString& message) { messages << message; };
     }
 
@@ -77,13 +71,9 @@ struct TShapeRun {
     db::TADOConnection source;
     db::TADOConnection dest;
     TTransferSettings settings;
-    TdxMemData keyMap;
-    TStringList log;
-    TStringList errors;
-    TStatusTextHolder status;
     QStringList messages;
-    THeadlessPlanHost host{source, dest, log};
-    TTransferSession session{source, dest, keyMap, host};
+    THeadlessTransfer run{source, dest};
+    TTransferSession& session = run.Session;
 };
 
 QString ShapeDatabaseName()

@@ -1,14 +1,12 @@
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TDataGenerator.h"
+#include "THeadlessTransfer.h"
 #include "TMariaDbWriter.h"
 #include "TSqliteWriter.h"
 #include "TStrings.h"
 #include "TTransferCheck.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
 #include "TUnstampedLog.h"
 #include "TestDatabases.h"
 #include "TransferPlan.h"
@@ -116,22 +114,25 @@ QStringList Checksums(db::TADOConnection& connection)
     return lines;
 }
 
-// A status bar that asks the session to stop when a given progress text comes.
-class TCancelAt : public TStatusText {
+// Asks the session to stop, once, when the engine is about to copy row
+// `row` of `table`.
+class TCancelAt : public TTransferObserver {
 public:
-    explicit TCancelAt(QString text) : text_(std::move(text)) {}
-    TTransferSession* Session = nullptr;
+    TCancelAt(TTransferSession& session, QString table, int row)
+        : session_(session), table_(std::move(table)), row_(row) {}
 
-    void SetSimpleText(const QString& text) override
+    void RowStarts(const QString& table, int row, int) override
     {
-        shown_ = text;
-        if (text == text_) Session->RequestCancel();
+        if (done_ || table != table_ || row != row_) return;
+        done_ = true;
+        session_.RequestCancel();
     }
-    QString SimpleText() const override { return shown_; }
 
 private:
-    QString text_;
-    QString shown_;
+    TTransferSession& session_;
+    QString table_;
+    int row_;
+    bool done_ = false;
 };
 
 // A generated source and a destination with rows of its own, both SQLite
@@ -147,22 +148,19 @@ struct TPair {
                                                       : testdb::MariaDbConnectionString(serverDest));
         source.Open();
         dest.Open();
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
+        run.Texts.Status = &status;
         session.ShowMessage = [this](const QString& message) { messages << message; };
     }
 
     QTemporaryDir dir;
     db::TADOConnection source;
     db::TADOConnection dest;
-    TdxMemData keyMap;
     TStringList log;
     TStringList errors;
     TStatusTextHolder status;
     QStringList messages;
-    THeadlessPlanHost host{source, dest, log};
-    TTransferSession session{source, dest, keyMap, host};
+    THeadlessTransfer run{source, dest, &log, &errors};
+    TTransferSession& session = run.Session;
 };
 
 TTransferSettings Settings(bool commitEachRow = false)
@@ -282,14 +280,12 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
     QFETCH(bool, commitEachRow);
     TPair pair;
     const QStringList before = Fingerprint(pair.dest);
-    const qint64 clients = Scalar(pair.source, "select count(*) from client");
-    TCancelAt cancel(QString("Экспорт таблицы client: 5 из %1").arg(clients));
-    cancel.Session = &pair.session;
-    pair.session.StatusBar = &cancel;
+    TCancelAt cancel(pair.session, "client", 5);
+    pair.session.AddObserver(cancel);
 
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Cancelled);
     QVERIFY(!pair.dest.InTransaction());
-    QVERIFY(cancel.SimpleText().isEmpty());
+    QVERIFY(pair.status.SimpleText().isEmpty());
     if (commitEachRow) {
         // Row 5, under way when the request came, was still copied; row 6 was not begun.
         QCOMPARE(Scalar(pair.dest, "select count(*) from client"), 5);
@@ -300,7 +296,6 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
     }
 
     // The request does not outlive the run it stopped.
-    pair.session.StatusBar = &pair.status;
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Completed);
     const TTransferCheckResult result = Check(pair, Settings(commitEachRow));
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
@@ -394,11 +389,10 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
     const qint64 equipBefore = Scalar(pair.dest, "select count(*) from equip");
     const qint64 sourceClients = Scalar(pair.source, "select count(*) from client");
     QVERIFY(Scalar(pair.dest, "select count(*) from client") != sourceClients);
-    TCancelAt cancelAt(QString("Экспорт таблицы equip: 3 из %1").arg(Scalar(pair.source, "select count(*) from equip")));
-    cancelAt.Session = &pair.session;
+    TCancelAt cancelAt(pair.session, "equip", 3);
     // Without the cancel, an error at the table after equip ends the run.
     if (cancel)
-        pair.session.StatusBar = &cancelAt;
+        pair.session.AddObserver(cancelAt);
     else
         pair.dest.Execute("drop table repair");
 
