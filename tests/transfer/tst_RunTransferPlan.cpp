@@ -20,6 +20,15 @@ namespace {
 // Every version gate passes.
 constexpr qint32 Newest = 1013900;
 
+// The plan steps a run told of, by number.
+class TStepRecorder : public TTransferObserver {
+public:
+    void StepRuns(const TPlanStep& step) override { Ran << step.Number; }
+    void StepSkipped(const TPlanStep& step) override { Skipped << step.Number; }
+    QList<int> Ran;
+    QList<int> Skipped;
+};
+
 // A source and a destination with every plan table, and one headless run of
 // the plan between them inside one destination transaction.
 class TPlanRun {
@@ -34,7 +43,10 @@ public:
     {
         TTableExport engine(&keyMap);
         engine.ClearBeforeCopy = true;
-        engine.Observer = &texts;
+        TTransferObservers observers;
+        observers.Add(texts);
+        observers.Add(steps);
+        engine.Observer = &observers;
         engine.SetSourceConnection(&source.Connection());
         engine.SetDestConnection(&dest.Connection());
         engine.ShowMessage = [this](const QString& text) { shown << text; };
@@ -85,6 +97,7 @@ public:
     TStringList log;
     TStringList errors;
     TTransferTexts texts{&log, &errors};
+    TStepRecorder steps;
     QStringList shown;
     bool aborted = false;
 };
@@ -213,6 +226,16 @@ void tst_RunTransferPlan::gates()
     // An ungated link is rewritten at every version.
     QCOMPARE(run.DestValue("client", "KodGrup").toInt(), 1001);
     QCOMPARE(run.DestValue("clientgrup", "root").toInt(), 1001);
+
+    // Every step is told of once, as run or skipped, in plan order.
+    QCOMPARE(run.steps.Skipped, skippedSteps);
+    QList<int> told = run.steps.Ran + run.steps.Skipped;
+    std::sort(told.begin(), told.end());
+    QCOMPARE(told.size(), 52);
+    QCOMPARE(told.front(), 1);
+    QCOMPARE(told.back(), 52);
+    QVERIFY(std::is_sorted(run.steps.Ran.begin(), run.steps.Ran.end()));
+    QCOMPARE(std::adjacent_find(told.begin(), told.end()), told.end());
 }
 
 void tst_RunTransferPlan::onlyReferenceTables()
@@ -312,6 +335,7 @@ void tst_RunTransferPlan::probe()
                                ProbeLines("SkladBasaHistoryEquip", true) +
                                ProbeLines("SkladClientSync", true));
     QCOMPARE(run.Copied("spmol"), found);
+    QCOMPARE(run.steps.Skipped, found ? QList<int>{} : QList<int>{48});
     if (notInSource.isEmpty() && notInDest.isEmpty()) {
         QCOMPARE(run.dest.HasSentinel("spmol"), !found);
     } else if (notInDest.isEmpty()) {
