@@ -8,7 +8,6 @@
 #include "TdxMemData.h"
 
 #include <QDialog>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,8 +102,9 @@ public:
 
     bool Busy() const { return phase_ != TPhase::Idle; }
 
-    // The plan's operations of this window.
-    void AddLogLine(const QString& text);
+    // The plan's operations of this window; the probe's log lines come from
+    // the run's events like every other line of the engine and the plan.
+    void AddLogLine(const QString& text);   // one stamped line of the window's own
     bool TableExists(const QString& table, const QString& keyField) override;
     bool CancelRequested() override { return cancelRequested_; }
     // The run's steps that ran, for the check after it.

@@ -56,7 +56,7 @@ QString RehearsalRolledBackText();
 // In single-transaction mode the work log first names the planned tables
 // that a rollback cannot undo on the destination (CannotRollBack).
 // An error that ends a run early rolls back the open destination transaction,
-// frees the engine, empties the status text and passes on, its message
+// frees the engine, tells RunEnds (no outcome) and passes on, its message
 // followed by what the rollback undid (RolledBackText). A cancel request
 // (RequestCancel, or the host's CancelRequested) stops the run before the
 // next row or step and rolls back the same way; rows already committed in
