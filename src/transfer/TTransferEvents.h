@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QtGlobal>
 #include <optional>
 #include <vector>
 
@@ -26,11 +27,12 @@ enum class TLogStamp { Stamped, Plain };
 // progress, error tally) overrides what it shows and builds its own texts;
 // nothing here is a text to be read back.
 //
-// Order within a run: RunStarts; per plan step ProbeStarts / TableProbed
-// (probed steps only), then StepSkipped or StepRuns; per copied table
-// TableStarts, RowStarts for each row of the first pass, TableEnds at its
-// normal end; ErrorLine and LogLine as they come; RunEnds last, however the
-// run ends. An engine driven without a session or a plan reports its part only.
+// Order within a run: RunStarts; per plan step ProbeStarts and TableProbed
+// (probed steps only), then StepSkipped, or StepRuns unless an aborted run
+// passes over the step; per copied table TableStarts, RowStarts for each row
+// of the first pass, TableEnds at its normal end; ErrorLine and LogLine as
+// they come; RunEnds last, however the run ends. An engine driven without a
+// session or a plan reports its own part only.
 //
 // Everything is called on the run's thread. RowStarts comes once per copied
 // row: an override keeps it cheap.
@@ -40,23 +42,24 @@ public:
 
     virtual void RunStarts() {}
     // outcome: none when an error ended the run.
-    virtual void RunEnds(std::optional<TTransferOutcome> outcome) { (void)outcome; }
+    virtual void RunEnds(std::optional<TTransferOutcome> outcome) { Q_UNUSED(outcome); }
 
-    virtual void ProbeStarts(const QString& table) { (void)table; }
-    virtual void TableProbed(const QString& table, bool onBothSides) { (void)table, (void)onBothSides; }
-    virtual void StepSkipped(const TPlanStep& step) { (void)step; }
+    // table: as the plan writes it ("SpMol").
+    virtual void ProbeStarts(const QString& table) { Q_UNUSED(table); }
+    virtual void TableProbed(const QString& table, bool onBothSides) { Q_UNUSED(table); Q_UNUSED(onBothSides); }
+    virtual void StepSkipped(const TPlanStep& step) { Q_UNUSED(step); }
     // The engine is about to copy the step's table, or only to empty it. Not
     // told of the steps that an aborted run passes over.
-    virtual void StepRuns(const TPlanStep& step) { (void)step; }
+    virtual void StepRuns(const TPlanStep& step) { Q_UNUSED(step); }
 
     // table: lower-cased, as the engine uses it.
-    virtual void TableStarts(const QString& table) { (void)table; }
+    virtual void TableStarts(const QString& table) { Q_UNUSED(table); }
     // Row `row` (from 1) of the `total` rows of `table` is about to be copied.
-    virtual void RowStarts(const QString& table, int row, int total) { (void)table, (void)row, (void)total; }
-    virtual void TableEnds(const QString& table) { (void)table; }
+    virtual void RowStarts(const QString& table, int row, int total) { Q_UNUSED(table); Q_UNUSED(row); Q_UNUSED(total); }
+    virtual void TableEnds(const QString& table) { Q_UNUSED(table); }
 
-    virtual void ErrorLine(TErrorKind kind, const QString& text) { (void)kind, (void)text; }
-    virtual void LogLine(const QString& text, TLogStamp stamp) { (void)text, (void)stamp; }
+    virtual void ErrorLine(TErrorKind kind, const QString& text) { Q_UNUSED(kind); Q_UNUSED(text); }
+    virtual void LogLine(const QString& text, TLogStamp stamp) { Q_UNUSED(text); Q_UNUSED(stamp); }
 };
 
 // Tells every event to each observer added, in the order they were added.
