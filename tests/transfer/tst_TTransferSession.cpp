@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -135,6 +136,13 @@ private:
     bool done_ = false;
 };
 
+// How each run ended, as the session told its observers.
+class TRunEnds : public TTransferObserver {
+public:
+    void RunEnds(std::optional<TTransferOutcome> outcome) override { Outcomes.push_back(outcome); }
+    std::vector<std::optional<TTransferOutcome>> Outcomes;
+};
+
 // A generated source and a destination with rows of its own, both SQLite
 // files, and a session between them.
 struct TPair {
@@ -149,6 +157,7 @@ struct TPair {
         source.Open();
         dest.Open();
         run.Texts.Status = &status;
+        session.AddObserver(ends);
         session.ShowMessage = [this](const QString& message) { messages << message; };
     }
 
@@ -159,6 +168,7 @@ struct TPair {
     TStringList errors;
     TStatusTextHolder status;
     QStringList messages;
+    TRunEnds ends;
     THeadlessTransfer run{source, dest, &log, &errors};
     TTransferSession& session = run.Session;
 };
@@ -229,6 +239,7 @@ void tst_TTransferSession::completedRunIsVerified()
     QFETCH(bool, commitEachRow);
     TPair pair;
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Completed);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Completed});
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     QVERIFY(pair.messages.isEmpty());
@@ -262,6 +273,7 @@ void tst_TTransferSession::errorRollsBackTheRun()
     } catch (const db::EDatabaseError& error) {
         QVERIFY2(error.Message().contains("equip"), qPrintable(error.Message()));
     }
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{std::nullopt});
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     // clientgrup to repair were emptied and filled before equip; all of it is undone.
@@ -284,6 +296,7 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
     pair.session.AddObserver(cancel);
 
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Cancelled);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Cancelled});
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     if (commitEachRow) {
@@ -355,6 +368,7 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
     pair.dest.Execute("create trigger refuse_fourth before insert on repair when (select count(*) from repair) >= 3 "
                       "begin select raise(abort, 'ремонт не принят'); end");
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Aborted);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Aborted});
     QVERIFY(!pair.dest.InTransaction());
     const QString note = "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
     QCOMPARE(pair.messages.size(), 1);
@@ -523,6 +537,7 @@ void tst_TTransferSession::rehearsalRefusesPerRowCommits()
         QCOMPARE(QString::fromUtf8(error.what()), RehearsalPerRowRefusal());
     }
     QVERIFY(pair.log.Lines().isEmpty());
+    QVERIFY(pair.ends.Outcomes.empty());   // refused before it began
     QCOMPARE(FileBytes(pair.dir.filePath("dest.db")), before);
 }
 
