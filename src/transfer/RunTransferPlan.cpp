@@ -65,6 +65,7 @@ bool StopAsked(TTableExport& engine, TTransferPlanHost& host)
     throw EPlanCancelled(where);
 }
 
+// The probe of a step, with its two events on either side.
 bool Probe(TTransferObserver& observer, TTransferPlanHost& host, const TPlanStep& step)
 {
     observer.ProbeStarts(step.Table);
@@ -86,7 +87,8 @@ void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTrans
             observer.StepSkipped(step);
             continue;
         }
-        if (StopAsked(engine, host)) StopRun(observer, "Экспорт прерван перед таблицей " + QString(step.Table).toLower());
+        if (StopAsked(engine, host))
+            StopRun(observer, "Экспорт прерван перед таблицей " + QString(step.Table).toLower());
         const bool onlyEmptied = part == TStepPart::Emptied;
         if (onlyEmptied || !engine.Aborted) observer.StepRuns(step);
         RegisterLinks(engine, step, settings.SourceVersion);
@@ -98,7 +100,7 @@ void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTrans
         }
         if (engine.Cancelled) {
             StopRun(observer, "Экспорт прерван после строки " + QString::number(engine.RowCounter()) + " из " +
-                              QString::number(engine.RecordTotal()) + " таблицы " + engine.CurrentTable());
+                                  QString::number(engine.RecordTotal()) + " таблицы " + engine.CurrentTable());
         }
     }
     // Asked for on the last row: the caller must not take the run as whole.

@@ -55,7 +55,12 @@ public:
     // table: lower-cased, as the engine uses it.
     virtual void TableStarts(const QString& table) { Q_UNUSED(table); }
     // Row `row` (from 1) of the `total` rows of `table` is about to be copied.
-    virtual void RowStarts(const QString& table, int row, int total) { Q_UNUSED(table); Q_UNUSED(row); Q_UNUSED(total); }
+    virtual void RowStarts(const QString& table, int row, int total)
+    {
+        Q_UNUSED(table);
+        Q_UNUSED(row);
+        Q_UNUSED(total);
+    }
     virtual void TableEnds(const QString& table) { Q_UNUSED(table); }
 
     virtual void ErrorLine(TErrorKind kind, const QString& text) { Q_UNUSED(kind); Q_UNUSED(text); }

@@ -193,7 +193,8 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
             cannotRollBack_ = CannotRollBack(dest_, settings);
             if (rehearsal && !cannotRollBack_.isEmpty())
                 throw std::invalid_argument(RehearsalCannotRollBackRefusal(cannotRollBack_).toStdString());
-            if (!cannotRollBack_.isEmpty()) observers_.LogLine(CannotRollBackWarning(cannotRollBack_), TLogStamp::Stamped);
+            if (!cannotRollBack_.isEmpty())
+                observers_.LogLine(CannotRollBackWarning(cannotRollBack_), TLogStamp::Stamped);
             OnDest([&] { dest_.BeginTrans(); });
         }
         engine = std::make_unique<TTableExport>(&keyMap_);

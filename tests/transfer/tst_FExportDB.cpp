@@ -407,9 +407,11 @@ void tst_FExportDB::runTexts()
     }
     QCOMPARE(marked, log);
     // partsnaklad's own row refers to itself, read before it is copied.
-    const QString missing = "Ошибка: Не найдено значение поля %1 равное %2 для таблицы %3 в базе приемника (таблица %4)";
+    const QString missing =
+        "Ошибка: Не найдено значение поля %1 равное %2 для таблицы %3 в базе приемника (таблица %4)";
     QCOMPARE(window_->MemoError->Lines(),
-             (QStringList{"Совместимость: Значение поля kodgrup для таблицы client равно 0 в базе источника, обнуляется (r2)",
+             (QStringList{"Совместимость: Значение поля kodgrup для таблицы client равно 0 в базе источника, "
+                          "обнуляется (r2)",
                           missing.arg("kodgrup").arg(7).arg("clientgrup", "client"),
                           missing.arg("kodnak1").arg(1).arg("partsnaklad", "partsnaklad"),
                           missing.arg("kodnak2").arg(1).arg("partsnaklad", "partsnaklad")}));
