@@ -1,5 +1,5 @@
-# The check after a transfer: against copies made by a small copier of the
-# tools' tests, and against real runs of the session on database shapes.
+# The check after a transfer: against real runs of the session, copies broken
+# on purpose by the tools' tests' copier, and database shapes.
 quarnel_add_test(NAME tst_TTransferCheck LABELS transfer
   SOURCES tst_TTransferCheck.cpp
-  LIBS quarnel_transfer_verify quarnel_transfer_session vostrel_test_support)
+  LIBS quarnel_transfer_verify quarnel_session_test_support vostrel_test_support)

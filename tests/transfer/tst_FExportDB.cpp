@@ -3,7 +3,6 @@
 #include "TBaseList.h"
 #include "TMemo.h"
 #include "TModalDriver.h"
-#include "TADOQuery.h"
 #include "TOnPendingEvents.h"
 #include "TPlanDatabase.h"
 #include "TProgressLine.h"
@@ -11,9 +10,10 @@
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
 #include "TVerificationReport.h"
-#include "TUnstampedLog.h"
+#include "TWorkLogStamp.h"
 #include "TVerificationTab.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
@@ -64,10 +64,7 @@ int CommittedRows(const QString& file, const QString& table, const QString& wher
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::JetConnectionString(file));
     connection.Open();
-    db::TADOQuery query(&connection);
-    query.SetSQL("select count(*) from " + table + " where " + where);
-    query.Open();
-    return query.Fields(0).AsInteger();
+    return int(testdb::CountRows(connection, table, where));
 }
 
 const QString CancelSingleTransaction = "Прервать экспорт? Все изменения базы приемника будут отменены.";
@@ -402,8 +399,8 @@ void tst_FExportDB::runTexts()
     log << "@" + window_->TabSheet4->Outcome();
     QStringList marked;
     for (const QString& line : window_->txtMemoLog->Lines()) {
-        const QString text = Unstamped({line}).first();
-        marked << (text == line ? line : "@" + text);
+        const testdb::TStampedLine stamped = testdb::SplitStamp(line);
+        marked << (stamped.Stamp.isValid() ? "@" + stamped.Text : line);
     }
     QCOMPARE(marked, log);
     // partsnaklad's own row refers to itself, read before it is copied.
@@ -1204,7 +1201,7 @@ void tst_FExportDB::rehearsal()
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
 
-    const QStringList rehearsalLog = Unstamped(window_->txtMemoLog->Lines());
+    const QStringList rehearsalLog = testdb::Unstamped(window_->txtMemoLog->Lines());
     QCOMPARE(rehearsalLog.last(), RehearsalRolledBackText());
     // Checked before the rollback: the copy was there to compare.
     QCOMPARE(rehearsalLog.at(rehearsalLog.size() - 2), window_->TabSheet4->Outcome());
@@ -1223,11 +1220,11 @@ void tst_FExportDB::rehearsal()
     driver_->ThenAnswer(QMessageBox::Ok);
     window_->cmdExport->click();
     QVERIFY(FileBytes(dest->Path()) != before);
-    QStringList realLog = Unstamped(window_->txtMemoLog->Lines());
+    QStringList realLog = testdb::Unstamped(window_->txtMemoLog->Lines());
     realLog.removeOne(PartialCommitNote());
     QCOMPARE(rehearsalLog.mid(0, rehearsalLog.size() - 1), realLog);
     QCOMPARE(window_->PageControl1->tabText(3), caption);
-    QCOMPARE(Unstamped(window_->MemoError->Lines()), Unstamped(rehearsalErrors));
+    QCOMPARE(testdb::Unstamped(window_->MemoError->Lines()), testdb::Unstamped(rehearsalErrors));
 }
 
 void tst_FExportDB::rehearsalNotOfferedPerRow()

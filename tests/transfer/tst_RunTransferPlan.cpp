@@ -2,6 +2,7 @@
 #include "RunTransferPlan.h"
 #include "TTransferSettings.h"
 #include "TPlanDatabase.h"
+#include "TWorkLogStamp.h"
 #include "TStrings.h"
 #include "TTableExport.h"
 #include "TTransferTexts.h"
@@ -9,7 +10,6 @@
 #include "TransferPlan.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -74,14 +74,12 @@ public:
     // The work-log lines written by the plan itself, without their timestamps.
     QStringList PlanLines() const
     {
-        const QLocale locale = QLocale::system();
-        const QString format = TransferLogStampFormat();
         QStringList lines;
         for (const QString& line : log.Lines()) {
             const int colon = line.indexOf(": Таблица ") >= 0 ? line.indexOf(": Таблица ")
                                                               : line.indexOf(": Проверяем ");
             if (colon < 0) continue;
-            if (!locale.toDateTime(line.left(colon), format).isValid()) {
+            if (!testdb::SplitStamp(line).Stamp.isValid()) {
                 lines << "bad timestamp: " + line;
                 continue;
             }
