@@ -1,10 +1,8 @@
 #include "TSessionRun.h"
 
 TSessionRun::TSessionRun(db::TADOConnection& source, db::TADOConnection& dest)
-    : host_(source, dest, Log), Session(source, dest, keyMap_, host_)
+    : transfer_(source, dest, &Log, &Errors), Session(transfer_.Session)
 {
-    Session.LogMemo = &Log;
-    Session.ErrorMemo = &Errors;
-    Session.StatusBar = &Status;
+    transfer_.Texts.Status = &Status;
     Session.ShowMessage = [this](const QString& message) { Messages << message; };
 }

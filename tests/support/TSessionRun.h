@@ -1,17 +1,17 @@
 #pragma once
 
-#include "RunTransferPlan.h"
+#include "THeadlessTransfer.h"
 #include "TStrings.h"
 #include "TTransferSession.h"
-#include "TdxMemData.h"
 
 #include <QStringList>
 
 namespace db { class TADOConnection; }
 
 // A real transfer run between two open connections, wired as the command
-// without a window wires it; the work log, the error list and the messages
-// of failed rows are kept for the test to read.
+// without a window wires it (THeadlessTransfer); the work log, the error
+// list, the status text and the messages of failed rows are kept for the
+// test to read.
 class TSessionRun {
 public:
     TSessionRun(db::TADOConnection& source, db::TADOConnection& dest);
@@ -27,9 +27,8 @@ public:
     QStringList Messages;
 
 private:
-    TdxMemData keyMap_;
-    THeadlessPlanHost host_;
+    THeadlessTransfer transfer_;   // on the lines above
 
 public:
-    TTransferSession Session;   // last: it is built on the members above
+    TTransferSession& Session;
 };

@@ -24,11 +24,9 @@ void TEngineFixture::NewEngine(bool commitEachRow)
 {
     Engine = std::make_unique<TTableExport>(&KeyMap);
     Engine->ClearBeforeCopy = true;
-    Engine->ErrorMemo = &Errors;
+    Engine->Observer = &Texts;
     Engine->SetSourceConnection(&Source);
     Engine->SetDestConnection(&Dest);
-    Engine->StatusBar = &Status;
-    Engine->LogMemo = &Log;
     Engine->CommitEachRow = commitEachRow;
     Engine->ShowMessage = [this](const QString& text) { Messages.append(text); };
 }

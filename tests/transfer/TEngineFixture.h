@@ -3,6 +3,7 @@
 #include "TADOConnection.h"
 #include "TStrings.h"
 #include "TTableExport.h"
+#include "TTransferTexts.h"
 #include "TdxMemData.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
@@ -57,6 +58,7 @@ public:
     TStringList Log;
     TStringList Errors;
     TStatusRecorder Status;
+    TTransferTexts Texts{&Log, &Errors, &Status};
     QStringList Messages;
     std::unique_ptr<TTableExport> Engine;
 

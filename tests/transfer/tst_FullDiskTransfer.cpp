@@ -1,12 +1,9 @@
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TDataGenerator.h"
+#include "THeadlessTransfer.h"
 #include "TSmallDisk.h"
 #include "VostrelFixture.h"
-#include "TStrings.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
 #include "TestDatabases.h"
 #include "TPlanFingerprint.h"
 #include "TransferPlan.h"
@@ -85,15 +82,9 @@ private slots:
         dest.Open();
         // A small cache writes pages as rows are saved, so the disk fills during a save.
         dest.Execute("PRAGMA cache_size = 16");
-        TdxMemData keyMap;
-        TStringList log, errors;
-        TStatusTextHolder status;
         QStringList messages;
-        THeadlessPlanHost host{source, dest, log};
-        TTransferSession session{source, dest, keyMap, host};
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
+        THeadlessTransfer run(source, dest);
+        TTransferSession& session = run.Session;
         session.ShowMessage = [&](const QString& message) { messages << message; };
         TTransferSettings settings;
         settings.SourceVersion = Version;

@@ -798,6 +798,9 @@ void tst_QuarnelTransfer::promptAndProgressOnTheTerminal()
 
     const std::vector<TProgressFrame> frames = ProgressFrames(run.Terminal);
     QVERIFY2(frames.size() >= 10, qPrintable(run.Terminal.right(3000)));
+    // A frame ends in the row being copied, as the window's status bar shows it.
+    static const QRegularExpression row("строк  прошло \\d+:\\d\\d  Экспорт таблицы basa: \\d+ из \\d+(\r|\n|\x1b)");
+    QVERIFY2(run.Terminal.contains(row), qPrintable(run.Terminal.right(3000)));
     for (size_t i = 1; i < frames.size(); ++i) {
         QVERIFY2(frames[i].Done >= frames[i - 1].Done && frames[i].Percent >= frames[i - 1].Percent,
                  qPrintable(QString("frame %1 went back").arg(i)));

@@ -453,9 +453,7 @@ private slots:
         TTableExport engine(&f.KeyMap);
         engine.SetSourceConnection(&f.Source);
         engine.SetDestConnection(&f.Dest);
-        engine.LogMemo = &f.Log;
-        engine.ErrorMemo = &f.Errors;
-        engine.StatusBar = &f.Status;
+        engine.Observer = &f.Texts;
         f.Source.Execute("CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, name VARCHAR(20))");
         f.Dest.Execute("CREATE TABLE spvalutakurs (" + f.AutoKey() + ", name VARCHAR(20) NOT NULL)");
         f.Source.Execute("INSERT INTO spvalutakurs VALUES (1, 'a'), (2, NULL)");

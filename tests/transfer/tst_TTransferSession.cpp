@@ -1,11 +1,9 @@
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TDataGenerator.h"
+#include "THeadlessTransfer.h"
 #include "TStrings.h"
 #include "TTransferCheck.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
 #include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "TPlanFingerprint.h"
@@ -21,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -51,22 +50,32 @@ void GenerateWithMyIsam(const QString& database)
         connection.Execute(QString("alter table %1 engine = MyISAM").arg(table));
 }
 
-// A status bar that asks the session to stop when a given progress text comes.
-class TCancelAt : public TStatusText {
+// Asks the session to stop, once, when the engine is about to copy row
+// `row` of `table`.
+class TCancelAt : public TTransferObserver {
 public:
-    explicit TCancelAt(QString text) : text_(std::move(text)) {}
-    TTransferSession* Session = nullptr;
+    TCancelAt(TTransferSession& session, QString table, int row)
+        : session_(session), table_(std::move(table)), row_(row) {}
 
-    void SetSimpleText(const QString& text) override
+    void RowStarts(const QString& table, int row, int) override
     {
-        shown_ = text;
-        if (text == text_) Session->RequestCancel();
+        if (done_ || table != table_ || row != row_) return;
+        done_ = true;
+        session_.RequestCancel();
     }
-    QString SimpleText() const override { return shown_; }
 
 private:
-    QString text_;
-    QString shown_;
+    TTransferSession& session_;
+    QString table_;
+    int row_;
+    bool done_ = false;
+};
+
+// How each run ended, as the session told its observers.
+class TRunEnds : public TTransferObserver {
+public:
+    void RunEnds(std::optional<TTransferOutcome> outcome) override { Outcomes.push_back(outcome); }
+    std::vector<std::optional<TTransferOutcome>> Outcomes;
 };
 
 // A generated source and a destination with rows of its own, both SQLite
@@ -82,22 +91,21 @@ struct TPair {
                                                       : testdb::MariaDbConnectionString(serverDest));
         source.Open();
         dest.Open();
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
+        run.Texts.Status = &status;
+        session.AddObserver(ends);
         session.ShowMessage = [this](const QString& message) { messages << message; };
     }
 
     QTemporaryDir dir;
     db::TADOConnection source;
     db::TADOConnection dest;
-    TdxMemData keyMap;
     TStringList log;
     TStringList errors;
     TStatusTextHolder status;
     QStringList messages;
-    THeadlessPlanHost host{source, dest, log};
-    TTransferSession session{source, dest, keyMap, host};
+    TRunEnds ends;
+    THeadlessTransfer run{source, dest, &log, &errors};
+    TTransferSession& session = run.Session;
 };
 
 TTransferSettings Settings(bool commitEachRow = false)
@@ -166,6 +174,7 @@ void tst_TTransferSession::completedRunIsVerified()
     QFETCH(bool, commitEachRow);
     TPair pair;
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Completed);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Completed});
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     QVERIFY(pair.messages.isEmpty());
@@ -199,6 +208,7 @@ void tst_TTransferSession::errorRollsBackTheRun()
     } catch (const db::EDatabaseError& error) {
         QVERIFY2(error.Message().contains("equip"), qPrintable(error.Message()));
     }
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{std::nullopt});
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     // clientgrup to repair were emptied and filled before equip; all of it is undone.
@@ -217,14 +227,13 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
     QFETCH(bool, commitEachRow);
     TPair pair;
     const QStringList before = testdb::PlanFingerprint(pair.dest);
-    const qint64 clients = testdb::Number(pair.source, "select count(*) from client");
-    TCancelAt cancel(QString("Экспорт таблицы client: 5 из %1").arg(clients));
-    cancel.Session = &pair.session;
-    pair.session.StatusBar = &cancel;
+    TCancelAt cancel(pair.session, "client", 5);
+    pair.session.AddObserver(cancel);
 
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Cancelled);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Cancelled});
     QVERIFY(!pair.dest.InTransaction());
-    QVERIFY(cancel.SimpleText().isEmpty());
+    QVERIFY(pair.status.SimpleText().isEmpty());
     if (commitEachRow) {
         // Row 5, under way when the request came, was still copied; row 6 was not begun.
         QCOMPARE(testdb::Number(pair.dest, "select count(*) from client"), 5);
@@ -235,7 +244,6 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
     }
 
     // The request does not outlive the run it stopped.
-    pair.session.StatusBar = &pair.status;
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Completed);
     const TTransferCheckResult result = Check(pair, Settings(commitEachRow));
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
@@ -295,6 +303,7 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
     pair.dest.Execute("create trigger refuse_fourth before insert on repair when (select count(*) from repair) >= 3 "
                       "begin select raise(abort, 'ремонт не принят'); end");
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Aborted);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Aborted});
     QVERIFY(!pair.dest.InTransaction());
     const QString note = "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
     QCOMPARE(pair.messages.size(), 1);
@@ -329,11 +338,10 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
     const qint64 equipBefore = testdb::Number(pair.dest, "select count(*) from equip");
     const qint64 sourceClients = testdb::Number(pair.source, "select count(*) from client");
     QVERIFY(testdb::Number(pair.dest, "select count(*) from client") != sourceClients);
-    TCancelAt cancelAt(QString("Экспорт таблицы equip: 3 из %1").arg(testdb::Number(pair.source, "select count(*) from equip")));
-    cancelAt.Session = &pair.session;
+    TCancelAt cancelAt(pair.session, "equip", 3);
     // Without the cancel, an error at the table after equip ends the run.
     if (cancel)
-        pair.session.StatusBar = &cancelAt;
+        pair.session.AddObserver(cancelAt);
     else
         pair.dest.Execute("drop table repair");
 
@@ -464,6 +472,7 @@ void tst_TTransferSession::rehearsalRefusesPerRowCommits()
         QCOMPARE(QString::fromUtf8(error.what()), RehearsalPerRowRefusal());
     }
     QVERIFY(pair.log.Lines().isEmpty());
+    QVERIFY(pair.ends.Outcomes.empty());   // refused before it began
     QCOMPARE(testdb::FileBytes(pair.dir.filePath("dest.db")), before);
 }
 
