@@ -6,9 +6,10 @@
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sqlext.h>
-#include <type_traits>
 
 namespace db {
 
@@ -231,6 +232,12 @@ private:
     TColumns columns_;
 };
 
+// The rows of a result read in blocks: from the second row on, every column
+// the driver can fill is bound, and when each binding holds the longest
+// value its column can have, one fetch brings a block of rows. A binding
+// that can fall short (long texts, bytes) keeps one row a fetch, so that the
+// rest of a longer cell is read with SQLGetData. A reader of one row only is
+// not worth the binding.
 class TOdbcCursor : public TCursor {
 public:
     TOdbcCursor(std::shared_ptr<TStmtHandle> stmt, TColumns columns)
@@ -241,72 +248,150 @@ public:
     bool FetchRow(TRowWriter& row) override {
         if (!stmt_) return false;
         stmt_->CheckUsable();
-        // From the second row on, the fixed-size columns arrive with the fetch
-        // itself; a reader of one row only is not worth the binding.
-        if (fetched_ == 1) BindFixedColumns();
-        const SQLRETURN rc = SQLFetch(stmt_->Get());
-        if (rc == SQL_NO_DATA) {
-            Release();
-            return false;
+        if (++blockRow_ >= blockRows_) {
+            if (fetched_ == 1) BindColumns();
+            const SQLRETURN rc = SQLFetch(stmt_->Get());
+            if (rc == SQL_NO_DATA) {
+                Release();
+                return false;
+            }
+            stmt_->Check(rc);
+            blockRows_ = rowArray_ ? qint64(rowsFetched_) : 1;
+            blockRow_ = 0;
         }
-        stmt_->Check(rc);
+        if (rowArray_ && rowStatus_[size_t(blockRow_)] == SQL_ROW_ERROR) stmt_->Check(SQL_ERROR);
         const std::vector<TColumnInfo>& columns = *columns_;
-        for (size_t i = 0; i < columns.size(); ++i) AddColumn(row, SQLUSMALLINT(i + 1), columns[i].Type);
+        for (size_t i = 0; i < columns.size(); ++i) AddColumn(row, SQLUSMALLINT(i + 1), columns[i]);
         ++fetched_;
         return true;
     }
 
 private:
-    // A fixed-size column bound to the fetch, in the C type its reading asks for.
+    static constexpr SQLULEN kBlockRows = 64;
+    // Bytes a row for a text whose longest form is unknown or larger; a longer
+    // cell is read on with SQLGetData.
+    static constexpr SQLLEN kShortCellBytes = 1024;
+    static constexpr SQLLEN kLongestWholeBytes = 16 * 1024;
+    // "-838:59:59.999999" and its terminator, with room to spare.
+    static constexpr SQLLEN kTimeTextBytes = 32;
+
+    // Column-wise buffers of one bound column: `Width` bytes and an indicator
+    // a row of the block.
     struct TBoundColumn {
-        SQLBIGINT Integer = 0;
-        double Float = 0;
-        SQL_TIMESTAMP_STRUCT Timestamp{};
-        SQLLEN Indicator = 0;
+        SQLSMALLINT CType = 0;  // 0: not bound, read with SQLGetData
+        SQLLEN Width = 0;
+        bool Whole = false;     // no value of the column is longer than Width
+        std::vector<char> Data;
+        std::vector<SQLLEN> Indicators;
+        const char* At(qint64 row) const { return Data.data() + row * Width; }
+        void Set(SQLSMALLINT cType, SQLLEN width, bool whole) { CType = cType, Width = width, Whole = whole; }
     };
 
-    static SQLSMALLINT FixedCType(TFieldType type) {
-        if (IsIntegerKind(type) || type == ftBoolean) return SQL_C_SBIGINT;
-        if (IsFloatKind(type)) return SQL_C_DOUBLE;
-        if (IsDateKind(type) && type != ftTime) return SQL_C_TYPE_TIMESTAMP;
-        return 0;
+    // How the column is bound: its C type, bytes a row, and whether that
+    // holds its every value. CType 0 leaves it to SQLGetData.
+    TBoundColumn Layout(const TColumnInfo& column) const {
+        const TFieldType type = column.Type;
+        const bool utf8 = stmt_->Backend().TalksUtf8();
+        const bool readsBound = stmt_->Backend().ReadsBoundColumns();
+        TBoundColumn bound;
+        if (IsIntegerKind(type) || type == ftBoolean) {
+            bound.Set(SQL_C_SBIGINT, SQLLEN(sizeof(SQLBIGINT)), true);
+        } else if (IsFloatKind(type)) {
+            bound.Set(SQL_C_DOUBLE, SQLLEN(sizeof(double)), true);
+        } else if (type == ftTime) {
+            if (utf8) bound.Set(SQL_C_CHAR, kTimeTextBytes, true);
+        } else if (IsDateKind(type)) {
+            bound.Set(SQL_C_TYPE_TIMESTAMP, SQLLEN(sizeof(SQL_TIMESTAMP_STRUCT)), true);
+        } else if (type == ftBytes || type == ftVarBytes || type == ftBlob) {
+            if (readsBound) bound.Set(SQL_C_BINARY, kShortCellBytes, false);
+        } else if (utf8) {
+            // A character takes at most four bytes of UTF-8.
+            const SQLLEN longest = column.Size > 0 ? SQLLEN(column.Size) * 4 + 1 : 0;
+            if (longest > 0 && longest <= kLongestWholeBytes)
+                bound.Set(SQL_C_CHAR, longest, true);
+            else if (readsBound)
+                bound.Set(SQL_C_CHAR, kShortCellBytes, false);
+        }
+        return bound;
     }
 
-    void BindFixedColumns() {
+    void BindColumns() {
         if (!stmt_->Backend().ReadsBesideBoundColumns()) return;
         const std::vector<TColumnInfo>& columns = *columns_;
-        bound_.assign(columns.size(), TBoundColumn{});  // never resized while bound
-        isBound_.assign(columns.size(), false);
+        bound_.clear();
+        for (const TColumnInfo& column : columns) bound_.push_back(Layout(column));
+        const bool whole = std::all_of(bound_.begin(), bound_.end(), [](const TBoundColumn& b) { return b.Whole; });
+        const SQLULEN rows = whole ? kBlockRows : 1;
         boundColumns_ = true;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            TBoundColumn& bound = bound_[i];
-            const SQLSMALLINT cType = FixedCType(columns[i].Type);
-            if (cType == 0) continue;
-            const SQLPOINTER data = cType == SQL_C_SBIGINT  ? SQLPOINTER(&bound.Integer)
-                              : cType == SQL_C_DOUBLE ? SQLPOINTER(&bound.Float)
-                                                      : SQLPOINTER(&bound.Timestamp);
-            const SQLLEN size = cType == SQL_C_SBIGINT  ? SQLLEN(sizeof(bound.Integer))
-                                : cType == SQL_C_DOUBLE ? SQLLEN(sizeof(bound.Float))
-                                                        : SQLLEN(sizeof(bound.Timestamp));
-            stmt_->Check(SQLBindCol(stmt_->Get(), SQLUSMALLINT(i + 1), cType, data, size, &bound.Indicator));
-            isBound_[i] = true;
+        if (rows > 1) {
+            rowStatus_.assign(rows, SQL_ROW_SUCCESS);
+            stmt_->Check(SQLSetStmtAttrW(stmt_->Get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(rows), 0));
+            rowArray_ = true;
+            stmt_->Check(SQLSetStmtAttrW(stmt_->Get(), SQL_ATTR_ROWS_FETCHED_PTR, &rowsFetched_, 0));
+            stmt_->Check(SQLSetStmtAttrW(stmt_->Get(), SQL_ATTR_ROW_STATUS_PTR, rowStatus_.data(), 0));
         }
+        for (size_t i = 0; i < bound_.size(); ++i) {
+            TBoundColumn& bound = bound_[i];
+            if (bound.CType == 0) continue;
+            bound.Data.assign(size_t(bound.Width) * rows, 0);  // never resized while bound
+            bound.Indicators.assign(rows, 0);
+            stmt_->Check(SQLBindCol(stmt_->Get(), SQLUSMALLINT(i + 1), bound.CType, bound.Data.data(), bound.Width,
+                                    bound.Indicators.data()));
+        }
+    }
+
+    const TBoundColumn* Bound(SQLUSMALLINT column) const {
+        if (bound_.empty() || bound_[column - 1u].CType == 0) return nullptr;
+        return &bound_[column - 1u];
     }
 
     // ReadFixed, or the value the fetch put into the column's binding.
     template <typename T>
     bool Fixed(SQLUSMALLINT column, SQLSMALLINT cType, T& value) {
-        if (isBound_.empty() || !isBound_[column - 1u]) return ReadFixed(*stmt_, column, cType, value);
-        const TBoundColumn& bound = bound_[column - 1u];
-        if (bound.Indicator == SQL_NULL_DATA) return false;
-        if constexpr (std::is_same_v<T, SQLBIGINT>) value = bound.Integer;
-        else if constexpr (std::is_same_v<T, double>) value = bound.Float;
-        else value = bound.Timestamp;
+        const TBoundColumn* bound = Bound(column);
+        if (!bound) return ReadFixed(*stmt_, column, cType, value);
+        if (bound->Indicators[size_t(blockRow_)] == SQL_NULL_DATA) return false;
+        std::memcpy(&value, bound->At(blockRow_), sizeof(value));
         return true;
     }
 
-    void AddColumn(TRowWriter& row, SQLUSMALLINT column, TFieldType type) {
-        const TStmtHandle& stmt = *stmt_;
+    // The bytes of a narrow text or binary cell: from its binding, or, when
+    // unbound or longer than the binding, read whole with SQLGetData (which
+    // starts again at the first byte). False for NULL.
+    bool Narrow(SQLUSMALLINT column, SQLSMALLINT cType, const TColumnInfo& info, const char*& data, size_t& size) {
+        const TBoundColumn* bound = Bound(column);
+        if (bound) {
+            const SQLLEN indicator = bound->Indicators[size_t(blockRow_)];
+            if (indicator == SQL_NULL_DATA) return false;
+            const SQLLEN room = bound->Width - (cType == SQL_C_BINARY ? 0 : 1);
+            if (indicator != SQL_NO_TOTAL && indicator <= room) {
+                data = bound->At(blockRow_);
+                size = size_t(indicator);
+                return true;
+            }
+            // A block's other rows are gone by now; its buffers hold any value.
+            if (rowArray_)
+                throw EDatabaseError(QString("Значение поля %1 длиннее, чем позволяет его описание в драйвере ODBC.")
+                                         .arg(info.Name));
+        }
+        if (!ReadLong(*stmt_, column, cType, bytes_, length_)) return false;
+        data = bytes_.data();
+        size = length_;
+        return true;
+    }
+
+    // A text cell as the row store keeps it.
+    bool Text(SQLUSMALLINT column, const TColumnInfo& info, const char*& data, size_t& size) {
+        if (stmt_->Backend().TalksUtf8()) return Narrow(column, SQL_C_CHAR, info, data, size);
+        if (!ReadLong(*stmt_, column, SQL_C_WCHAR, text_, length_)) return false;
+        utf8_ = QString::fromUtf16(text_.data(), qsizetype(length_)).toUtf8();
+        data = utf8_.constData();
+        size = size_t(utf8_.size());
+        return true;
+    }
+
+    void AddColumn(TRowWriter& row, SQLUSMALLINT column, const TColumnInfo& info) {
+        const TFieldType type = info.Type;
         if (IsIntegerKind(type) || type == ftBoolean) {
             SQLBIGINT value = 0;
             if (!Fixed(column, SQL_C_SBIGINT, value)) return row.AddNull();
@@ -317,11 +402,13 @@ private:
             if (!Fixed(column, SQL_C_DOUBLE, value)) return row.AddNull();
             return row.AddFloat(value);
         }
+        const char* data = nullptr;
+        size_t size = 0;
         if (type == ftTime) {
             // Read as text: a MySQL TIME spans ±838 hours, which no time of
             // day holds; such a value is kept as the server writes it.
-            if (!ReadLong(stmt, column, SQL_C_WCHAR, text_, length_)) return row.AddNull();
-            const QString written = QString::fromUtf16(text_.data(), qsizetype(length_));
+            if (!Text(column, info, data, size)) return row.AddNull();
+            const QString written = QString::fromUtf8(data, qsizetype(size));
             const QTime time = TimeOfDay(written);
             if (!time.isValid()) return row.AddText(written);
             return row.AddDateTime(DateTimeToMsecs(QDateTime(QDate(1899, 12, 30), time, Qt::UTC)));
@@ -336,29 +423,40 @@ private:
             return row.AddDateTime(DateTimeToMsecs(QDateTime(date, time, Qt::UTC)));
         }
         if (type == ftBytes || type == ftVarBytes || type == ftBlob) {
-            if (!ReadLong(stmt, column, SQL_C_BINARY, bytes_, length_)) return row.AddNull();
-            return row.AddBytes(bytes_.data(), qsizetype(length_));
+            if (!Narrow(column, SQL_C_BINARY, info, data, size)) return row.AddNull();
+            return row.AddBytes(data, qsizetype(size));
         }
-        if (!ReadLong(stmt, column, SQL_C_WCHAR, text_, length_)) return row.AddNull();
-        row.AddText(QString::fromUtf16(text_.data(), qsizetype(length_)));
+        if (!Text(column, info, data, size)) return row.AddNull();
+        row.AddText(data, qsizetype(size));
     }
 
     void Release() {
         if (!stmt_) return;
-        // A prepared query's handle outlives this cursor and its bindings.
-        if (boundColumns_) SQLFreeStmt(stmt_->Get(), SQL_UNBIND);
         SQLFreeStmt(stmt_->Get(), SQL_CLOSE);
+        // A prepared query's handle outlives this cursor, its bindings and
+        // its block.
+        if (boundColumns_) SQLFreeStmt(stmt_->Get(), SQL_UNBIND);
+        if (rowArray_) {
+            SQLSetStmtAttrW(stmt_->Get(), SQL_ATTR_ROW_ARRAY_SIZE, reinterpret_cast<SQLPOINTER>(SQLULEN(1)), 0);
+            SQLSetStmtAttrW(stmt_->Get(), SQL_ATTR_ROWS_FETCHED_PTR, nullptr, 0);
+            SQLSetStmtAttrW(stmt_->Get(), SQL_ATTR_ROW_STATUS_PTR, nullptr, 0);
+        }
         stmt_.reset();
     }
 
     std::shared_ptr<TStmtHandle> stmt_;
     TColumns columns_;
     qint64 fetched_ = 0;
+    qint64 blockRow_ = -1;  // the current row within the block the last fetch brought
+    qint64 blockRows_ = 0;
     bool boundColumns_ = false;
+    bool rowArray_ = false;
+    SQLULEN rowsFetched_ = 0;
+    std::vector<SQLUSMALLINT> rowStatus_;
     std::vector<TBoundColumn> bound_;
-    std::vector<bool> isBound_;
     std::u16string text_;  // buffers of the cell read last, kept from cell to cell
     std::string bytes_;
+    QByteArray utf8_;
     size_t length_ = 0;
 };
 
@@ -371,6 +469,9 @@ struct TBinding {
     bool operator==(const TBinding&) const = default;
 };
 
+// Texts longer than this many UTF-16 units are sent as long texts.
+constexpr qsizetype kLongTextUnits = 4000;
+
 // Storage of one bound parameter; it must stay put while the statement runs.
 struct TBoundParam {
     std::optional<TBinding> Bound;  // what the driver holds for it
@@ -381,12 +482,14 @@ struct TBoundParam {
     SQL_DATE_STRUCT Date{};
     SQL_TIME_STRUCT Time{};
     QString Text;
+    std::string Bytes;  // only grows, so the driver keeps one address from row to row
 };
 
 // Binds `params`; bytes are bound where the caller holds them, which is
 // valid while the statement runs. The driver reads the bound buffers at each
 // execute, so a parameter is bound again only when its binding changes.
 void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std::vector<TBoundParam>& storage) {
+    const bool utf8 = stmt.Backend().TalksUtf8();
     if (storage.size() != params.size()) {
         stmt.Check(SQLFreeStmt(stmt.Get(), SQL_RESET_PARAMS));
         storage.clear();  // the bindings point into it
@@ -432,10 +535,22 @@ void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std:
             size = SQLULEN(std::max<qsizetype>(1, cell.Size));
             data = const_cast<char*>(cell.Data);
             length = cell.Size;
+        } else if (utf8) {
+            // The cell's own UTF-8 bytes; the driver reads their length from
+            // the indicator at each execute, so the binding stays as it is
+            // while the buffer has room.
+            bound.Bytes.assign(cell.Data ? cell.Data : "", size_t(cell.Size));
+            // No more UTF-16 units than bytes: only a long text is counted.
+            const qsizetype units = cell.Size > kLongTextUnits ? QString::fromUtf8(cell.Data, cell.Size).size() : 0;
+            cType = SQL_C_CHAR;
+            if (units > kLongTextUnits) sqlType = SQL_WLONGVARCHAR;
+            size = SQLULEN(std::max(units, kLongTextUnits));
+            data = bound.Bytes.data();
+            length = cell.Size;
         } else {
             bound.Text = QString::fromUtf8(cell.Data, cell.Size);
             size = SQLULEN(std::max<qsizetype>(1, bound.Text.size()));
-            if (bound.Text.size() > 4000) sqlType = SQL_WLONGVARCHAR;
+            if (bound.Text.size() > kLongTextUnits) sqlType = SQL_WLONGVARCHAR;
             data = const_cast<ushort*>(bound.Text.utf16());
             length = bound.Text.size() * qsizetype(sizeof(SQLWCHAR));
         }
@@ -480,7 +595,13 @@ private:
 class TOdbcInsert : public TInsert {
 public:
     TOdbcInsert(const TOdbcBackend& backend, SQLHDBC dbc, const QString& sql, bool returnsKey)
-        : statement_(backend, dbc, sql), returnsKey_(returnsKey) {}
+        : statement_(backend, dbc, sql), returnsKey_(returnsKey) {
+        // The returned key lands in place with each fetch; closing the
+        // cursor keeps the binding.
+        if (returnsKey_)
+            statement_.Handle().Check(
+                SQLBindCol(statement_.Handle().Get(), 1, SQL_C_SBIGINT, &key_, sizeof(key_), &keyIndicator_));
+    }
 
     std::optional<qint64> Run(const std::vector<TParam>& params) override {
         if (!returnsKey_) {
@@ -490,11 +611,10 @@ public:
         statement_.Execute(params);
         const TStmtHandle& stmt = statement_.Handle();
         std::optional<qint64> key;
-        SQLBIGINT value = 0;
         const SQLRETURN rc = SQLFetch(stmt.Get());
         if (rc != SQL_NO_DATA) {
             stmt.Check(rc);
-            if (ReadFixed(stmt, 1, SQL_C_SBIGINT, value)) key = value;
+            if (keyIndicator_ != SQL_NULL_DATA) key = key_;
         }
         SQLFreeStmt(stmt.Get(), SQL_CLOSE);
         return key;
@@ -503,6 +623,8 @@ public:
 private:
     TOdbcStatement statement_;
     bool returnsKey_;
+    SQLBIGINT key_ = 0;
+    SQLLEN keyIndicator_ = 0;
 };
 
 // MariaDB takes INSERT ... RETURNING from 10.5 on; the version reads "10.11.000019".
@@ -512,6 +634,13 @@ bool SupportsReturning(const QString& dbmsName, const QString& version) {
     if (!match.hasMatch()) return false;
     const int major = match.captured(1).toInt(), minor = match.captured(2).toInt();
     return major > 10 || (major == 10 && minor >= 5);
+}
+
+// MariaDB's driver speaks utf8mb4 to the server unless the connection names
+// another character set; narrow data is then in that set.
+bool IsUtf8Charset(const QString& charset) {
+    const QString name = charset.trimmed().toLower();
+    return name.isEmpty() || name == "utf8" || name == "utf8mb4" || name == "utf8mb3";
 }
 
 }  // namespace
@@ -587,7 +716,8 @@ TFieldType OdbcFieldType(SQLSMALLINT sqlType, SQLULEN columnSize, bool isUnsigne
     return type;
 }
 
-TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& secrets) : secrets_(secrets) {
+TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& secrets)
+    : secrets_(secrets), utf8_(IsUtf8Charset(TConnectionString::Parse(connectionText).Value("CHARSET"))) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
         throw EDatabaseError("Не удалось создать окружение ODBC.");
     try {
@@ -608,7 +738,10 @@ TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& sec
     returning_ = SupportsReturning(Info(SQL_DBMS_NAME), Info(SQL_DBMS_VER));
     SQLUINTEGER extensions = 0;
     if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)))
+    {
         readsBesideBound_ = (extensions & SQL_GD_ANY_COLUMN) != 0;
+        readsBound_ = (extensions & SQL_GD_BOUND) != 0;
+    }
 }
 
 TOdbcBackend::~TOdbcBackend() {
