@@ -384,9 +384,9 @@ private:
     bool Text(SQLUSMALLINT column, const TColumnInfo& info, const char*& data, size_t& size) {
         if (stmt_->Backend().TalksUtf8()) return Narrow(column, SQL_C_CHAR, info, data, size);
         if (!ReadLong(*stmt_, column, SQL_C_WCHAR, text_, length_)) return false;
-        utf8_ = QString::fromUtf16(text_.data(), qsizetype(length_)).toUtf8();
-        data = utf8_.constData();
-        size = size_t(utf8_.size());
+        converted_ = QString::fromUtf16(text_.data(), qsizetype(length_)).toUtf8();
+        data = converted_.constData();
+        size = size_t(converted_.size());
         return true;
     }
 
@@ -456,7 +456,7 @@ private:
     std::vector<TBoundColumn> bound_;
     std::u16string text_;  // buffers of the cell read last, kept from cell to cell
     std::string bytes_;
-    QByteArray utf8_;
+    QByteArray converted_;
     size_t length_ = 0;
 };
 
@@ -637,11 +637,14 @@ bool SupportsReturning(const QString& dbmsName, const QString& version) {
 }
 
 // MariaDB's driver speaks utf8mb4 to the server unless the connection names
-// another character set; narrow data is then in that set.
+// another character set, and hands narrow data over in that set. Other
+// drivers convert narrow data to a client character set of their own.
 bool IsUtf8Charset(const QString& charset) {
     const QString name = charset.trimmed().toLower();
     return name.isEmpty() || name == "utf8" || name == "utf8mb4" || name == "utf8mb3";
 }
+
+bool IsMariaDbDriver(const QString& driverFile) { return driverFile.contains("maodbc", Qt::CaseInsensitive); }
 
 }  // namespace
 
@@ -737,11 +740,11 @@ TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& sec
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     returning_ = SupportsReturning(Info(SQL_DBMS_NAME), Info(SQL_DBMS_VER));
     SQLUINTEGER extensions = 0;
-    if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)))
-    {
+    if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr))) {
         readsBesideBound_ = (extensions & SQL_GD_ANY_COLUMN) != 0;
         readsBound_ = (extensions & SQL_GD_BOUND) != 0;
     }
+    utf8_ = utf8_ && IsMariaDbDriver(Info(SQL_DRIVER_NAME));
 }
 
 TOdbcBackend::~TOdbcBackend() {

@@ -39,8 +39,9 @@ public:
     bool ReadsBesideBoundColumns() const { return readsBesideBound_; }
     // The driver reads a bound column with SQLGetData too, from its first byte.
     bool ReadsBoundColumns() const { return readsBound_; }
-    // The session's texts travel as UTF-8, so narrow (SQL_C_CHAR) buffers
-    // hold them as the row store keeps them, with no conversion either way.
+    // The session's texts travel as UTF-8 (MariaDB's driver on a UTF-8
+    // connection), so narrow (SQL_C_CHAR) buffers hold them as the row store
+    // keeps them, with no conversion either way.
     bool TalksUtf8() const { return utf8_; }
 
 private:
