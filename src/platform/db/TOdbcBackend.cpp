@@ -3,12 +3,12 @@
 #include "EDatabaseError.h"
 #include "TConnectionString.h"
 #include "TFieldValue.h"
+#include "TOdbcCursor.h"
+#include "TOdbcStmtHandle.h"
 
 #include <QDateTime>
 #include <QRegularExpression>
-#include <cmath>
 #include <sqlext.h>
-#include <type_traits>
 
 namespace db {
 
@@ -57,26 +57,6 @@ bool ConnectionLost(const TDiagnostics& d) {
 // SQLSTATE class 40 (a deadlock among them): the server rolled the whole
 // transaction back.
 bool TransactionRolledBack(const TDiagnostics& d) { return d.State.startsWith("40") || d.Native == 1213; }
-
-// A statement handle freed with its owner.
-class TStmtHandle {
-public:
-    TStmtHandle(const TOdbcBackend& backend, SQLHDBC dbc) : backend_(backend) {
-        backend.CheckUsable();
-        backend.Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_), SQL_HANDLE_DBC, dbc);
-    }
-    TStmtHandle(const TStmtHandle&) = delete;
-    TStmtHandle& operator=(const TStmtHandle&) = delete;
-    ~TStmtHandle() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
-    SQLHSTMT Get() const { return handle_; }
-    void Check(SQLRETURN rc) const { backend_.Check(rc, SQL_HANDLE_STMT, handle_); }
-    void CheckUsable() const { backend_.CheckUsable(); }
-    const TOdbcBackend& Backend() const { return backend_; }
-
-private:
-    const TOdbcBackend& backend_;
-    SQLHSTMT handle_ = SQL_NULL_HSTMT;
-};
 
 QString StringAttribute(const TStmtHandle& stmt, SQLUSMALLINT column, SQLUSMALLINT field) {
     SQLWCHAR text[512];
@@ -152,66 +132,6 @@ std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, const std::vec
     return columns;
 }
 
-// Reads a character or binary column: a first piece, then all that the
-// driver says is left in one more call. A driver may convert the whole rest
-// of the value on every call, so many small pieces would cost time growing
-// with the square of the length. A driver that cannot tell the length gets
-// a buffer twice as large each time. The value is the first `length` units
-// of `out`, which only grows, so that no call clears room it already has.
-template <typename Unit>
-bool ReadLong(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, std::basic_string<Unit>& out,
-              size_t& length) {
-    const size_t terminator = cType == SQL_C_BINARY ? 0 : 1;
-    size_t used = 0;
-    size_t room = 4096;  // units offered to the next call, terminator included
-    length = 0;
-    for (;;) {
-        if (out.size() < used + room) out.resize(used + room);
-        SQLLEN indicator = 0;
-        const SQLRETURN rc =
-            SQLGetData(stmt.Get(), column, cType, out.data() + used, SQLLEN(room * sizeof(Unit)), &indicator);
-        if (rc == SQL_NO_DATA) break;
-        stmt.Check(rc);
-        if (indicator == SQL_NULL_DATA) return false;
-        const size_t filled = room - terminator;
-        if (rc == SQL_SUCCESS) {
-            const size_t units = indicator == SQL_NO_TOTAL ? filled : size_t(indicator) / sizeof(Unit);
-            used += std::min(filled, units);
-            break;
-        }
-        used += filled;
-        const bool known = indicator != SQL_NO_TOTAL && size_t(indicator) / sizeof(Unit) > filled;
-        room = known ? size_t(indicator) / sizeof(Unit) - filled + terminator : room * 2;
-    }
-    length = used;
-    return true;
-}
-
-// "HH:MM:SS" with an optional fraction, as a time of day; invalid when the
-// text holds a sign or hours past 23.
-QTime TimeOfDay(const QString& text) {
-    const QStringList parts = text.split(':');
-    if (parts.size() != 3 || parts[0].startsWith('-')) return QTime();
-    bool hoursOk = false, minutesOk = false, secondsOk = false;
-    const int hours = parts[0].toInt(&hoursOk), minutes = parts[1].toInt(&minutesOk);
-    const double seconds = parts[2].toDouble(&secondsOk);
-    if (!hoursOk || !minutesOk || !secondsOk || seconds < 0 || seconds >= 60) return QTime();
-    const int msecs = int(std::floor(seconds * 1000 + 0.5));
-    return QTime(hours, minutes, msecs / 1000, msecs % 1000);
-}
-
-template <typename T>
-bool ReadFixed(const TStmtHandle& stmt, SQLUSMALLINT column, SQLSMALLINT cType, T& value) {
-    SQLLEN indicator = 0;
-    stmt.Check(SQLGetData(stmt.Get(), column, cType, &value, sizeof(value), &indicator));
-    return indicator != SQL_NULL_DATA;
-}
-
-// The rows of a statement that Run() executed for them, or of a prepared
-// query's statement, whose cursor is closed (the statement kept prepared)
-// when the rows end.
-using TColumns = std::shared_ptr<const std::vector<TColumnInfo>>;
-
 // The column descriptions of a prepared query, kept from run to run while
 // the driver reports the same names, types and sizes: the attributes beyond
 // those cost several driver calls a column on every run.
@@ -231,137 +151,6 @@ private:
     TColumns columns_;
 };
 
-class TOdbcCursor : public TCursor {
-public:
-    TOdbcCursor(std::shared_ptr<TStmtHandle> stmt, TColumns columns)
-        : stmt_(std::move(stmt)), columns_(std::move(columns)) {}
-    ~TOdbcCursor() override { Release(); }
-    const std::vector<TColumnInfo>& Columns() const override { return *columns_; }
-
-    bool FetchRow(TRowWriter& row) override {
-        if (!stmt_) return false;
-        stmt_->CheckUsable();
-        // From the second row on, the fixed-size columns arrive with the fetch
-        // itself; a reader of one row only is not worth the binding.
-        if (fetched_ == 1) BindFixedColumns();
-        const SQLRETURN rc = SQLFetch(stmt_->Get());
-        if (rc == SQL_NO_DATA) {
-            Release();
-            return false;
-        }
-        stmt_->Check(rc);
-        const std::vector<TColumnInfo>& columns = *columns_;
-        for (size_t i = 0; i < columns.size(); ++i) AddColumn(row, SQLUSMALLINT(i + 1), columns[i].Type);
-        ++fetched_;
-        return true;
-    }
-
-private:
-    // A fixed-size column bound to the fetch, in the C type its reading asks for.
-    struct TBoundColumn {
-        SQLBIGINT Integer = 0;
-        double Float = 0;
-        SQL_TIMESTAMP_STRUCT Timestamp{};
-        SQLLEN Indicator = 0;
-    };
-
-    static SQLSMALLINT FixedCType(TFieldType type) {
-        if (IsIntegerKind(type) || type == ftBoolean) return SQL_C_SBIGINT;
-        if (IsFloatKind(type)) return SQL_C_DOUBLE;
-        if (IsDateKind(type) && type != ftTime) return SQL_C_TYPE_TIMESTAMP;
-        return 0;
-    }
-
-    void BindFixedColumns() {
-        if (!stmt_->Backend().ReadsBesideBoundColumns()) return;
-        const std::vector<TColumnInfo>& columns = *columns_;
-        bound_.assign(columns.size(), TBoundColumn{});  // never resized while bound
-        isBound_.assign(columns.size(), false);
-        boundColumns_ = true;
-        for (size_t i = 0; i < columns.size(); ++i) {
-            TBoundColumn& bound = bound_[i];
-            const SQLSMALLINT cType = FixedCType(columns[i].Type);
-            if (cType == 0) continue;
-            const SQLPOINTER data = cType == SQL_C_SBIGINT  ? SQLPOINTER(&bound.Integer)
-                              : cType == SQL_C_DOUBLE ? SQLPOINTER(&bound.Float)
-                                                      : SQLPOINTER(&bound.Timestamp);
-            const SQLLEN size = cType == SQL_C_SBIGINT  ? SQLLEN(sizeof(bound.Integer))
-                                : cType == SQL_C_DOUBLE ? SQLLEN(sizeof(bound.Float))
-                                                        : SQLLEN(sizeof(bound.Timestamp));
-            stmt_->Check(SQLBindCol(stmt_->Get(), SQLUSMALLINT(i + 1), cType, data, size, &bound.Indicator));
-            isBound_[i] = true;
-        }
-    }
-
-    // ReadFixed, or the value the fetch put into the column's binding.
-    template <typename T>
-    bool Fixed(SQLUSMALLINT column, SQLSMALLINT cType, T& value) {
-        if (isBound_.empty() || !isBound_[column - 1u]) return ReadFixed(*stmt_, column, cType, value);
-        const TBoundColumn& bound = bound_[column - 1u];
-        if (bound.Indicator == SQL_NULL_DATA) return false;
-        if constexpr (std::is_same_v<T, SQLBIGINT>) value = bound.Integer;
-        else if constexpr (std::is_same_v<T, double>) value = bound.Float;
-        else value = bound.Timestamp;
-        return true;
-    }
-
-    void AddColumn(TRowWriter& row, SQLUSMALLINT column, TFieldType type) {
-        const TStmtHandle& stmt = *stmt_;
-        if (IsIntegerKind(type) || type == ftBoolean) {
-            SQLBIGINT value = 0;
-            if (!Fixed(column, SQL_C_SBIGINT, value)) return row.AddNull();
-            return row.AddInteger(type == ftBoolean ? value != 0 : value);
-        }
-        if (IsFloatKind(type)) {
-            double value = 0;
-            if (!Fixed(column, SQL_C_DOUBLE, value)) return row.AddNull();
-            return row.AddFloat(value);
-        }
-        if (type == ftTime) {
-            // Read as text: a MySQL TIME spans ±838 hours, which no time of
-            // day holds; such a value is kept as the server writes it.
-            if (!ReadLong(stmt, column, SQL_C_WCHAR, text_, length_)) return row.AddNull();
-            const QString written = QString::fromUtf16(text_.data(), qsizetype(length_));
-            const QTime time = TimeOfDay(written);
-            if (!time.isValid()) return row.AddText(written);
-            return row.AddDateTime(DateTimeToMsecs(QDateTime(QDate(1899, 12, 30), time, Qt::UTC)));
-        }
-        if (IsDateKind(type)) {
-            SQL_TIMESTAMP_STRUCT value{};
-            if (!Fixed(column, SQL_C_TYPE_TIMESTAMP, value)) return row.AddNull();
-            const QDate date(value.year, value.month, value.day);
-            // MySQL's zero date "0000-00-00" is no date at all.
-            if (!date.isValid()) return row.AddNull();
-            const QTime time(value.hour, value.minute, value.second, int(value.fraction / 1000000));
-            return row.AddDateTime(DateTimeToMsecs(QDateTime(date, time, Qt::UTC)));
-        }
-        if (type == ftBytes || type == ftVarBytes || type == ftBlob) {
-            if (!ReadLong(stmt, column, SQL_C_BINARY, bytes_, length_)) return row.AddNull();
-            return row.AddBytes(bytes_.data(), qsizetype(length_));
-        }
-        if (!ReadLong(stmt, column, SQL_C_WCHAR, text_, length_)) return row.AddNull();
-        row.AddText(QString::fromUtf16(text_.data(), qsizetype(length_)));
-    }
-
-    void Release() {
-        if (!stmt_) return;
-        // A prepared query's handle outlives this cursor and its bindings.
-        if (boundColumns_) SQLFreeStmt(stmt_->Get(), SQL_UNBIND);
-        SQLFreeStmt(stmt_->Get(), SQL_CLOSE);
-        stmt_.reset();
-    }
-
-    std::shared_ptr<TStmtHandle> stmt_;
-    TColumns columns_;
-    qint64 fetched_ = 0;
-    bool boundColumns_ = false;
-    std::vector<TBoundColumn> bound_;
-    std::vector<bool> isBound_;
-    std::u16string text_;  // buffers of the cell read last, kept from cell to cell
-    std::string bytes_;
-    size_t length_ = 0;
-};
-
 // The arguments of one SQLBindParameter call.
 struct TBinding {
     SQLSMALLINT CType = 0, SqlType = 0, Digits = 0;
@@ -370,6 +159,9 @@ struct TBinding {
     SQLLEN Length = 0;
     bool operator==(const TBinding&) const = default;
 };
+
+// Texts longer than this many UTF-16 units are sent as long texts.
+constexpr qsizetype kLongTextUnits = 4000;
 
 // Storage of one bound parameter; it must stay put while the statement runs.
 struct TBoundParam {
@@ -381,12 +173,14 @@ struct TBoundParam {
     SQL_DATE_STRUCT Date{};
     SQL_TIME_STRUCT Time{};
     QString Text;
+    std::string Bytes;  // only grows, so the driver keeps one address from row to row
 };
 
 // Binds `params`; bytes are bound where the caller holds them, which is
 // valid while the statement runs. The driver reads the bound buffers at each
 // execute, so a parameter is bound again only when its binding changes.
 void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std::vector<TBoundParam>& storage) {
+    const bool utf8 = stmt.Backend().TalksUtf8();
     if (storage.size() != params.size()) {
         stmt.Check(SQLFreeStmt(stmt.Get(), SQL_RESET_PARAMS));
         storage.clear();  // the bindings point into it
@@ -432,10 +226,22 @@ void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std:
             size = SQLULEN(std::max<qsizetype>(1, cell.Size));
             data = const_cast<char*>(cell.Data);
             length = cell.Size;
+        } else if (utf8) {
+            // The cell's own UTF-8 bytes; the driver reads their length from
+            // the indicator at each execute, so the binding stays as it is
+            // while the buffer has room.
+            bound.Bytes.assign(cell.Data ? cell.Data : "", size_t(cell.Size));
+            // No more UTF-16 units than bytes: only a long text is counted.
+            const qsizetype units = cell.Size > kLongTextUnits ? QString::fromUtf8(cell.Data, cell.Size).size() : 0;
+            cType = SQL_C_CHAR;
+            if (units > kLongTextUnits) sqlType = SQL_WLONGVARCHAR;
+            size = SQLULEN(std::max(units, kLongTextUnits));
+            data = bound.Bytes.data();
+            length = cell.Size;
         } else {
             bound.Text = QString::fromUtf8(cell.Data, cell.Size);
             size = SQLULEN(std::max<qsizetype>(1, bound.Text.size()));
-            if (bound.Text.size() > 4000) sqlType = SQL_WLONGVARCHAR;
+            if (bound.Text.size() > kLongTextUnits) sqlType = SQL_WLONGVARCHAR;
             data = const_cast<ushort*>(bound.Text.utf16());
             length = bound.Text.size() * qsizetype(sizeof(SQLWCHAR));
         }
@@ -480,7 +286,13 @@ private:
 class TOdbcInsert : public TInsert {
 public:
     TOdbcInsert(const TOdbcBackend& backend, SQLHDBC dbc, const QString& sql, bool returnsKey)
-        : statement_(backend, dbc, sql), returnsKey_(returnsKey) {}
+        : statement_(backend, dbc, sql), returnsKey_(returnsKey) {
+        // The returned key lands in place with each fetch; closing the
+        // cursor keeps the binding.
+        if (returnsKey_)
+            statement_.Handle().Check(
+                SQLBindCol(statement_.Handle().Get(), 1, SQL_C_SBIGINT, &key_, sizeof(key_), &keyIndicator_));
+    }
 
     std::optional<qint64> Run(const std::vector<TParam>& params) override {
         if (!returnsKey_) {
@@ -490,11 +302,10 @@ public:
         statement_.Execute(params);
         const TStmtHandle& stmt = statement_.Handle();
         std::optional<qint64> key;
-        SQLBIGINT value = 0;
         const SQLRETURN rc = SQLFetch(stmt.Get());
         if (rc != SQL_NO_DATA) {
             stmt.Check(rc);
-            if (ReadFixed(stmt, 1, SQL_C_SBIGINT, value)) key = value;
+            if (keyIndicator_ != SQL_NULL_DATA) key = key_;
         }
         SQLFreeStmt(stmt.Get(), SQL_CLOSE);
         return key;
@@ -503,6 +314,8 @@ public:
 private:
     TOdbcStatement statement_;
     bool returnsKey_;
+    SQLBIGINT key_ = 0;
+    SQLLEN keyIndicator_ = 0;
 };
 
 // MariaDB takes INSERT ... RETURNING from 10.5 on; the version reads "10.11.000019".
@@ -513,6 +326,16 @@ bool SupportsReturning(const QString& dbmsName, const QString& version) {
     const int major = match.captured(1).toInt(), minor = match.captured(2).toInt();
     return major > 10 || (major == 10 && minor >= 5);
 }
+
+// MariaDB's driver speaks utf8mb4 to the server unless the connection names
+// another character set, and hands narrow data over in that set. Other
+// drivers convert narrow data to a client character set of their own.
+bool IsUtf8Charset(const QString& charset) {
+    const QString name = charset.trimmed().toLower();
+    return name.isEmpty() || name == "utf8" || name == "utf8mb4" || name == "utf8mb3";
+}
+
+bool IsMariaDbDriver(const QString& driverFile) { return driverFile.contains("maodbc", Qt::CaseInsensitive); }
 
 }  // namespace
 
@@ -587,7 +410,8 @@ TFieldType OdbcFieldType(SQLSMALLINT sqlType, SQLULEN columnSize, bool isUnsigne
     return type;
 }
 
-TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& secrets) : secrets_(secrets) {
+TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& secrets)
+    : secrets_(secrets), utf8_(IsUtf8Charset(TConnectionString::Parse(connectionText).Value("CHARSET"))) {
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
         throw EDatabaseError("Не удалось создать окружение ODBC.");
     try {
@@ -607,8 +431,11 @@ TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& sec
     quote_ = Info(SQL_IDENTIFIER_QUOTE_CHAR).trimmed();
     returning_ = SupportsReturning(Info(SQL_DBMS_NAME), Info(SQL_DBMS_VER));
     SQLUINTEGER extensions = 0;
-    if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr)))
+    if (SQL_SUCCEEDED(SQLGetInfoW(dbc_, SQL_GETDATA_EXTENSIONS, &extensions, sizeof(extensions), nullptr))) {
         readsBesideBound_ = (extensions & SQL_GD_ANY_COLUMN) != 0;
+        readsBound_ = (extensions & SQL_GD_BOUND) != 0;
+    }
+    utf8_ = utf8_ && IsMariaDbDriver(Info(SQL_DRIVER_NAME));
 }
 
 TOdbcBackend::~TOdbcBackend() {
@@ -661,7 +488,7 @@ std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN execu
     TColumns columns = cache ? cache->Describe(*stmt, count)
                              : std::make_shared<const std::vector<TColumnInfo>>(
                                    DescribeColumns(*stmt, ColumnShapes(*stmt, count)));
-    return std::make_unique<TOdbcCursor>(std::move(stmt), std::move(columns));
+    return NewOdbcCursor(std::move(stmt), std::move(columns));
 }
 
 class TOdbcQuery : public TQuery {

@@ -37,6 +37,12 @@ public:
     void CheckUsable() const;
     // The driver reads unbound columns with SQLGetData beside bound ones.
     bool ReadsBesideBoundColumns() const { return readsBesideBound_; }
+    // The driver reads a bound column with SQLGetData too, from its first byte.
+    bool ReadsBoundColumns() const { return readsBound_; }
+    // The session's texts travel as UTF-8 (MariaDB's driver on a UTF-8
+    // connection), so narrow (SQL_C_CHAR) buffers hold them as the row store
+    // keeps them, with no conversion either way.
+    bool TalksUtf8() const { return utf8_; }
 
 private:
     QString Info(SQLUSMALLINT item) const;
@@ -51,6 +57,8 @@ private:
     QString quote_;
     bool returning_ = false;
     bool readsBesideBound_ = false;
+    bool readsBound_ = false;
+    bool utf8_ = false;
 };
 
 // The field type of an ODBC column description.
