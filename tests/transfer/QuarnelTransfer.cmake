@@ -33,3 +33,8 @@ target_include_directories(tst_TConnectionDescription PRIVATE ${PROJECT_SOURCE_D
 quarnel_add_test(NAME tst_TTransferReport LABELS transfer
   SOURCES tst_TTransferReport.cpp
   LIBS quarnel_transfer_report)
+
+# Every statement a whole run sends to SQLite, against the trace recorded for it.
+quarnel_add_test(NAME tst_TransferStatements LABELS transfer
+  SOURCES tst_TransferStatements.cpp
+  LIBS quarnel_transfer_session vostrel_data quarnel_startup_core PkgConfig::SQLITE3)
