@@ -1,7 +1,6 @@
 #include "TTableExport.h"
 
 #include "EDatabaseError.h"
-#include "TFieldValue.h"
 #include "TValueRules.h"
 
 #include <QCoreApplication>
@@ -416,9 +415,7 @@ std::optional<qint32> TTableExport::TranslateKey(const QString& table, qint32 ol
 void TTableExport::RecordNewKey()
 {
     if (sourceKey_ < 0) return;
-    // As AsInteger() reads the field: an integer, else converted (or refused).
-    const QVariant stored = keyQuery_->ExecuteScalar();
-    const qint32 newKey = db::ConvertToFieldType(stored, db::ftInteger).toInt();
+    const qint32 newKey = keyQuery_->ExecuteScalarInteger();
     const auto prefix = [this] { return "Значение ключевого поля " + keyField_ + " для таблицы " + currentTable_; };
     if (newKey == 0) {
         AddError(prefix() + " равно 0 в базе приемника", 0);

@@ -331,6 +331,31 @@ public:
     }
     std::unique_ptr<TCursor> Run() override { return Start(db_, transaction_, stmt_, &columns_); }
 
+    // Start() and one FetchRow() of its cursor, stepped in place.
+    bool RunFirstRow(TRowWriter& row, TFieldType& type) override {
+        sqlite3_stmt* stmt = stmt_->Handle;
+        sqlite3_reset(stmt);
+        const int rc = Step(db_, *transaction_, stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_);
+        if (sqlite3_column_count(stmt) == 0) {
+            sqlite3_reset(stmt);
+            return false;
+        }
+        const bool hasRow = rc == SQLITE_ROW;
+        const TColumns columns = columns_.Describe(db_, stmt, hasRow);
+        type = columns->front().Type;
+        row.Reset();
+        try {
+            if (!hasRow) row.AddNull();
+            for (size_t i = 0; hasRow && i < columns->size(); ++i) AddColumn(row, stmt, int(i), (*columns)[i]);
+        } catch (...) {
+            sqlite3_reset(stmt);
+            throw;
+        }
+        sqlite3_reset(stmt);
+        return true;
+    }
+
 private:
     sqlite3* db_;
     TTransaction transaction_;
