@@ -419,9 +419,7 @@ void TTableExport::RemapLinks()
 
 std::optional<qint32> TTableExport::TranslateKey(const TdxMemData::TTable& table, qint32 oldKey) const
 {
-    const std::optional<int> row = keyMap_->FindOld(table, oldKey);
-    if (!row) return std::nullopt;
-    return keyMap_->Row(*row).ValueNew;
+    return keyMap_->NewOfOld(table, oldKey);
 }
 
 // RecordNewKey: after a save, the destination's largest key is taken as the

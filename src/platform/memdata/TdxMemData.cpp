@@ -47,7 +47,7 @@ void TdxMemData::Append(TTableIndex& index, const QString& tableName, qint32 val
     const int row = RecordCount();
     rows_.push_back({tableName, valueOld, valueNew});
     // Only the first row of a pair is indexed, so lookups agree with a scan.
-    index.ByOld.Add(valueOld, row);
+    index.ByOld.Add(valueOld, row, valueNew);
     index.ByNew.Add(valueNew, row);
 }
 
@@ -99,4 +99,11 @@ std::optional<int> TdxMemData::FindNew(const TTable& table, qint32 valueNew) con
 {
     RequireActive();
     return table.Found->ByNew.Find(valueNew);
+}
+
+std::optional<qint32> TdxMemData::NewOfOld(const TTable& table, qint32 valueOld) const
+{
+    RequireActive();
+    const TKeyIndex::TEntry* entry = table.Found->ByOld.FindEntry(valueOld);
+    return entry ? std::optional<qint32>(entry->Payload) : std::nullopt;
 }

@@ -72,6 +72,8 @@ public:
     void Append(const TTable& table, qint32 valueOld, qint32 valueNew);
     std::optional<int> FindOld(const TTable& table, qint32 valueOld) const;
     std::optional<int> FindNew(const TTable& table, qint32 valueNew) const;
+    // Row(*FindOld(table, valueOld)).ValueNew, without reading the row.
+    std::optional<qint32> NewOfOld(const TTable& table, qint32 valueOld) const;
 
 private:
     struct TTableIndex {
