@@ -155,8 +155,8 @@ void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, const TColumnInfo& co
         if (storage == SQLITE_TEXT) {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
             const int size = sqlite3_column_bytes(stmt, i);
-            const QDateTime parsed = ParseDateTimeText(QByteArrayView(text, size));
-            if (parsed.isValid()) return row.AddDateTime(DateTimeToMsecs(parsed));
+            if (const std::optional<qint64> msecs = ParseDateTimeMsecs(QByteArrayView(text, size)))
+                return row.AddDateTime(*msecs);
             return row.AddText(text, size);
         }
         try {
@@ -175,12 +175,11 @@ void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, const TColumnInfo& co
 // when there are milliseconds; the date alone for ftDate, the time alone for
 // ftTime.
 void SqliteDateText(qint64 msecs, TFieldType type, std::string& out) {
-    const QDateTime value = MsecsToDateTime(msecs);
-    int year = 0, month = 0, day = 0;
-    value.date().getDate(&year, &month, &day);
-    const int time = value.time().msecsSinceStartOfDay();
+    int year = 0, month = 0, day = 0, time = 0;
+    MsecsToCivil(msecs, year, month, day, time);
     if (type != ftTime && (year < 1000 || year > 9999)) {
         // Years of other widths, as Qt writes them.
+        const QDateTime value = MsecsToDateTime(msecs);
         const char* format = type == ftDate ? "yyyy-MM-dd" : "yyyy-MM-dd HH:mm:ss";
         QString text = value.toString(format);
         if (type != ftDate && time % 1000 != 0) text += value.toString(".zzz");
