@@ -10,6 +10,7 @@
 #include "TSqliteFloor.h"
 #include "TStatusBar.h"
 #include "TTableExport.h"
+#include "TTransferTexts.h"
 #include "TestDatabases.h"
 
 #include <QApplication>
@@ -47,13 +48,12 @@ TCopy CopyWithEngine(db::TADOConnection& source, db::TADOConnection& dest, TStat
     TdxMemData keyMap;
     TStringList log;
     TStringList errors;
+    TTransferTexts texts(&log, &errors, &status);
     TTableExport engine(&keyMap);
     engine.ClearBeforeCopy = true;
-    engine.ErrorMemo = &errors;
+    engine.Observer = &texts;
     engine.SetSourceConnection(&source);
     engine.SetDestConnection(&dest);
-    engine.StatusBar = &status;
-    engine.LogMemo = &log;
     engine.ShowMessage = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
 
     dest.BeginTrans();

@@ -4,12 +4,9 @@
 // run's settings and key map), on databases that vostrel-db generates. For each pair of
 // databases: the count beside the run, the verification beside the run.
 #include "BenchSupport.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TStrings.h"
+#include "THeadlessTransfer.h"
 #include "TTransferCheck.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
 #include "TestDatabases.h"
 #include "procAdmin.h"
 
@@ -36,15 +33,8 @@ struct TMeasure {
 
 TMeasure Measure(db::TADOConnection& source, db::TADOConnection& dest)
 {
-    TdxMemData keyMap;
-    TStringList log;
-    TStringList errors;
-    TStatusTextHolder status;
-    THeadlessPlanHost host(source, dest, log);
-    TTransferSession session(source, dest, keyMap, host);
-    session.LogMemo = &log;
-    session.ErrorMemo = &errors;
-    session.StatusBar = &status;
+    THeadlessTransfer run(source, dest);
+    TTransferSession& session = run.Session;
     session.ShowMessage = [](const QString& text) { Fail("a row failed to save: " + text); };
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));

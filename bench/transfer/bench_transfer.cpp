@@ -8,14 +8,11 @@
 // beside the same loop of single-row commits in plain libsqlite3 on the same
 // folder (and, for scale, the folder's fsync rate).
 #include "BenchSupport.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "THeadlessTransfer.h"
 #include "TMariaDbFloor.h"
 #include "TSqliteFloor.h"
-#include "TStrings.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
 #include "TestDatabases.h"
 #include "TransferPlan.h"
 #include "procAdmin.h"
@@ -79,16 +76,8 @@ struct TOurRun {
 // quarnel-transfer run on, timed from the first statement to the commit.
 TOurRun RunPlan(db::TADOConnection& source, db::TADOConnection& dest, bool commitEachRow)
 {
-    TdxMemData keyMap;
-    TStringList log;
-    TStringList errors;
-    TStatusTextHolder status;
-    THeadlessPlanHost host(source, dest, log);
-    TTransferSession session(source, dest, keyMap, host);
-    session.LogMemo = &log;
-    session.ErrorMemo = &errors;
-    session.StatusBar = &status;
-    session.ShowMessage = [](const QString& text) { Fail("a row failed to save: " + text); };
+    THeadlessTransfer run(source, dest);
+    run.Session.ShowMessage = [](const QString& text) { Fail("a row failed to save: " + text); };
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
     settings.CopyWorkJournal = true;
@@ -96,12 +85,12 @@ TOurRun RunPlan(db::TADOConnection& source, db::TADOConnection& dest, bool commi
 
     QElapsedTimer timer;
     timer.start();
-    if (session.Run(settings) != TTransferOutcome::Completed) Fail("the plan did not complete");
-    TOurRun run;
-    run.Seconds = Seconds(timer);
-    run.Rows = TotalRows(dest, PlanTables(dest));
-    run.ErrorLines = int(errors.Lines().size());
-    return run;
+    if (run.Session.Run(settings) != TTransferOutcome::Completed) Fail("the plan did not complete");
+    TOurRun ours;
+    ours.Seconds = Seconds(timer);
+    ours.Rows = TotalRows(dest, PlanTables(dest));
+    ours.ErrorLines = int(run.Errors.Lines().size());
+    return ours;
 }
 
 void RequireAllRows(const char* what, qint64 copied, qint64 expected)

@@ -11,7 +11,7 @@
 #include "TMemo.h"
 #include "TProgressLine.h"
 #include "TStatusBar.h"
-#include "TTableExport.h"
+#include "TTransferTexts.h"
 #include "TVerificationRun.h"
 #include "TVerificationTab.h"
 #include "TransferPlan.h"
@@ -169,9 +169,8 @@ void TfrmExportDB::BuildControls()
     StatusBar1->setSizeGripEnabled(false);
 
     // Beside the button, in the room the window already has.
-    ProgressLine1 = new TProgressLine(*StatusBar1, this);
+    ProgressLine1 = new TProgressLine(this);
     ProgressLine1->setGeometry(282, 272, 351, 31);
-    errorTally_ = std::make_unique<TStepErrorTally>(*MemoError);
 }
 
 QWidget* TfrmExportDB::BuildPage(TMemo* memo)
@@ -260,15 +259,11 @@ void TfrmExportDB::CloseIfAsked()
 
 void TfrmExportDB::AddLogLine(const QString& text) { txtMemoLog->Add(TransferLogLine(text)); }
 
-void TfrmExportDB::StepRuns(const TPlanStep& step)
-{
-    ranSteps_.push_back(step.Number);
-    errorTally_->SetStep(step.Number);
-}
+void TfrmExportDB::StepRuns(const TPlanStep& step) { ranSteps_.push_back(step.Number); }
 
 bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
 {
-    return TableExistsOnBoth(*this, DataGlobal->ADOConnection1, ADOConnectionDest, table, keyField);
+    return ProbeTable(DataGlobal->ADOConnection1, ADOConnectionDest, table, keyField).OnBoth();
 }
 
 void TfrmExportDB::txtBasaDestButtonClick()
@@ -408,9 +403,11 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
     StartReport(settings, kind);
 
     TTransferSession session(DataGlobal->ADOConnection1, ADOConnectionDest, MemData1, *this);
-    session.LogMemo = txtMemoLog;
-    session.ErrorMemo = errorTally_.get();
-    session.StatusBar = ProgressLine1;
+    TTransferTexts texts(txtMemoLog, MemoError, StatusBar1);
+    session.AddObserver(texts);
+    session.AddObserver(errorTally_);
+    session.AddObserver(*ProgressLine1);
+    session.AddObserver(*this);
     session.ShowMessage = [](const QString& text) { DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok); };
     bool progressFinished = false;
     // A rehearsal is checked while its transaction still holds the copy.
@@ -552,7 +549,7 @@ void TfrmExportDB::CheckDestination()
         while (const std::optional<TVerificationRun::TCheckedStep> checked = run.Next()) {
             if (checked->Ran) {
                 checks_.push_back(checked->Check);
-                TabSheet4->AddRow(checked->Check, errorTally_->Counts(checked->Step));
+                TabSheet4->AddRow(checked->Check, errorTally_.Counts(checked->Step));
             }
             ProgressLine1->ShowStage("Проверка таблицы " + checked->Check.Table, run.RanChecked(), run.RanTotal());
             QCoreApplication::processEvents();

@@ -8,7 +8,6 @@
 #include "TdxMemData.h"
 
 #include <QDialog>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -62,7 +61,7 @@ struct TBasa;
 //
 // cmdSaveReport "Сохранить отчет..." saves the last run (TTransferReport):
 // its header, the work log, the error list and the check's table, owner-only.
-class TfrmExportDB : public QDialog, public TTransferPlanHost {
+class TfrmExportDB : public QDialog, public TTransferPlanHost, public TTransferObserver {
     Q_OBJECT
 public:
     explicit TfrmExportDB(QWidget* owner);
@@ -103,10 +102,12 @@ public:
 
     bool Busy() const { return phase_ != TPhase::Idle; }
 
-    // The plan's operations of this window.
-    void AddLogLine(const QString& text) override;
+    // The plan's operations of this window; the probe's log lines come from
+    // the run's events like every other line of the engine and the plan.
+    void AddLogLine(const QString& text);   // one stamped line of the window's own
     bool TableExists(const QString& table, const QString& keyField) override;
     bool CancelRequested() override { return cancelRequested_; }
+    // The run's steps that ran, for the check after it.
     void StepRuns(const TPlanStep& step) override;
 
 public slots:
@@ -146,7 +147,7 @@ private:
     void ShowCheckOutcome();
 
     TPhase phase_ = TPhase::Idle;
-    std::unique_ptr<TStepErrorTally> errorTally_;
+    TStepErrorTally errorTally_;
     bool commitEachRow_ = false;            // the mode of the run in progress
     bool cancelRequested_ = false;
     bool closeRequested_ = false;           // closing waits for the run or the check to stop

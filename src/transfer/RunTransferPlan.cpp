@@ -2,7 +2,6 @@
 
 #include "TADOConnection.h"
 #include "TADOQuery.h"
-#include "TStrings.h"
 #include "TTableExport.h"
 #include "TTransferSettings.h"
 #include "TransferPlan.h"
@@ -60,10 +59,19 @@ bool StopAsked(TTableExport& engine, TTransferPlanHost& host)
     return engine.Cancelled;
 }
 
-[[noreturn]] void StopRun(TTransferPlanHost& host, const QString& where)
+[[noreturn]] void StopRun(TTransferObserver& observer, const QString& where)
 {
-    host.AddLogLine(where);
+    observer.LogLine(where, TLogStamp::Stamped);
     throw EPlanCancelled(where);
+}
+
+// The probe of a step, with its two events on either side.
+bool Probe(TTransferObserver& observer, TTransferPlanHost& host, const TPlanStep& step)
+{
+    observer.ProbeStarts(step.Table);
+    const bool found = host.TableExists(step.Table, PlanKeyField);
+    observer.TableProbed(step.Table, found);
+    return found;
 }
 
 }  // namespace
@@ -71,13 +79,18 @@ bool StopAsked(TTableExport& engine, TTransferPlanHost& host)
 void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTransferSettings& settings)
 {
     const TCancelQuestion question(engine, host);
+    TTransferObserver untold;
+    TTransferObserver& observer = engine.Observer ? *engine.Observer : untold;
     for (const TPlanStep& step : TransferPlan()) {
-        const TStepPart part =
-            PartOfStep(step, settings, [&] { return host.TableExists(step.Table, PlanKeyField); });
-        if (!StepRuns(part)) continue;
-        if (StopAsked(engine, host)) StopRun(host, "Экспорт прерван перед таблицей " + QString(step.Table).toLower());
+        const TStepPart part = PartOfStep(step, settings, [&] { return Probe(observer, host, step); });
+        if (!StepRuns(part)) {
+            observer.StepSkipped(step);
+            continue;
+        }
+        if (StopAsked(engine, host))
+            StopRun(observer, "Экспорт прерван перед таблицей " + QString(step.Table).toLower());
         const bool onlyEmptied = part == TStepPart::Emptied;
-        if (onlyEmptied || !engine.Aborted) host.StepRuns(step);
+        if (onlyEmptied || !engine.Aborted) observer.StepRuns(step);
         RegisterLinks(engine, step, settings.SourceVersion);
         if (step.Descending) engine.Descending = true;
         if (onlyEmptied) {
@@ -86,12 +99,12 @@ void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTrans
             engine.CopyTable();
         }
         if (engine.Cancelled) {
-            StopRun(host, "Экспорт прерван после строки " + QString::number(engine.RowCounter()) + " из " +
-                              QString::number(engine.RecordTotal()) + " таблицы " + engine.CurrentTable());
+            StopRun(observer, "Экспорт прерван после строки " + QString::number(engine.RowCounter()) + " из " +
+                                  QString::number(engine.RecordTotal()) + " таблицы " + engine.CurrentTable());
         }
     }
     // Asked for on the last row: the caller must not take the run as whole.
-    if (StopAsked(engine, host)) StopRun(host, "Экспорт прерван после переноса последней таблицы");
+    if (StopAsked(engine, host)) StopRun(observer, "Экспорт прерван после переноса последней таблицы");
 }
 
 TTableProbe ProbeTable(db::TADOConnection& source, db::TADOConnection& dest, const QString& table,
@@ -105,18 +118,7 @@ TTableProbe ProbeTable(db::TADOConnection& source, db::TADOConnection& dest, con
     return probe;
 }
 
-bool TableExistsOnBoth(TTransferPlanHost& host, db::TADOConnection& source,
-                       db::TADOConnection& dest, const QString& table, const QString& keyField)
-{
-    host.AddLogLine("Проверяем наличие таблицы " + table);
-    const bool found = ProbeTable(source, dest, table, keyField).OnBoth();
-    host.AddLogLine("Таблица " + table + (found ? " найдена" : " НЕ найдена"));
-    return found;
-}
-
-void THeadlessPlanHost::AddLogLine(const QString& text) { log_.Add(TransferLogLine(text)); }
-
 bool THeadlessPlanHost::TableExists(const QString& table, const QString& keyField)
 {
-    return TableExistsOnBoth(*this, source_, dest_, table, keyField);
+    return ProbeTable(source_, dest_, table, keyField).OnBoth();
 }

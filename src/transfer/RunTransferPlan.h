@@ -5,25 +5,20 @@
 #include <stdexcept>
 
 class TTableExport;
-class TStrings;
 struct TTransferSettings;
 struct TPlanStep;
 namespace db { class TADOConnection; }
 
-// What the plan needs of the one who runs it besides the engine: the work
-// log and the probe of the tables that only some databases have. The
+// What the plan needs of the one who runs it besides the engine: the probe
+// of the tables that only some databases have, and whether to stop. The
 // transfer window is one; THeadlessPlanHost serves runs without one.
 class TTransferPlanHost {
 public:
     virtual ~TTransferPlanHost() = default;
-    virtual void AddLogLine(const QString& text) = 0;
     virtual bool TableExists(const QString& table, const QString& keyField) = 0;
     // True once the run is to stop; asked before every row the engine copies
     // and before every step.
     virtual bool CancelRequested() { return false; }
-    // The engine is about to copy the step's table, or only to empty it. Not
-    // told of the steps that an aborted run passes over.
-    virtual void StepRuns(const TPlanStep& step) { Q_UNUSED(step); }
 };
 
 // How a cancelled run ends: the plan stops walking and throws this, so that
@@ -40,7 +35,10 @@ private:
 };
 
 // Runs the 52 steps of TransferPlan() in order on an engine whose key map,
-// connections, memos, status bar and flags the caller has set.
+// connections, observer and flags the caller has set. The plan tells the
+// engine's observer of every probe (ProbeStarts, TableProbed), of every step
+// that is skipped (StepSkipped) or runs (StepRuns), and where a cancelled run
+// stopped (a stamped log line).
 //   1. A step takes part when PartOfStep says it runs: the source's version
 //      number passes its gate, it is not a full step while only reference
 //      tables are copied, and its probe (if any, host.TableExists) finds the
@@ -74,23 +72,14 @@ struct TTableProbe {
 TTableProbe ProbeTable(db::TADOConnection& source, db::TADOConnection& dest, const QString& table,
                        const QString& keyField);
 
-// The probe of a run: ProbeTable, with "Проверяем наличие таблицы <table>"
-// and then "Таблица <table> найдена" or "... НЕ найдена" through host.AddLogLine.
-bool TableExistsOnBoth(TTransferPlanHost& host, db::TADOConnection& source,
-                       db::TADOConnection& dest, const QString& table, const QString& keyField);
-
-// The host of a run without a window: probes the two connections and writes
-// the work log into the given lines (the engine's LogMemo as a rule).
+// The host of a run without a window: probes the two connections.
 class THeadlessPlanHost : public TTransferPlanHost {
 public:
-    THeadlessPlanHost(db::TADOConnection& source, db::TADOConnection& dest, TStrings& log)
-        : source_(source), dest_(dest), log_(log) {}
+    THeadlessPlanHost(db::TADOConnection& source, db::TADOConnection& dest) : source_(source), dest_(dest) {}
 
-    void AddLogLine(const QString& text) override;
     bool TableExists(const QString& table, const QString& keyField) override;
 
 private:
     db::TADOConnection& source_;
     db::TADOConnection& dest_;
-    TStrings& log_;
 };

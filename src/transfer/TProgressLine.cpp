@@ -11,8 +11,8 @@ constexpr int BarSteps = 1000;
 
 }  // namespace
 
-TProgressLine::TProgressLine(TStatusText& forward, QWidget* parent)
-    : QWidget(parent), Bar(new QProgressBar(this)), Line(new QLabel(this)), forward_(forward)
+TProgressLine::TProgressLine(QWidget* parent)
+    : QWidget(parent), Bar(new QProgressBar(this)), Line(new QLabel(this))
 {
     Bar->setRange(0, BarSteps);
     Bar->setValue(0);
@@ -29,10 +29,11 @@ TProgressLine::TProgressLine(TStatusText& forward, QWidget* parent)
     clock_.start();
 }
 
-void TProgressLine::SetSimpleText(const QString& text)
+void TProgressLine::RowStarts(const QString& table, int row, int total)
 {
-    forward_.SetSimpleText(text);
-    if (tick_.isActive() && progress_.TakeStatusText(text, NowMs())) RedrawIfDue(true);
+    if (!tick_.isActive()) return;
+    progress_.TakeRow(table, row, total, NowMs());
+    RedrawIfDue(true);
 }
 
 void TProgressLine::Start(std::vector<TTableRows> plannedRows)
@@ -50,7 +51,7 @@ void TProgressLine::Finish(bool completed, bool cancelled)
     tick_.stop();
     finishedMs_ = NowMs();
     if (completed) progress_.Finish(finishedMs_);
-    summary_ = Summary(cancelled);
+    summary_ = RunSummaryText(progress_, finishedMs_, cancelled);
     Restore();
 }
 
@@ -87,17 +88,4 @@ void TProgressLine::Redraw()
                       .arg(progress_.RowsTotal())
                       .arg(rate ? QString::number(qRound64(*rate)) + " строк/с" : dash)
                       .arg(left ? DurationText(*left) : dash));
-}
-
-QString TProgressLine::Summary(bool cancelled) const
-{
-    const qint64 elapsedMs = progress_.ElapsedMs(finishedMs_);
-    QString summary = QString("%1: %2 из %3 за %4")
-                          .arg(cancelled ? "Экспорт прерван, перенесено строк" : "Перенесено строк")
-                          .arg(progress_.RowsDone())
-                          .arg(progress_.RowsTotal())
-                          .arg(DurationText((elapsedMs + 500) / 1000));
-    if (elapsedMs > 0)
-        summary += QString(" (%1 строк/с)").arg(qRound64(double(progress_.RowsDone()) * 1000.0 / double(elapsedMs)));
-    return summary;
 }

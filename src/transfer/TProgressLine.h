@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TStrings.h"
+#include "TTransferEvents.h"
 #include "TTransferProgress.h"
 
 #include <QElapsedTimer>
@@ -14,18 +14,17 @@ class QProgressBar;
 // The progress of a transfer run in the window: a bar over the whole run
 // and a line with the rows done, the rows per second and the time left.
 //
-// It stands between the engine and the status bar: every progress text the
-// engine sets goes on to `forward` unchanged and moves the model
-// (TTransferProgress). The bar and the line are redrawn as TProgressThrottle
-// allows: on a change at most about 30 times a second, and at least every
-// MaxIntervalMs while the run goes on, from a timer that fires whenever the
-// engine lets pending events through (once per row).
-class TProgressLine : public QWidget, public TStatusText {
+// It observes the run: every row the engine is about to copy moves the
+// model (TTransferProgress) while a run is shown. The bar and the line are
+// redrawn as TProgressThrottle allows: on a change at most about 30 times a
+// second, and at least every MaxIntervalMs while the run goes on, from a
+// timer that fires whenever the engine lets pending events through (once
+// per row).
+class TProgressLine : public QWidget, public TTransferObserver {
 public:
-    TProgressLine(TStatusText& forward, QWidget* parent);
+    explicit TProgressLine(QWidget* parent);
 
-    void SetSimpleText(const QString& text) override;
-    QString SimpleText() const override { return forward_.SimpleText(); }
+    void RowStarts(const QString& table, int row, int total) override;
 
     // A run: the rows each table is to copy, in plan order.
     void Start(std::vector<TTableRows> plannedRows);
@@ -49,9 +48,6 @@ public:
 private:
     void RedrawIfDue(bool changed);
     void Redraw();
-    QString Summary(bool cancelled) const;
-
-    TStatusText& forward_;
     TTransferProgress progress_;
     TProgressThrottle throttle_;
     QElapsedTimer clock_;

@@ -1,19 +1,21 @@
 #include "TStepErrorTally.h"
 
-void TStepErrorTally::Add(const QString& line)
-{
-    memo_.Add(line);
-    if (step_ == 0) return;
-    if (line.startsWith(QStringLiteral("Ошибка: "))) {
-        ++counts_[step_].Errors;
-    } else if (line.startsWith(QStringLiteral("Совместимость: "))) {
-        ++counts_[step_].Notices;
-    }
-}
+#include "TransferPlan.h"
 
-void TStepErrorTally::Clear()
+void TStepErrorTally::RunStarts()
 {
-    memo_.Clear();
     counts_.clear();
     step_ = 0;
+}
+
+void TStepErrorTally::StepRuns(const TPlanStep& step) { step_ = step.Number; }
+
+void TStepErrorTally::ErrorLine(TErrorKind kind, const QString&)
+{
+    if (step_ == 0) return;
+    if (kind == TErrorKind::Error) {
+        ++counts_[step_].Errors;
+    } else {
+        ++counts_[step_].Notices;
+    }
 }

@@ -4,8 +4,6 @@
 #include "TValueRules.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
-#include <QLocale>
 
 namespace {
 
@@ -197,12 +195,9 @@ db::TField& TTableExport::DestField(const TColumn& column)
 
 bool TTableExport::FirstPass()
 {
-    // Built once per table: the text changes only in the row number.
-    const QString progressHead = "Экспорт таблицы " + currentTable_ + ": ";
-    const QString progressTail = " из " + QString::number(recordTotal_);
     while (!sourceQuery_->Eof() && !Aborted && !StopRequested()) {
         ++rowCounter_;
-        if (StatusBar) StatusBar->SetSimpleText(progressHead + QString::number(rowCounter_) + progressTail);
+        if (Observer) Observer->RowStarts(currentTable_, rowCounter_, recordTotal_);
         QCoreApplication::processEvents();
         if (!CopyRow()) return false;
         Placed(TSide::Source, true, nullptr, [&] { sourceQuery_->Next(); });
@@ -321,49 +316,50 @@ void TTableExport::SecondPass()
 
 void TTableExport::AddError(const QString& text, int kind)
 {
-    if (!ErrorMemo) return;
-    ErrorMemo->Add((kind == 1 ? "Совместимость" : "Ошибка") + QString(": ") + text);
+    if (Observer) Observer->ErrorLine(kind == 1 ? TErrorKind::Compatibility : TErrorKind::Error, text);
 }
 
 void TTableExport::AddLog(const QString& text)
 {
-    if (LogMemo) LogMemo->Add(TransferLogLine(text));
+    if (Observer) Observer->LogLine(text, TLogStamp::Stamped);
 }
 
 void TTableExport::LogTableStart()
 {
-    if (LogMemo) LogMemo->Add("Перенос данных таблицы " + currentTable_);
+    if (Observer) Observer->TableStarts(currentTable_);
 }
 
 void TTableExport::LogTableEnd()
 {
-    if (LogMemo) LogMemo->Add("Перенос данных таблицы завершен.");
+    if (Observer) Observer->TableEnds(currentTable_);
 }
 
 void TTableExport::DumpFailedRow()
 {
-    if (!LogMemo) return;
-    LogMemo->Add("Ошибка записи данных");
-    LogMemo->Add("Значение источника");
-    LogMemo->Add(DumpRule);
+    if (!Observer) return;
+    DumpLine("Ошибка записи данных");
+    DumpLine("Значение источника");
+    DumpLine(DumpRule);
     DumpFields(*sourceQuery_);
-    LogMemo->Add("Значение приемника");
-    LogMemo->Add(DumpRule);
+    DumpLine("Значение приемника");
+    DumpLine(DumpRule);
     DumpFields(*destQuery_);
-    LogMemo->Add(DumpRule);
+    DumpLine(DumpRule);
 }
+
+void TTableExport::DumpLine(const QString& line) { Observer->LogLine(line, TLogStamp::Plain); }
 
 void TTableExport::DumpFields(db::TADOQuery& query)
 {
     for (int i = 0; i < query.FieldCount(); ++i) {
         const db::TField& field = query.Fields(i);
-        LogMemo->Add(field.FieldName() + "=" + (field.IsNull() ? QString("ISNULL") : field.AsString()));
+        DumpLine(field.FieldName() + "=" + (field.IsNull() ? QString("ISNULL") : field.AsString()));
     }
 }
 
 void TTableExport::LogRowStep(int step)
 {
-    if (!LogMemo) return;
+    if (!Observer) return;
     switch (step) {
     case 1: {
         const qint32 key = sourceKey_ >= 0 ? sourceQuery_->Fields(sourceKey_).AsInteger() : 0;
@@ -506,18 +502,4 @@ void TTableExport::ZeroDateToNull(db::TField& dest)
     dest.Clear();
     const QString key = sourceQuery_->FieldByName("kod").AsString();
     AddError(ValueRules::ZeroDateNotice(verdict, dest.FieldName(), key, currentTable_), 1);
-}
-
-QString TransferLogStampFormat()
-{
-    const QLocale locale = QLocale::system();
-    // Qt's long time format ends in the time zone, which the log never showed.
-    QString time = locale.timeFormat(QLocale::LongFormat);
-    time.remove(QLatin1Char('t'));
-    return locale.dateFormat(QLocale::ShortFormat) + " " + time.simplified();
-}
-
-QString TransferLogLine(const QString& text)
-{
-    return QLocale::system().toString(QDateTime::currentDateTime(), TransferLogStampFormat()) + ": " + text;
 }

@@ -3,7 +3,7 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
-#include "TStrings.h"
+#include "TTransferEvents.h"
 #include "TdxMemData.h"
 
 #include <QString>
@@ -26,9 +26,8 @@ public:
 // and rewriting references to copied rows through the key map.
 //
 // A transfer run:
-//   1. Create the engine on the key map; set ClearBeforeCopy, ErrorMemo,
-//      SetSourceConnection, SetDestConnection, StatusBar, LogMemo and
-//      CommitEachRow.
+//   1. Create the engine on the key map; set ClearBeforeCopy, Observer,
+//      SetSourceConnection, SetDestConnection and CommitEachRow.
 //   2. Per table: ClearLinks, SetTableName, AddLink / AddSelfLink, Descending
 //      where wanted, then CopyTable (or ClearTable alone).
 //   3. Read Aborted; free the engine.
@@ -44,6 +43,8 @@ public:
 //     rewrites its self-link fields, now that every row of t has a new key.
 // A row that cannot be saved shows the database's message, sets Aborted and
 // dumps the row into the work log; from then on the engine copies nothing.
+// What it does it tells Observer: each table's start and end, each row of
+// the first pass before it is copied, error lines and notices, log lines.
 // A cancel (CancelRequested, Cancelled) stops it the same way between rows.
 // Every other database error ends CopyTable and reaches the caller as an
 // ETransferError that says where it happened; so does the message of a row
@@ -73,9 +74,7 @@ public:
     bool CommitEachRow = false;
     bool ClearBeforeCopy = false;
     bool Descending = false;           // one CopyTable call only; cleared at its normal end
-    TStrings* LogMemo = nullptr;
-    TStrings* ErrorMemo = nullptr;     // unset: error lines and notices are dropped
-    TStatusText* StatusBar = nullptr;
+    TTransferObserver* Observer = nullptr;   // unset: nothing is told
 
     // Shows the database's message when a row cannot be saved, and waits
     // until it is closed. Whoever runs the engine points it at its own box,
@@ -137,6 +136,7 @@ private:
     void LogTableStart();
     void LogTableEnd();
     void DumpFailedRow();
+    void DumpLine(const QString& line);   // unstamped
     void DumpFields(db::TADOQuery& query);
     void LogRowStep(int step);
 
@@ -177,9 +177,3 @@ private:
     std::vector<TColumn> selfLinkColumns_;
     std::unique_ptr<db::TADOQuery> keyQuery_;
 };
-
-// A work-log line: the local date and time as the system writes them (short
-// date, a blank, long time), ": ", then the text. The transfer window's own
-// log lines use it too.
-QString TransferLogLine(const QString& text);
-QString TransferLogStampFormat();   // the QLocale::system() format of that date and time

@@ -37,34 +37,6 @@ qint64 TTransferProgress::WorkedMs(qint64 nowMs) const
     return std::max<qint64>(nowMs - startMs_ - pausedMs_ - open, 0);
 }
 
-bool TTransferProgress::TakeStatusText(const QString& text, qint64 nowMs)
-{
-    // Read by hand rather than by a pattern: this runs once per copied row.
-    static const QString head = QStringLiteral("Экспорт таблицы ");
-    static const QString of = QStringLiteral(" из ");
-    if (!text.startsWith(head)) return false;
-    const qsizetype colon = text.lastIndexOf(QStringLiteral(": "));
-    if (colon <= head.size()) return false;
-    const qsizetype ofAt = text.indexOf(of, colon + 2);
-    if (ofAt < 0) return false;
-    const auto digits = [](QStringView part, qint64& value) {
-        if (part.isEmpty()) return false;
-        for (QChar c : part)
-            if (c < u'0' || c > u'9') return false;
-        bool ok = false;
-        value = part.toLongLong(&ok);
-        return ok;
-    };
-    qint64 row = 0;
-    qint64 total = 0;
-    const QStringView view(text);
-    if (!digits(view.mid(colon + 2, ofAt - colon - 2), row) || !digits(view.mid(ofAt + of.size()), total))
-        return false;
-    statusText_ = text;
-    TakeRow(text.mid(head.size(), colon - head.size()), row, total, nowMs);
-    return true;
-}
-
 void TTransferProgress::TakeRow(const QString& table, qint64 row, qint64 tableTotal, qint64 nowMs)
 {
     const size_t from = current_;
@@ -160,4 +132,17 @@ QString DurationText(qint64 seconds)
     const QString rest = QString("%1").arg(seconds % 60, 2, 10, QChar('0'));
     if (hours > 0) return QString("%1:%2:%3").arg(hours).arg(minutes, 2, 10, QChar('0')).arg(rest);
     return QString("%1:%2").arg(minutes).arg(rest);
+}
+
+QString RunSummaryText(const TTransferProgress& progress, qint64 finishedMs, bool cancelled)
+{
+    const qint64 elapsedMs = progress.ElapsedMs(finishedMs);
+    QString summary = QString("%1: %2 из %3 за %4")
+                          .arg(cancelled ? "Экспорт прерван, перенесено строк" : "Перенесено строк")
+                          .arg(progress.RowsDone())
+                          .arg(progress.RowsTotal())
+                          .arg(DurationText((elapsedMs + 500) / 1000));
+    if (elapsedMs > 0)
+        summary += QString(" (%1 строк/с)").arg(qRound64(double(progress.RowsDone()) * 1000.0 / double(elapsedMs)));
+    return summary;
 }

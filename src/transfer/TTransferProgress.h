@@ -6,7 +6,7 @@
 #include <vector>
 
 // Rows a run is expected to copy from one table: the table's lower-cased
-// name, as the engine writes it in its progress text.
+// name, as the engine names it in its row events.
 struct TTableRows {
     QString Table;
     qint64 Rows = 0;
@@ -14,8 +14,8 @@ struct TTableRows {
 
 // How far a transfer run has got, over the whole run: rows done out of the
 // rows planned, the rate and the time left. It learns rows from the
-// engine's progress text ("Экспорт таблицы t: n из m"), which the engine sets
-// before it copies row n of m.
+// engine's row events (TTransferObserver::RowStarts), which come before it
+// copies row n of m.
 //
 // Totals: the planned rows of each table, in plan order, until the engine
 // names the table; from then on that table's own m. A table the plan list
@@ -36,8 +36,6 @@ public:
     explicit TTransferProgress(std::vector<TTableRows> plannedRows = {});
 
     void Start(qint64 nowMs);
-    // Takes an engine progress text; any other text is ignored (false).
-    bool TakeStatusText(const QString& text, qint64 nowMs);
     // Row `row` of `tableTotal` of `table` is about to be copied.
     void TakeRow(const QString& table, qint64 row, qint64 tableTotal, qint64 nowMs);
     // The run got through every table: all planned rows count as done.
@@ -49,7 +47,6 @@ public:
     qint64 RowsDone() const;
     qint64 RowsTotal() const;
     double Fraction() const;                       // 0 … 1
-    const QString& StatusText() const { return statusText_; }   // the last progress text taken
     qint64 ElapsedMs(qint64 nowMs) const { return nowMs - startMs_; }
     qint64 WorkedMs(qint64 nowMs) const;           // elapsed, less the pauses
 
@@ -72,7 +69,6 @@ private:
     bool started_ = false;         // the engine has named a table
     bool finished_ = false;
     qint64 startMs_ = 0;
-    QString statusText_;
 
     int pauses_ = 0;               // open Pause calls
     qint64 pausedSinceMs_ = 0;
@@ -105,3 +101,8 @@ private:
 
 // "m:ss", or "h:mm:ss" from an hour on.
 QString DurationText(qint64 seconds);
+
+// The line that sums a run up once it has ended at finishedMs: "Перенесено
+// строк: n из m за t (r строк/с)", or "Экспорт прерван, перенесено строк: …"
+// when it was cancelled; the rate only when any time went by.
+QString RunSummaryText(const TTransferProgress& progress, qint64 finishedMs, bool cancelled);

@@ -5,13 +5,11 @@
 #include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
-#include "TStrings.h"
 #include "TTableExport.h"
 #include "TdxMemData.h"
 #include "TransferPlan.h"
 #include "TransferSteps.h"
 
-#include <cassert>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -24,41 +22,41 @@ namespace {
 // a request stops the run before anything more is deleted or written.
 class TCancellableHost : public TTransferPlanHost {
 public:
-    TCancellableHost(TTransferPlanHost& inner, const std::atomic<bool>& cancelRequested,
-                     std::function<void(const TPlanStep&)> stepRuns)
-        : inner_(inner), cancelRequested_(cancelRequested), stepRuns_(std::move(stepRuns)) {}
+    TCancellableHost(TTransferPlanHost& inner, const std::atomic<bool>& cancelRequested)
+        : inner_(inner), cancelRequested_(cancelRequested) {}
 
-    void AddLogLine(const QString& text) override { inner_.AddLogLine(text); }
     bool TableExists(const QString& table, const QString& keyField) override
     {
         return inner_.TableExists(table, keyField);
     }
     bool CancelRequested() override { return cancelRequested_.load() || inner_.CancelRequested(); }
-    void StepRuns(const TPlanStep& step) override
-    {
-        stepRuns_(step);
-        inner_.StepRuns(step);
-    }
 
 private:
     TTransferPlanHost& inner_;
     const std::atomic<bool>& cancelRequested_;
-    std::function<void(const TPlanStep&)> stepRuns_;
 };
 
-// Empties the status text and drops the cancel request however the run ends.
+// Tells RunEnds and drops the cancel request however the run ends; Outcome
+// stays unset when an error ends it.
 class TRunEnd {
 public:
-    TRunEnd(TStatusText& status, std::atomic<bool>& cancelRequested)
-        : status_(status), cancelRequested_(cancelRequested) {}
+    TRunEnd(TTransferObserver& observer, std::atomic<bool>& cancelRequested)
+        : observer_(observer), cancelRequested_(cancelRequested) {}
     ~TRunEnd()
     {
-        status_.SetSimpleText(QString());
+        observer_.RunEnds(Outcome);
         cancelRequested_.store(false);
     }
 
+    TTransferOutcome Ended(TTransferOutcome outcome)
+    {
+        Outcome = outcome;
+        return outcome;
+    }
+    std::optional<TTransferOutcome> Outcome;
+
 private:
-    TStatusText& status_;
+    TTransferObserver& observer_;
     std::atomic<bool>& cancelRequested_;
 };
 
@@ -87,6 +85,7 @@ TTransferSession::TTransferSession(db::TADOConnection& source, db::TADOConnectio
                                    TTransferPlanHost& host)
     : source_(source), dest_(dest), keyMap_(keyMap), host_(host)
 {
+    observers_.Add(touched_);
 }
 
 namespace {
@@ -168,25 +167,23 @@ QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& se
     }
 }
 
-void TTransferSession::Touched(const QString& table)
+void TTransferSession::TTouchedTables::StepRuns(const TPlanStep& step)
 {
-    if (!touched_.contains(table)) touched_ << table;
+    const QString table = QString(step.Table).toLower();
+    if (!Tables.contains(table)) Tables << table;
 }
 
 TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKind kind)
 {
-    assert(LogMemo != nullptr && StatusBar != nullptr);
     const bool rehearsal = kind == TRunKind::Rehearsal;
     // Refused before anything is emptied: commits cannot be undone.
     if (rehearsal && settings.CommitEachRow) throw std::invalid_argument(RehearsalPerRowRefusal().toStdString());
-    const TRunEnd runEnd(*StatusBar, cancelRequested_);
-    TCancellableHost host(host_, cancelRequested_,
-                          [this](const TPlanStep& step) { Touched(QString(step.Table).toLower()); });
-    if (ErrorMemo) ErrorMemo->Clear();
-    LogMemo->Clear();
+    TRunEnd runEnd(observers_, cancelRequested_);
+    TCancellableHost host(host_, cancelRequested_);
+    observers_.RunStarts();
     // Pairs of an earlier run would translate this run's keys wrongly.
     keyMap_.Clear();
-    touched_.clear();
+    touched_.Tables.clear();
     keptChanges_.clear();
     cannotRollBack_.clear();
 
@@ -196,16 +193,15 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
             cannotRollBack_ = CannotRollBack(dest_, settings);
             if (rehearsal && !cannotRollBack_.isEmpty())
                 throw std::invalid_argument(RehearsalCannotRollBackRefusal(cannotRollBack_).toStdString());
-            if (!cannotRollBack_.isEmpty()) LogMemo->Add(TransferLogLine(CannotRollBackWarning(cannotRollBack_)));
+            if (!cannotRollBack_.isEmpty())
+                observers_.LogLine(CannotRollBackWarning(cannotRollBack_), TLogStamp::Stamped);
             OnDest([&] { dest_.BeginTrans(); });
         }
         engine = std::make_unique<TTableExport>(&keyMap_);
         engine->ClearBeforeCopy = true;
-        engine->ErrorMemo = ErrorMemo;
+        engine->Observer = &observers_;
         engine->SetSourceConnection(&source_);
         engine->SetDestConnection(&dest_);
-        engine->StatusBar = StatusBar;
-        engine->LogMemo = LogMemo;
         engine->CommitEachRow = settings.CommitEachRow;
         const QString note = rehearsal ? RehearsalAbortNote() : PartialCommitNote();
         engine->ShowMessage = [show = ShowMessage ? ShowMessage : engine->ShowMessage, note](const QString& message) {
@@ -215,13 +211,13 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
         if (rehearsal) {
             if (BeforeRollback) BeforeRollback(engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed);
             OnDest([&] { dest_.RollbackTrans(); });
-            LogMemo->Add(TransferLogLine(RehearsalRolledBackText()));
-            return engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed;
+            observers_.LogLine(RehearsalRolledBackText(), TLogStamp::Stamped);
+            return runEnd.Ended(engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed);
         }
         if (!settings.CommitEachRow) OnDest([&] { dest_.CommitTrans(); });
     } catch (const EPlanCancelled&) {
         if (const std::optional<QString> failed = RollBackOpenTransaction()) throw db::EDatabaseError(*failed);
-        return TTransferOutcome::Cancelled;
+        return runEnd.Ended(TTransferOutcome::Cancelled);
     } catch (const std::exception& error) {
         const bool rollingBack = dest_.InTransaction();
         // A rollback that fails too adds its message to the one that ended the run.
@@ -230,9 +226,9 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
         if (rollingBack) throw db::EDatabaseError(QString::fromUtf8(error.what()) + "\n" + RolledBackText(keptChanges_));
         throw;
     }
-    if (!engine->Aborted) return TTransferOutcome::Completed;
-    LogMemo->Add(TransferLogLine(PartialCommitNote()));
-    return TTransferOutcome::Aborted;
+    if (!engine->Aborted) return runEnd.Ended(TTransferOutcome::Completed);
+    observers_.LogLine(PartialCommitNote(), TLogStamp::Stamped);
+    return runEnd.Ended(TTransferOutcome::Aborted);
 }
 
 // Nothing of a run that broke off is kept half-done. Gives the rollback's own
@@ -241,7 +237,7 @@ std::optional<QString> TTransferSession::RollBackOpenTransaction()
 {
     if (!dest_.InTransaction()) return std::nullopt;
     for (const QString& table : cannotRollBack_)
-        if (touched_.contains(table)) keptChanges_ << table;
+        if (touched_.Tables.contains(table)) keptChanges_ << table;
     try {
         dest_.RollbackTrans();
     } catch (const db::EDatabaseError& error) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TTransferEvents.h"
 #include "TTransferProgress.h"
 #include "TTransferSettings.h"
 
@@ -11,17 +12,9 @@
 #include <optional>
 #include <vector>
 
-class TStatusText;
-class TStrings;
 class TTransferPlanHost;
 class TdxMemData;
 namespace db { class TADOConnection; }
-
-enum class TTransferOutcome {
-    Completed,   // every step ran and nothing failed to save
-    Aborted,     // a row failed to save; the engine reported it
-    Cancelled,   // stopped on request before the next row
-};
 
 enum class TRunKind {
     Real,        // what the run writes is kept
@@ -48,19 +41,22 @@ QString RehearsalAbortNote();
 QString RehearsalRolledBackText();
 
 // One transfer run from the source into the destination, without any window:
-//   1. empties the error list, the work log and the key map;
+//   1. tells RunStarts (the error list and the work log start empty) and
+//      empties the key map;
 //   2. in single-transaction mode begins the destination's transaction;
-//   3. creates the engine and sets it up (ClearBeforeCopy, ErrorMemo, source,
-//      destination, StatusBar, LogMemo, CommitEachRow);
+//   3. creates the engine and sets it up (ClearBeforeCopy, the observers,
+//      source, destination, CommitEachRow);
 //   4. runs the transfer plan;
 //   5. in single-transaction mode commits, also after an abort, so the rows
 //      saved before the failing row stay; after an abort in either mode the
 //      failing row's message and the work log say so (PartialCommitNote);
-//   6. frees the engine and empties the status text.
+//   6. frees the engine and tells RunEnds, however the run ended.
+// Every event of the engine, the plan and the session itself (its work-log
+// lines below) goes to the observers added (AddObserver), in their order.
 // In single-transaction mode the work log first names the planned tables
 // that a rollback cannot undo on the destination (CannotRollBack).
 // An error that ends a run early rolls back the open destination transaction,
-// frees the engine, empties the status text and passes on, its message
+// frees the engine, tells RunEnds (no outcome) and passes on, its message
 // followed by what the rollback undid (RolledBackText). A cancel request
 // (RequestCancel, or the host's CancelRequested) stops the run before the
 // next row or step and rolls back the same way; rows already committed in
@@ -81,15 +77,13 @@ QString RehearsalRolledBackText();
 // Questions and messages to the administrator are the caller's; ShowMessage
 // is how the engine shows the message of a row that fails to save (unset:
 // the warning log). The connections, the key map, the host and
-// the sinks must outlive Run; everything runs on the caller's thread.
+// the observers must outlive Run; everything runs on the caller's thread.
 class TTransferSession {
 public:
     TTransferSession(db::TADOConnection& source, db::TADOConnection& dest, TdxMemData& keyMap,
                      TTransferPlanHost& host);
 
-    TStrings* LogMemo = nullptr;       // required
-    TStrings* ErrorMemo = nullptr;     // unset: error lines and notices are dropped
-    TStatusText* StatusBar = nullptr;  // required
+    void AddObserver(TTransferObserver& observer) { observers_.Add(observer); }
     std::function<void(const QString&)> ShowMessage;
     std::function<void(TTransferOutcome)> BeforeRollback;   // rehearsals only
 
@@ -116,8 +110,14 @@ public:
     std::vector<TTableRows> CountPlannedRows(const TTransferSettings& settings);
 
 private:
+    // The tables of the steps that ran, for KeptChanges.
+    class TTouchedTables : public TTransferObserver {
+    public:
+        void StepRuns(const TPlanStep& step) override;
+        QStringList Tables;
+    };
+
     std::optional<QString> RollBackOpenTransaction();
-    void Touched(const QString& table);
 
     db::TADOConnection& source_;
     db::TADOConnection& dest_;
@@ -125,7 +125,8 @@ private:
     TTransferPlanHost& host_;
     std::atomic<bool> cancelRequested_ = false;
     QStringList cannotRollBack_;   // of the run in progress
-    QStringList touched_;          // the tables of its steps that ran
+    TTouchedTables touched_;       // its steps that ran
+    TTransferObservers observers_; // touched_ first
     QStringList keptChanges_;
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestCancel must be safe in a signal handler");
 };

@@ -223,8 +223,7 @@ private slots:
         QVERIFY(dir_.isValid());
         DataGlobal = new TDataGlobal(qApp);
         const QString file = Path("export.sqlite");
-        WriteFile(file, {});
-        connection_.SetConnectionString(testdb::JetConnectionString(file));
+        connection_.SetConnectionString(testdb::NewSqliteFile(file));
         connection_.Open();
         connection_.Execute("create table client (kod integer primary key, name varchar(50), summa double, "
                             "born datetime, note text, cnt int)");

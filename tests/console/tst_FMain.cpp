@@ -13,6 +13,7 @@
 #include "StartupImages.h"
 #include "TStatusBar.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "procAdmin.h"
 
 #include <QApplication>
@@ -102,13 +103,13 @@ private slots:
     void centringFollowsWidth_data();
     void centringFollowsWidth();
 
-    void dataChangingStatementRunsOnce_data() { Backends(); }
+    void dataChangingStatementRunsOnce_data() { testdb::AddKindRows(); }
     void dataChangingStatementRunsOnce();
-    void rowsShowInGrid_data() { Backends(); }
+    void rowsShowInGrid_data() { testdb::AddKindRows(); }
     void rowsShowInGrid();
-    void failingSecondRunEmptiesGrid_data() { Backends(); }
+    void failingSecondRunEmptiesGrid_data() { testdb::AddKindRows(); }
     void failingSecondRunEmptiesGrid();
-    void emptyTextGoesToDatabase_data() { Backends(); }
+    void emptyTextGoesToDatabase_data() { testdb::AddKindRows(); }
     void emptyTextGoesToDatabase();
     void statementRunsUnderHourglassOnClearedResult_data();
     void statementRunsUnderHourglassOnClearedResult();
@@ -130,8 +131,7 @@ private slots:
     void screenshotWithResult();
 
 private:
-    void Backends();
-    bool Connect(const QString& backend);
+    bool Connect(testdb::TBackendKind kind);
     void Run(const QString& text);
     int Count(const QString& table);
     void FillT(int rows);
@@ -142,20 +142,16 @@ private:
     TfrmMain* window_ = nullptr;
 };
 
-// Opens DataGlobal->ADOConnection1 on the row's backend with an empty table t;
+// Opens DataGlobal->ADOConnection1 on the row's kind with an empty table t;
 // a MariaDB row is skipped (failed on CI) when the test server is not running.
-#define CONNECT_BACKEND()                              \
-    do {                                               \
-        QFETCH(QString, backend);                      \
-        if (backend == "mariadb") QUARNEL_REQUIRE_MARIADB(); \
-        QVERIFY(Connect(backend));                     \
-    } while (0)
+#define CONNECT_BACKEND()       \
+    QUARNEL_FETCH_KIND();       \
+    QVERIFY(Connect(kind))
 
 void tst_FMain::initTestCase() {
     QVERIFY(tempDir_.isValid());
     DataGlobal = new TDataGlobal();
     ProgramTitle = "Quarnel (test title)";
-    if (testdb::MariaDbFacts().Available) testdb::CreateMariaDbDatabase(kMariaDbName);
 }
 
 void tst_FMain::init() {
@@ -169,25 +165,11 @@ void tst_FMain::cleanup() {
     DataGlobal->ADOConnection1.Close();
 }
 
-void tst_FMain::Backends() {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("mariadb") << "mariadb";
-}
-
-bool tst_FMain::Connect(const QString& backend) {
+bool tst_FMain::Connect(testdb::TBackendKind kind) {
     db::TADOConnection& connection = DataGlobal->ADOConnection1;
-    if (backend == "sqlite") {
-        const QString file = tempDir_.filePath(QString("console%1.db").arg(++sqliteFiles_));
-        QFile create(file);
-        if (!create.open(QIODevice::WriteOnly)) return false;
-        create.close();
-        connection.SetConnectionString(testdb::JetConnectionString(file));
-    } else {
-        connection.SetConnectionString(testdb::MariaDbConnectionString(kMariaDbName));
-    }
+    const QString name = kind == testdb::TBackendKind::MariaDb ? kMariaDbName : QString("console%1").arg(++sqliteFiles_);
+    connection.SetConnectionString(testdb::FreshDatabase(kind, name, tempDir_));
     connection.Open();
-    connection.Execute("drop table if exists t");
     connection.Execute("create table t (kod integer, name varchar(20))");
     return connection.Connected();
 }
@@ -197,12 +179,7 @@ void tst_FMain::Run(const QString& text) {
     QTest::mouseClick(window_->cmdSQL, Qt::LeftButton);
 }
 
-int tst_FMain::Count(const QString& table) {
-    db::TADOQuery query(&DataGlobal->ADOConnection1);
-    query.SetSQL("select count(*) from " + table);
-    query.Open();
-    return query.Fields(0).AsInteger();
-}
+int tst_FMain::Count(const QString& table) { return int(testdb::CountRows(DataGlobal->ADOConnection1, table)); }
 
 void tst_FMain::FillT(int rows) {
     DataGlobal->ADOConnection1.Execute(
@@ -267,7 +244,7 @@ void tst_FMain::captionIsProgramTitleWhenShown() {
 }
 
 void tst_FMain::firstKeysGoToQueryText() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     TModalCatcher catcher;
     ShowActive();
     // Typed at once, without a click: the keys go wherever the focus is.
@@ -279,7 +256,7 @@ void tst_FMain::firstKeysGoToQueryText() {
 }
 
 void tst_FMain::windowsCarryTheProgramIcon() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     DataGlobal->ADOConnection1.Execute("create table system (Ver varchar(20))");
     DataGlobal->ADOConnection1.Execute("insert into system (Ver) values ('1.126.0')");
     const QImage icon = DataGlobal->ImageList2.Images.value(imgFileBase).toImage().convertToFormat(QImage::Format_ARGB32);
@@ -392,7 +369,7 @@ void tst_FMain::statementRunsUnderHourglassOnClearedResult_data() {
 void tst_FMain::statementRunsUnderHourglassOnClearedResult() {
     QFETCH(QString, statement);
     QFETCH(bool, opensResult);
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one'), (2, 'two')");
     ShowActive();
     Run("select kod from t");
@@ -452,7 +429,7 @@ void tst_FMain::keysWorkFromAnyControl() {
     QFETCH(int, key);
     QFETCH(int, modifiers);
     QFETCH(bool, gridHasFocus);
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one')");
     Run("select kod from t");
     QVERIFY(window_->ADOQuery1.Active());
@@ -509,7 +486,7 @@ void tst_FMain::exportAcceptsKodInAnyCase_data() {
 
 void tst_FMain::exportAcceptsKodInAnyCase() {
     QFETCH(QString, column);
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one')");
     // Kod is not the first column: every column is looked at.
     Run("select name, kod as " + column + " from t");
@@ -525,7 +502,7 @@ void tst_FMain::exportAcceptsKodInAnyCase() {
 }
 
 void tst_FMain::exportWithoutKodShowsError() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     DataGlobal->ADOConnection1.Execute("insert into t (kod, name) values (1, 'one')");
     Run("select kod as kod_old, name as kods from t");
     TModalCatcher catcher;
@@ -547,7 +524,7 @@ void tst_FMain::exportWithoutResultDoesNothing_data() {
 
 void tst_FMain::exportWithoutResultDoesNothing() {
     QFETCH(QString, statement);
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     if (!statement.isEmpty()) Run(statement);
     const QString before = window_->MemoError->Text();
     ShowActive();
@@ -561,7 +538,7 @@ void tst_FMain::exportWithoutResultDoesNothing() {
 }
 
 void tst_FMain::transferButtonOpensTransferWindow() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     // The transfer window shows the source's version.
     DataGlobal->ADOConnection1.Execute("create table system (Ver varchar(20))");
     DataGlobal->ADOConnection1.Execute("insert into system (Ver) values ('1.126.0')");
@@ -574,7 +551,7 @@ void tst_FMain::transferButtonOpensTransferWindow() {
 }
 
 void tst_FMain::largeResultArrivesAsGridScrolls() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     const int total = 30000;
     FillT(total);
     ShowActive();
@@ -600,7 +577,7 @@ void tst_FMain::largeResultArrivesAsGridScrolls() {
 }
 
 void tst_FMain::failureWhileFetchingIsShown() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     const int total = 30000;
     DataGlobal->ADOConnection1.Execute(
         QString("insert into t (kod) with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
@@ -616,7 +593,7 @@ void tst_FMain::failureWhileFetchingIsShown() {
 }
 
 void tst_FMain::ctrlEndGoesToLastRowOfWholeResult() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     const int total = 30000;
     FillT(total);
     ShowActive();
@@ -640,7 +617,7 @@ void tst_FMain::ctrlEndGoesToLastRowOfWholeResult() {
 }
 
 void tst_FMain::columnsFitTitleAndFirstScreen() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     FillT(2000);
     // A value far below the first screen must not widen its column.
     DataGlobal->ADOConnection1.Execute("update t set name = '" + QString(200, 'w') + "' where kod = 1900");
@@ -664,7 +641,7 @@ void tst_FMain::columnsFitTitleAndFirstScreen() {
 }
 
 void tst_FMain::screenshotWithResult() {
-    QVERIFY(Connect("sqlite"));
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     DataGlobal->ADOConnection1.Execute(
         "insert into t (kod, name) values (1, 'Иванов'), (2, 'Петров'), (3, 'Сидоров'), (4, NULL)");
     ShowActive();

@@ -4,11 +4,11 @@
 
 #include "DGlobal.h"
 #include "FMain.h"
-#include "TADOQuery.h"
 #include "TMemo.h"
 #include "TSqlHighlighter.h"
 #include "TSqlHistory.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "procAdmin.h"
 
 #include <QApplication>
@@ -49,7 +49,7 @@ private slots:
     void textBoxIsColouredAndCopiesPlain();
 
 private:
-    void UseDatabase(const QString& backend, const QString& name);
+    void UseDatabase(testdb::TBackendKind kind, const QString& name);
     void Start();
     void Restart();
     void Run(const QString& text);
@@ -79,10 +79,10 @@ void tst_FMainQueryText::cleanup() {
 // Describes the database as the start-up library would, then opens the
 // connection from that description. A MariaDB location carrying the
 // password too is what the history must still keep out of its file.
-void tst_FMainQueryText::UseDatabase(const QString& backend, const QString& name) {
+void tst_FMainQueryText::UseDatabase(testdb::TBackendKind kind, const QString& name) {
     DataGlobal->ADOConnection1.Close();
     SourceBasa = TBasa();
-    if (backend == "sqlite") {
+    if (kind == testdb::TBackendKind::Sqlite) {
         SourceBasa.Location = dir_.filePath(name + ".db");
         SourceBasa.UserName = "admin";
         SourceBasa.Password = kSecret;
@@ -124,12 +124,7 @@ void tst_FMainQueryText::PressInMemo(Qt::Key key, Qt::KeyboardModifiers modifier
     QTest::keyClick(window_->Memo1, key, modifiers);
 }
 
-int tst_FMainQueryText::Count(const QString& table) {
-    db::TADOQuery query(&DataGlobal->ADOConnection1);
-    query.SetSQL("select count(*) from " + table);
-    query.Open();
-    return query.Fields(0).AsInteger();
-}
+int tst_FMainQueryText::Count(const QString& table) { return int(testdb::CountRows(DataGlobal->ADOConnection1, table)); }
 
 QMenu* tst_FMainQueryText::OpenMemoContextMenu() {
     QWidget* viewport = window_->Memo1->viewport();
@@ -152,29 +147,26 @@ QMenu* RecentMenu(QMenu* menu) {
 }  // namespace
 
 void tst_FMainQueryText::historyKeptAcrossStartsPerDatabase_data() {
-    QTest::addColumn<QString>("backend");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("mariadb") << "mariadb";
+    testdb::AddKindRows();
 }
 
 void tst_FMainQueryText::historyKeptAcrossStartsPerDatabase() {
-    QFETCH(QString, backend);
-    if (backend == "mariadb") QUARNEL_REQUIRE_MARIADB();
+    QUARNEL_FETCH_KIND();
     QDir(HistoryFolder()).removeRecursively();
 
-    UseDatabase(backend, "tst_history_a");
+    UseDatabase(kind, "tst_history_a");
     Start();
     Run("select 1 as kod");
     QCOMPARE(window_->MemoError->Text(), kSuccess);
     Run("select kod from missing_table_h");
     QVERIFY(window_->MemoError->Text().contains("missing_table_h"));
 
-    UseDatabase(backend, "tst_history_b");
+    UseDatabase(kind, "tst_history_b");
     Restart();
     Run("select 2 as kod");
     QCOMPARE(window_->MemoError->Text(), kSuccess);
 
-    UseDatabase(backend, "tst_history_a");
+    UseDatabase(kind, "tst_history_a");
     Restart();
     window_->Memo1->setPlainText("select 'draft'");
     PressInMemo(Qt::Key_Up, Qt::ControlModifier);
@@ -191,7 +183,7 @@ void tst_FMainQueryText::historyKeptAcrossStartsPerDatabase() {
     const QFileInfoList files = QDir(HistoryFolder()).entryInfoList(QDir::Files | QDir::Hidden);
     QCOMPARE(files.size(), 2);
     QStringList secrets = {SourceBasa.Password, DefaultJetPassword};
-    if (backend == "sqlite") secrets << kSecret;
+    if (kind == testdb::TBackendKind::Sqlite) secrets << kSecret;
     QByteArray all;
     for (const QFileInfo& file : files) {
         struct stat status {};
@@ -210,7 +202,7 @@ void tst_FMainQueryText::historyKeptAcrossStartsPerDatabase() {
 
 void tst_FMainQueryText::ctrlArrowsStepWithoutRunning() {
     QDir(HistoryFolder()).removeRecursively();
-    UseDatabase("sqlite", "tst_history_keys");
+    UseDatabase(testdb::TBackendKind::Sqlite, "tst_history_keys");
     Start();
     Run("insert into t (kod) values (1)");
     Run("select count(*) as kod from t");
@@ -247,7 +239,7 @@ void tst_FMainQueryText::ctrlArrowsStepWithoutRunning() {
 
 void tst_FMainQueryText::contextMenuListsTheLast20() {
     QDir(HistoryFolder()).removeRecursively();
-    UseDatabase("sqlite", "tst_history_menu");
+    UseDatabase(testdb::TBackendKind::Sqlite, "tst_history_menu");
     Start();
     for (int i = 1; i <= 25; ++i) Run(QString("select %1 as kod").arg(i));
     const QString newest = "select 1 & 3 as kod,\n       'x' as name";
@@ -279,7 +271,7 @@ void tst_FMainQueryText::contextMenuListsTheLast20() {
 
 void tst_FMainQueryText::contextMenuWithoutHistory() {
     QDir(HistoryFolder()).removeRecursively();
-    UseDatabase("sqlite", "tst_history_none");
+    UseDatabase(testdb::TBackendKind::Sqlite, "tst_history_none");
     Start();
     QMenu* menu = OpenMemoContextMenu();
     QVERIFY(menu);

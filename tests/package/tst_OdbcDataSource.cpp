@@ -3,8 +3,8 @@
 // Driver", opened with the connection string the program builds for that kind.
 
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "procAdmin.h"
 
 #include <QFile>
@@ -56,13 +56,6 @@ TBasa DataSourceBasa() {
     basa.UserName = facts.User;
     basa.Password = facts.Password;
     return basa;
-}
-
-qint64 Count(db::TADOConnection& connection, const QString& table) {
-    db::TADOQuery query(&connection);
-    query.SetSQL("select count(*) from " + table);
-    query.Open();
-    return query.Fields(0).AsLargeInt();
 }
 
 }  // namespace
@@ -146,8 +139,8 @@ void tst_OdbcDataSource::transfersThroughTheDataSource() {
     db::TADOConnection source;
     source.SetConnectionString(testdb::JetConnectionString(source_));
     source.Open();
-    QVERIFY(Count(source, "basa") > 0);
-    QCOMPARE(Count(direct, "basa"), Count(source, "basa"));
+    QVERIFY(testdb::CountRows(source, "basa") > 0);
+    QCOMPARE(testdb::CountRows(direct, "basa"), testdb::CountRows(source, "basa"));
 }
 
 void tst_OdbcDataSource::cleanupTestCase() {

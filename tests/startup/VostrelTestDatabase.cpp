@@ -3,7 +3,6 @@
 #include "TADOConnection.h"
 #include "TestDatabases.h"
 
-#include <QFile>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -49,11 +48,8 @@ void FillVostrel(db::TADOConnection& connection, const QString& version, const Q
 }
 
 void CreateVostrelFile(const QString& path, const QString& version, const QList<TTestUser>& users) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error(file.errorString().toStdString());
-    file.close();
     db::TADOConnection connection;
-    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.SetConnectionString(testdb::NewSqliteFile(path));
     connection.Open();
     FillVostrel(connection, version, users);
 }

@@ -3,10 +3,10 @@
 #include "DGlobal.h"
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TConnectionString.h"
 #include "TIniFile.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "VostrelTestDatabase.h"
 
 #include <QFile>
@@ -208,10 +208,7 @@ private slots:
             TBasa{QString("SERVER=%1;PORT=%2;").arg(facts.Host).arg(facts.Port), 1, "tst_procadmin_syntax", password,
                   {}, {}}));
         connection.Open();
-        db::TADOQuery query(&connection);
-        query.SetSQL("select current_user()");
-        query.Open();
-        QVERIFY(query.Fields(0).AsString().startsWith("tst_procadmin_syntax@"));
+        QVERIFY(testdb::Value(connection, "select current_user()").toString().startsWith("tst_procadmin_syntax@"));
     }
 
     // Whatever the folder layout, the system database lies beside the executable.

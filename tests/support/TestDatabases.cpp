@@ -3,8 +3,10 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TServerFactsFile.h"
+#include "TestQueries.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace testdb {
@@ -94,6 +96,38 @@ QString JetConnectionString(const QString& sqliteFile) {
     return QString("Provider=Microsoft.Jet.OLEDB.4.0;Password=mu4kx9wa;User ID=Excel;Data Source=%1;"
                    "Persist Security Info=True;Jet OLEDB:System database=%2/Pattern.ddw")
         .arg(sqliteFile, exeFolder);
+}
+
+QString NewSqliteFile(const QString& path) {
+    QFile::remove(path);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot create %s: %s", qPrintable(path), qPrintable(file.errorString()));
+    return JetConnectionString(path);
+}
+
+QString FreshDatabase(TBackendKind kind, const QString& name, const QTemporaryDir& dir) {
+    if (kind == TBackendKind::MariaDb) {
+        CreateMariaDbDatabase(name);
+        return MariaDbConnectionString(name);
+    }
+    return NewSqliteFile(dir.filePath(name + ".sqlite"));
+}
+
+QString ConnectionString(TBackendKind kind, const QString& where) {
+    return kind == TBackendKind::MariaDb ? MariaDbConnectionString(where) : JetConnectionString(where);
+}
+
+QByteArray FileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable " + path.toUtf8());
+}
+
+QByteArray Snapshot(TBackendKind kind, const QString& where) {
+    if (kind == TBackendKind::Sqlite) return FileBytes(where);
+    db::TADOConnection connection;
+    connection.SetConnectionString(ConnectionString(kind, where));
+    connection.Open();
+    return Checksums(connection).join('\n').toUtf8();
 }
 
 QString ScreenshotPath(const QString& name) {

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "TBackendKind.h"
+
 #include <QString>
+#include <QTemporaryDir>
 #include <QtTest>
 
 // Where tests find real databases.
@@ -37,6 +40,25 @@ void DropAtExit(const QString& name);
 // Connection strings exactly as the program builds them for each kind.
 QString MariaDbConnectionString(const QString& database);
 QString JetConnectionString(const QString& sqliteFile);
+
+// An empty SQLite file at `path`, replacing one there; its connection string.
+QString NewSqliteFile(const QString& path);
+
+// A fresh empty database `name` of `kind`: the file `name`.sqlite in `dir`,
+// or database `name` on the test server (CreateMariaDbDatabase). Returns its
+// connection string.
+QString FreshDatabase(TBackendKind kind, const QString& name, const QTemporaryDir& dir);
+
+// The connection string of a database of `kind` made by other means:
+// `where` is the SQLite file's path, or the database's name on the server.
+QString ConnectionString(TBackendKind kind, const QString& where);
+
+// The bytes of a file; a text naming it when it cannot be read.
+QByteArray FileBytes(const QString& path);
+
+// What must stay as it was of a database (`where` as for ConnectionString):
+// a SQLite file's bytes, or the Checksums of a database on the test server.
+QByteArray Snapshot(TBackendKind kind, const QString& where);
 
 // A screenshot file in the build folder, for a person to look at.
 QString ScreenshotPath(const QString& name);

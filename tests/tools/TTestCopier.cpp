@@ -1,8 +1,8 @@
 #include "TTestCopier.h"
 
-#include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TestQueries.h"
 #include "TValueRules.h"
 #include "TransferPlan.h"
 
@@ -15,33 +15,22 @@ namespace {
 using TKeyMap = QHash<QString, QHash<qint32, qint32>>;
 
 bool Exists(db::TADOConnection& connection, const QString& table) {
-    db::TADOQuery query(&connection);
-    query.SetSQL("select kod from " + table + " where kod=0");
-    try {
-        query.Open();
-        return true;
-    } catch (const db::EDatabaseError&) {
-        return false;
-    }
+    return testdb::Answers(connection, "select kod from " + table + " where kod=0");
 }
 
 qint32 MaxKey(db::TADOConnection& connection, const QString& table) {
-    db::TADOQuery query(&connection);
-    query.SetSQL("select max(kod) from " + table);
-    query.Open();
-    return query.Fields(0).AsInteger();
+    return qint32(testdb::Number(connection, "select max(kod) from " + table));
 }
 
-void CopyTable(db::TADOConnection& source, db::TADOConnection& dest, const TPlanStep& step,
-               const TCopyOptions& options, TKeyMap& keys) {
+void CopyTable(db::TADOConnection& source, db::TADOConnection& dest, const TPlanStep& step, qint32 version,
+               TCopyFault fault, TKeyMap& keys) {
     const QString table = QString(step.Table).toLower();
-    const TCopyFault fault = options.Fault;
     dest.Execute("delete from " + table);
-    if (step.WorkJournal && !options.TableLog) return;
+    if (step.WorkJournal) return;
 
     QHash<QString, QString> links;   // lower-cased column -> lower-cased table
     for (const TPlanLink& link : step.Links)
-        if (PassesGate(link.Gate, options.Version))
+        if (PassesGate(link.Gate, version))
             links[QString(link.Column).toLower()] = QString(link.Table).toLower();
 
     db::TADOQuery src(&source), dst(&dest);
@@ -104,15 +93,14 @@ void CopyTable(db::TADOConnection& source, db::TADOConnection& dest, const TPlan
 
 }  // namespace
 
-void CopyDatabase(db::TADOConnection& source, db::TADOConnection& dest, const TCopyOptions& options) {
+void CopyWithFault(db::TADOConnection& source, db::TADOConnection& dest, qint32 version, TCopyFault fault) {
     TKeyMap keys;
     dest.BeginTrans();
     for (const TPlanStep& step : TransferPlan()) {
-        if (!PassesGate(step.Gate, options.Version)) continue;
-        if (step.Full && options.OnlyReference) continue;
+        if (!PassesGate(step.Gate, version)) continue;
         const QString table = QString(step.Table).toLower();
         if (step.Probe && !(Exists(source, table) && Exists(dest, table))) continue;
-        CopyTable(source, dest, step, options, keys);
+        CopyTable(source, dest, step, version, fault, keys);
     }
     dest.CommitTrans();
 }

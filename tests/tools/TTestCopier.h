@@ -4,14 +4,15 @@
 
 namespace db { class TADOConnection; }
 
-// A small copier for the checker's tests: copies a Vostrel database the way
-// a transfer does (plan order, rows appended without their key, the new key
-// learnt with max(kod), links through a key map, self-links in a second
-// pass, the value rules applied), or with one deliberate fault.
+// A copier that breaks one rule, for tests that the checker catches it: it
+// copies a Vostrel database the way a transfer does (plan order, rows
+// appended without their key, the new key learnt with max(kod), links
+// through a key map, self-links in a second pass, the value rules applied,
+// the work journal emptied) but for one deliberate fault. A correct copy is
+// the real transfer session's job.
 namespace testtools {
 
 enum class TCopyFault {
-    None,
     KeepZeroLinks,        // 0 in an ordinary link stays 0
     NullZeroExceptions,   // basa's legitimate 0 links become NULL
     KeepEmptyStrings,     // basa's empty texts stay empty
@@ -20,14 +21,7 @@ enum class TCopyFault {
     SkipSelfLinkPass,     // self-links keep the source's keys
 };
 
-struct TCopyOptions {
-    qint32 Version = 0;
-    bool OnlyReference = false;
-    bool TableLog = false;
-    TCopyFault Fault = TCopyFault::None;
-};
-
-// Copies in one destination transaction.
-void CopyDatabase(db::TADOConnection& source, db::TADOConnection& dest, const TCopyOptions& options);
+// Copies the tables of source version `version` in one destination transaction.
+void CopyWithFault(db::TADOConnection& source, db::TADOConnection& dest, qint32 version, TCopyFault fault);
 
 }  // namespace testtools

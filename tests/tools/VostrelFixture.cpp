@@ -1,7 +1,5 @@
 #include "VostrelFixture.h"
 
-#include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TMariaDbWriter.h"
 #include "TSqliteWriter.h"
 #include "TestDatabases.h"
@@ -14,22 +12,31 @@ vostrel::TServerFacts TestServer() {
     return {facts.Host, facts.Port, facts.User, facts.Password};
 }
 
-std::unique_ptr<vostrel::TDatabaseWriter> TVostrelFixture::Writer(const QString& name) {
-    if (MariaDb()) {
-        testdb::DropAtExit(name);
-        return std::make_unique<vostrel::TMariaDbWriter>(TestServer(), name, true);
+std::unique_ptr<vostrel::TDatabaseWriter> WriterAt(testdb::TBackendKind kind, const QString& where) {
+    if (kind == testdb::TBackendKind::MariaDb) {
+        testdb::DropAtExit(where);
+        return std::make_unique<vostrel::TMariaDbWriter>(TestServer(), where, true);
     }
-    return std::make_unique<vostrel::TSqliteWriter>(FilePath(name), true);
+    return std::make_unique<vostrel::TSqliteWriter>(where, true);
+}
+
+QString GenerateAt(testdb::TBackendKind kind, const QString& where, const vostrel::TGenerateOptions& options,
+                   const vostrel::TSchemaOptions& schema) {
+    vostrel::GenerateDatabase(*WriterAt(kind, where), vostrel::BuildSchema(schema), options);
+    return testdb::ConnectionString(kind, where);
+}
+
+std::unique_ptr<vostrel::TDatabaseWriter> TVostrelFixture::Writer(const QString& name) {
+    return WriterAt(kind_, MariaDb() ? name : FilePath(name));
 }
 
 QString TVostrelFixture::ConnectionString(const QString& name) const {
-    return MariaDb() ? testdb::MariaDbConnectionString(name) : testdb::JetConnectionString(FilePath(name));
+    return testdb::ConnectionString(kind_, MariaDb() ? name : FilePath(name));
 }
 
 QString TVostrelFixture::Generate(const QString& name, const vostrel::TGenerateOptions& options,
                                   const vostrel::TSchemaOptions& schema) {
-    vostrel::GenerateDatabase(*Writer(name), vostrel::BuildSchema(schema), options);
-    return ConnectionString(name);
+    return GenerateAt(kind_, MariaDb() ? name : FilePath(name), options, schema);
 }
 
 QString TVostrelFixture::CreateEmpty(const QString& name, const vostrel::TSchemaOptions& schema,
@@ -52,25 +59,6 @@ vostrel::TGenerateOptions RowsOf(qint64 rows, quint64 seed, const QString& versi
     options.Seed = seed;
     options.VersionText = version;
     return options;
-}
-
-QList<QVariantList> Rows(db::TADOConnection& connection, const QString& sql) {
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    QList<QVariantList> rows;
-    const int count = query.RecordCount();
-    for (int row = 0; row < count; ++row) {
-        QVariantList values;
-        for (int column = 0; column < query.FieldCount(); ++column) values << query.CellValue(row, column);
-        rows << values;
-    }
-    return rows;
-}
-
-QVariant Scalar(db::TADOConnection& connection, const QString& sql) {
-    const QList<QVariantList> rows = Rows(connection, sql);
-    return rows.isEmpty() || rows.first().isEmpty() ? QVariant() : rows.first().first();
 }
 
 }  // namespace testtools

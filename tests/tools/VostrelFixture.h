@@ -1,16 +1,13 @@
 #pragma once
 
 #include "TDataGenerator.h"
+#include "TBackendKind.h"
 #include "TServerConnection.h"
 #include "VostrelSchema.h"
 
-#include <QList>
 #include <QString>
 #include <QTemporaryDir>
-#include <QVariant>
 #include <memory>
-
-namespace db { class TADOConnection; }
 
 // Databases of our schema for the tools' tests: SQLite files in a temporary
 // folder, or databases on the test MariaDB server.
@@ -20,9 +17,9 @@ vostrel::TServerFacts TestServer();
 
 class TVostrelFixture {
 public:
-    explicit TVostrelFixture(QString kind) : kind_(std::move(kind)) {}
+    explicit TVostrelFixture(testdb::TBackendKind kind) : kind_(kind) {}
 
-    bool MariaDb() const { return kind_ == "mariadb"; }
+    bool MariaDb() const { return kind_ == testdb::TBackendKind::MariaDb; }
 
     // A writer for a new database `name` (replacing one of that name).
     std::unique_ptr<vostrel::TDatabaseWriter> Writer(const QString& name);
@@ -34,14 +31,19 @@ public:
     QString CreateEmpty(const QString& name, const vostrel::TSchemaOptions& schema, const QString& version);
 
 private:
-    QString kind_;
+    testdb::TBackendKind kind_;
     QTemporaryDir folder_;
 };
 
+// A writer for a new database of `kind` at `where` (a SQLite file's path, or
+// a database name on the test server, dropped when the test program ends),
+// replacing one there.
+std::unique_ptr<vostrel::TDatabaseWriter> WriterAt(testdb::TBackendKind kind, const QString& where);
+// Generates such a database; returns its connection string.
+QString GenerateAt(testdb::TBackendKind kind, const QString& where, const vostrel::TGenerateOptions& options,
+                   const vostrel::TSchemaOptions& schema);
+
 vostrel::TSchemaOptions SchemaAt(const QString& version, bool optional = true, bool foreignKeys = false);
 vostrel::TGenerateOptions RowsOf(qint64 rows, quint64 seed, const QString& version = vostrel::NewestVersion);
-
-QList<QVariantList> Rows(db::TADOConnection& connection, const QString& sql);
-QVariant Scalar(db::TADOConnection& connection, const QString& sql);
 
 }  // namespace testtools

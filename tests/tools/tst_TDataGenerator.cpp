@@ -4,6 +4,7 @@
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
 #include "VostrelFixture.h"
 
@@ -31,8 +32,6 @@ QStringList Dump(db::TADOConnection& connection) {
     return lines;
 }
 
-qint64 Count(db::TADOConnection& connection, const QString& sql) { return Scalar(connection, sql).toLongLong(); }
-
 }  // namespace
 
 class tst_TDataGenerator : public QObject {
@@ -51,7 +50,7 @@ private slots:
     void foreignKeysGetValidKeysOrNull();
 
 private:
-    TVostrelFixture sqlite_{"sqlite"};
+    TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
     db::TADOConnection shop_;   // 20,000 rows, seed 3
 };
 
@@ -77,23 +76,23 @@ void tst_TDataGenerator::sameSeedSameRows() {
 void tst_TDataGenerator::rowsAreSpreadAsInAShop() {
     qint64 total = 0;
     for (const TPlanStep& step : TransferPlan())
-        total += Count(shop_, "select count(*) from " + QString(step.Table).toLower());
+        total += testdb::Number(shop_, "select count(*) from " + QString(step.Table).toLower());
     QVERIFY2(total > 19000 && total < 22000, qPrintable(QString::number(total)));
     qint64 large = 0;
     for (const char* table : {"basa", "basaparts", "kassa", "partsnakladcon", "tablelog"}) {
-        const qint64 rows = Count(shop_, QString("select count(*) from ") + table);
+        const qint64 rows = testdb::Number(shop_, QString("select count(*) from ") + table);
         QVERIFY2(rows > 2000, table);
         large += rows;
     }
     QVERIFY(large > total * 7 / 10);
-    QCOMPARE(Count(shop_, "select count(*) from system where Ver = '1.139.0'"), 1);
+    QCOMPARE(testdb::Number(shop_, "select count(*) from system where Ver = '1.139.0'"), 1);
 }
 
 void tst_TDataGenerator::linksHoldValidZeroNullAndDanglingKeys() {
-    const qint64 rows = Count(shop_, "select count(*) from kassa");
-    const qint64 valid = Count(shop_, "select count(*) from kassa where KodClient in (select kod from client)");
-    const qint64 zero = Count(shop_, "select count(*) from kassa where KodClient = 0");
-    const qint64 null = Count(shop_, "select count(*) from kassa where KodClient is null");
+    const qint64 rows = testdb::Number(shop_, "select count(*) from kassa");
+    const qint64 valid = testdb::Number(shop_, "select count(*) from kassa where KodClient in (select kod from client)");
+    const qint64 zero = testdb::Number(shop_, "select count(*) from kassa where KodClient = 0");
+    const qint64 null = testdb::Number(shop_, "select count(*) from kassa where KodClient is null");
     QVERIFY(valid > rows * 9 / 10);
     QVERIFY(zero > 0);
     QVERIFY(null > 0);
@@ -103,7 +102,7 @@ void tst_TDataGenerator::linksHoldValidZeroNullAndDanglingKeys() {
 void tst_TDataGenerator::selfLinksFormTreesSeveralLevelsDeep() {
     for (const char* table : {"clientgrup", "partsgrup", "servicegrup", "typephone"}) {
         QHash<qint64, QVariant> parent;
-        for (const QVariantList& row : Rows(shop_, QString("select kod, root from ") + table))
+        for (const QVariantList& row : testdb::Rows(shop_, QString("select kod, root from ") + table))
             parent[row[0].toLongLong()] = row[1];
         int deepest = 0;
         int roots = 0;
@@ -123,26 +122,26 @@ void tst_TDataGenerator::selfLinksFormTreesSeveralLevelsDeep() {
 void tst_TDataGenerator::partsNakladLinksPointToLargerAndSmallerKeys() {
     for (const char* column : {"kodnak1", "kodnak2"}) {
         const QString valid = QString(" and %1 in (select kod from partsnaklad)").arg(column);
-        QVERIFY(Count(shop_, QString("select count(*) from partsnaklad where %1 > kod").arg(column) + valid) > 0);
-        QVERIFY(Count(shop_, QString("select count(*) from partsnaklad where %1 < kod").arg(column) + valid) > 0);
+        QVERIFY(testdb::Number(shop_, QString("select count(*) from partsnaklad where %1 > kod").arg(column) + valid) > 0);
+        QVERIFY(testdb::Number(shop_, QString("select count(*) from partsnaklad where %1 < kod").arg(column) + valid) > 0);
     }
 }
 
 void tst_TDataGenerator::basaHoldsTheValuesTheRulesChange() {
-    QVERIFY(Count(shop_, "select count(*) from basa where DataGotovPre = '1899-12-30 00:00:00'") > 0);
-    QVERIFY(Count(shop_, "select count(*) from basa where DataGotovPre < '1899-12-30'") > 0);
-    QVERIFY(Count(shop_, "select count(*) from basa where DataGotovPre > '2016-01-01'") > 0);
-    QVERIFY(Count(shop_, "select count(*) from basa where DataGotovPre is null") > 0);
+    QVERIFY(testdb::Number(shop_, "select count(*) from basa where DataGotovPre = '1899-12-30 00:00:00'") > 0);
+    QVERIFY(testdb::Number(shop_, "select count(*) from basa where DataGotovPre < '1899-12-30'") > 0);
+    QVERIFY(testdb::Number(shop_, "select count(*) from basa where DataGotovPre > '2016-01-01'") > 0);
+    QVERIFY(testdb::Number(shop_, "select count(*) from basa where DataGotovPre is null") > 0);
     for (const char* column : {"ClientName", "IMEI", "Note"})
-        QVERIFY2(Count(shop_, QString("select count(*) from basa where %1 = ''").arg(column)) > 0, column);
-    QVERIFY(Count(shop_, "select count(*) from client where Phone2 = ''") > 0);
+        QVERIFY2(testdb::Number(shop_, QString("select count(*) from basa where %1 = ''").arg(column)) > 0, column);
+    QVERIFY(testdb::Number(shop_, "select count(*) from client where Phone2 = ''") > 0);
     // Basa's legitimate 0 links.
-    QVERIFY(Count(shop_, "select count(*) from basa where KodPartsNaklad = 0") > 0);
+    QVERIFY(testdb::Number(shop_, "select count(*) from basa where KodPartsNaklad = 0") > 0);
 }
 
 void tst_TDataGenerator::keysHaveGaps() {
     for (const char* table : {"basa", "client", "partsnaklad"}) {
-        const QList<QVariantList> range = Rows(shop_, QString("select min(kod), max(kod), count(*) from ") + table);
+        const QList<QVariantList> range = testdb::Rows(shop_, QString("select min(kod), max(kod), count(*) from ") + table);
         QVERIFY2(range[0][1].toLongLong() - range[0][0].toLongLong() + 1 > range[0][2].toLongLong(), table);
     }
 }
@@ -154,25 +153,25 @@ void tst_TDataGenerator::cleanDataHasOnlyValidLinks() {
     db::TADOConnection clean;
     clean.SetConnectionString(sqlite_.Generate("clean", options, SchemaAt("1.139.0")));
     clean.Open();
-    QCOMPARE(Count(clean, "select count(*) from kassa where KodClient not in (select kod from client)"
+    QCOMPARE(testdb::Number(clean, "select count(*) from kassa where KodClient not in (select kod from client)"
                           " or KodClient is null"), 0);
-    QCOMPARE(Count(clean, "select count(*) from basa where DataGotovPre <= '1899-12-30 00:00:00'"), 0);
-    QCOMPARE(Count(clean, "select count(*) from basa where ClientName = ''"), 0);
-    QCOMPARE(Count(clean, "select max(kod) from basa"), Count(clean, "select count(*) from basa"));
+    QCOMPARE(testdb::Number(clean, "select count(*) from basa where DataGotovPre <= '1899-12-30 00:00:00'"), 0);
+    QCOMPARE(testdb::Number(clean, "select count(*) from basa where ClientName = ''"), 0);
+    QCOMPARE(testdb::Number(clean, "select max(kod) from basa"), testdb::Number(clean, "select count(*) from basa"));
 }
 
 void tst_TDataGenerator::foreignKeysGetValidKeysOrNull() {
     QUARNEL_REQUIRE_MARIADB();
     // The server would refuse any other value: the whole database must go in.
-    TVostrelFixture mariadb("mariadb");
+    TVostrelFixture mariadb(testdb::TBackendKind::MariaDb);
     db::TADOConnection constrained;
     constrained.SetConnectionString(
         mariadb.Generate("tst_tdatagenerator_fk", RowsOf(3000, 6), SchemaAt("1.139.0", true, true)));
     constrained.Open();
-    QVERIFY(Count(constrained, "select count(*) from kassa") > 300);
-    QVERIFY(Count(constrained, "select count(*) from kassa where KodClient is null") > 0);
+    QVERIFY(testdb::Number(constrained, "select count(*) from kassa") > 300);
+    QVERIFY(testdb::Number(constrained, "select count(*) from kassa where KodClient is null") > 0);
     // Unconstrained links still hold 0.
-    QVERIFY(Count(constrained, "select count(*) from basa where kodmaster1 = 0") > 0);
+    QVERIFY(testdb::Number(constrained, "select count(*) from basa where kodmaster1 = 0") > 0);
 }
 
 QTEST_GUILESS_MAIN(tst_TDataGenerator)

@@ -5,6 +5,7 @@
 #include "EDatabaseError.h"
 #include "TADOQuery.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
 #include "VostrelFixture.h"
 #include "procAdmin.h"
@@ -14,17 +15,6 @@
 using namespace testtools;
 
 namespace {
-
-bool Runs(db::TADOConnection& connection, const QString& sql) {
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    try {
-        query.Open();
-        return true;
-    } catch (const db::EDatabaseError&) {
-        return false;
-    }
-}
 
 QStringList ColumnsOf(db::TADOConnection& connection, const QString& table) {
     db::TADOQuery query(&connection);
@@ -40,12 +30,6 @@ db::TFieldType TypeOf(db::TADOConnection& connection, const QString& table, cons
     query.SetSQL("select " + column + " from " + table + " where kod=0");
     query.Open();
     return query.Fields(0).DataType();
-}
-
-void AddBackends() {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("sqlite") << "sqlite";
-    QTest::newRow("mariadb") << "mariadb";
 }
 
 }  // namespace
@@ -65,25 +49,25 @@ private slots:
 };
 
 void tst_VostrelSchema::createsTheTablesAndLinksOfTheVersion_data() {
-    QTest::addColumn<QString>("kind");
+    testdb::AddKindColumn();
     QTest::addColumn<QString>("version");
     QTest::addColumn<bool>("optional");
     QTest::addColumn<bool>("foreignKeys");
-    QTest::newRow("sqlite newest") << "sqlite" << "1.139.0" << true << false;
-    QTest::newRow("sqlite 1.129 without optional") << "sqlite" << "1.129.0" << false << false;
-    QTest::newRow("sqlite 1.136 (KodPoint of Kassa, no KodPayForm)") << "sqlite" << "1.136.0" << true << false;
-    QTest::newRow("mariadb newest with fk") << "mariadb" << "1.139.0" << true << true;
-    QTest::newRow("mariadb newest") << "mariadb" << "1.139.0" << true << false;
-    QTest::newRow("mariadb 1.129 with fk") << "mariadb" << "1.129.0" << true << true;
-    QTest::newRow("mariadb 1.130 without optional") << "mariadb" << "1.130.0" << false << false;
+    using testdb::TBackendKind;
+    testdb::KindRow(TBackendKind::Sqlite, "newest") << "1.139.0" << true << false;
+    testdb::KindRow(TBackendKind::Sqlite, "1.129 without optional") << "1.129.0" << false << false;
+    testdb::KindRow(TBackendKind::Sqlite, "1.136 (KodPoint of Kassa, no KodPayForm)") << "1.136.0" << true << false;
+    testdb::KindRow(TBackendKind::MariaDb, "newest with fk") << "1.139.0" << true << true;
+    testdb::KindRow(TBackendKind::MariaDb, "newest") << "1.139.0" << true << false;
+    testdb::KindRow(TBackendKind::MariaDb, "1.129 with fk") << "1.129.0" << true << true;
+    testdb::KindRow(TBackendKind::MariaDb, "1.130 without optional") << "1.130.0" << false << false;
 }
 
 void tst_VostrelSchema::createsTheTablesAndLinksOfTheVersion() {
-    QFETCH(QString, kind);
+    QUARNEL_FETCH_KIND();
     QFETCH(QString, version);
     QFETCH(bool, optional);
     QFETCH(bool, foreignKeys);
-    if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
     TVostrelFixture fixture(kind);
     db::TADOConnection connection;
     connection.SetConnectionString(
@@ -96,7 +80,7 @@ void tst_VostrelSchema::createsTheTablesAndLinksOfTheVersion() {
         // The transfer's own form: lower-cased and unquoted.
         const QString table = QString(step.Table).toLower();
         const bool wanted = PassesGate(step.Gate, number) && (optional || !step.Probe);
-        QCOMPARE(Runs(connection, "select kod from " + table + " where kod=0"), wanted);
+        QCOMPARE(testdb::Answers(connection, "select kod from " + table + " where kod=0"), wanted);
         if (!wanted) continue;
         ++tables;
         const QStringList columns = ColumnsOf(connection, table);
@@ -107,7 +91,7 @@ void tst_VostrelSchema::createsTheTablesAndLinksOfTheVersion() {
         for (const char* selfLink : step.SelfLinks) QVERIFY(columns.contains(QString(selfLink).toLower()));
     }
     if (optional && number > 1013899) QCOMPARE(tables, 52);
-    QCOMPARE(Scalar(connection, "select count(*) from system").toInt(), 1);
+    QCOMPARE(testdb::Value(connection, "select count(*) from system").toInt(), 1);
     QCOMPARE(ReadDatabaseVersion(&connection), version);
 
     // The columns the start-up library reads.
@@ -118,14 +102,13 @@ void tst_VostrelSchema::createsTheTablesAndLinksOfTheVersion() {
 
     // kod is the database's own: a row without it gets a key.
     connection.Execute("insert into client (name) values ('Иванов Иван Иванович')");
-    QVERIFY(Scalar(connection, "select max(kod) from client").toInt() > 0);
+    QVERIFY(testdb::Value(connection, "select max(kod) from client").toInt() > 0);
 }
 
-void tst_VostrelSchema::fieldTypesAreThoseTheValueRulesJudge_data() { AddBackends(); }
+void tst_VostrelSchema::fieldTypesAreThoseTheValueRulesJudge_data() { testdb::AddKindRows(); }
 
 void tst_VostrelSchema::fieldTypesAreThoseTheValueRulesJudge() {
-    QFETCH(QString, kind);
-    if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
+    QUARNEL_FETCH_KIND();
     TVostrelFixture fixture(kind);
     db::TADOConnection connection;
     connection.SetConnectionString(fixture.CreateEmpty("tst_vostrelschema_types", SchemaAt("1.139.0"), "1.139.0"));
@@ -153,12 +136,12 @@ void tst_VostrelSchema::foreignKeysOnlyWhereTheProductKeepsThem_data() {
 void tst_VostrelSchema::foreignKeysOnlyWhereTheProductKeepsThem() {
     QFETCH(bool, foreignKeys);
     QUARNEL_REQUIRE_MARIADB();
-    TVostrelFixture fixture("mariadb");
+    TVostrelFixture fixture(testdb::TBackendKind::MariaDb);
     fixture.CreateEmpty("tst_vostrelschema_fk", SchemaAt("1.139.0", true, foreignKeys), "1.139.0");
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::MariaDbConnectionString("tst_vostrelschema_fk"));
     connection.Open();
-    const QList<QVariantList> keys = Rows(connection,
+    const QList<QVariantList> keys = testdb::Rows(connection,
         "select k.TABLE_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, r.DELETE_RULE "
         "from information_schema.KEY_COLUMN_USAGE k join information_schema.REFERENTIAL_CONSTRAINTS r "
         "on r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA and r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
@@ -190,22 +173,22 @@ void tst_VostrelSchema::foreignKeysOnlyWhereTheProductKeepsThem() {
 // other tables' rows.
 void tst_VostrelSchema::planOrderDeletesRunOnAFilledDatabaseWithForeignKeys() {
     QUARNEL_REQUIRE_MARIADB();
-    TVostrelFixture fixture("mariadb");
+    TVostrelFixture fixture(testdb::TBackendKind::MariaDb);
     db::TADOConnection connection;
     connection.SetConnectionString(
         fixture.Generate("tst_vostrelschema_delete", RowsOf(3000, 5), SchemaAt("1.139.0", true, true)));
     connection.Open();
-    const qint64 basaRows = Scalar(connection, "select count(*) from basa").toLongLong();
-    QVERIFY(Scalar(connection, "select count(*) from basa where KodClient is not null").toLongLong() > 0);
+    const qint64 basaRows = testdb::Value(connection, "select count(*) from basa").toLongLong();
+    QVERIFY(testdb::Value(connection, "select count(*) from basa where KodClient is not null").toLongLong() > 0);
 
     for (const TPlanStep& step : TransferPlan())
         if (!step.Full) connection.Execute("delete from " + QString(step.Table).toLower());
-    QCOMPARE(Scalar(connection, "select count(*) from basa").toLongLong(), basaRows);
-    QCOMPARE(Scalar(connection, "select count(*) from basa where KodClient is not null").toLongLong(), 0);
+    QCOMPARE(testdb::Value(connection, "select count(*) from basa").toLongLong(), basaRows);
+    QCOMPARE(testdb::Value(connection, "select count(*) from basa where KodClient is not null").toLongLong(), 0);
 
     for (const TPlanStep& step : TransferPlan())
         if (step.Full) connection.Execute("delete from " + QString(step.Table).toLower());
-    QCOMPARE(Scalar(connection, "select count(*) from basa").toLongLong(), 0);
+    QCOMPARE(testdb::Value(connection, "select count(*) from basa").toLongLong(), 0);
 }
 
 void tst_VostrelSchema::catalogueAndPlanAgree() {

@@ -3,9 +3,10 @@
 
 #include "TADOConnection.h"
 #include "TBaseList.h"
-#include "TTestCopier.h"
+#include "TSessionRun.h"
 #include "TUserAccounts.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "VostrelFixture.h"
 #include "procAdmin.h"
 
@@ -38,7 +39,7 @@ void WriteFile(const QString& path, const QByteArray& bytes) {
 }
 
 QString HashOf(db::TADOConnection& connection, const QString& login) {
-    return Scalar(connection, "select PasswordHash from spusers where name = '" + login + "'").toString();
+    return testdb::Value(connection, "select PasswordHash from spusers where name = '" + login + "'").toString();
 }
 
 }  // namespace
@@ -78,12 +79,12 @@ void tst_vostrel_db::createRefusesToReplaceAFile() {
     QCOMPARE(again.ExitCode, 2);
     QVERIFY2(again.Err.contains("--force"), qPrintable(again.Err));
     connection.Open();
-    QCOMPARE(Scalar(connection, "select count(*) from client").toInt(), 1);
+    QCOMPARE(testdb::Value(connection, "select count(*) from client").toInt(), 1);
     connection.Close();
 
     QCOMPARE(VostrelDb(create + QStringList{"--force"}).ExitCode, 0);
     connection.Open();
-    QCOMPARE(Scalar(connection, "select count(*) from client").toInt(), 0);
+    QCOMPARE(testdb::Value(connection, "select count(*) from client").toInt(), 0);
 }
 
 void tst_vostrel_db::refusesWhatItCannotDo_data() {
@@ -132,7 +133,7 @@ void tst_vostrel_db::demoTakesPasswordsFromFiles() {
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::JetConnectionString(path));
     connection.Open();
-    QCOMPARE(Scalar(connection, "select count(*) from spusers").toInt(), 2);
+    QCOMPARE(testdb::Value(connection, "select count(*) from spusers").toInt(), 2);
     const QString adminHash = HashOf(connection, vostrel::AdminLogin);
     const QString userHash = HashOf(connection, vostrel::UserLogin);
     QVERIFY(adminHash.startsWith("$argon2id$"));
@@ -141,14 +142,14 @@ void tst_vostrel_db::demoTakesPasswordsFromFiles() {
     QVERIFY(vostrel::VerifyPassword(userHash, userPassword));
     const QString isAdmin =
         "select g.IsAdmin from spusers u join spusersgroup g on g.kod = u.KodUserGroup where u.name = '%1'";
-    QCOMPARE(Scalar(connection, isAdmin.arg(vostrel::AdminLogin)).toBool(), true);
-    QCOMPARE(Scalar(connection, isAdmin.arg(vostrel::UserLogin)).toBool(), false);
+    QCOMPARE(testdb::Value(connection, isAdmin.arg(vostrel::AdminLogin)).toBool(), true);
+    QCOMPARE(testdb::Value(connection, isAdmin.arg(vostrel::UserLogin)).toBool(), false);
 
     // A few hundred rows of a shop, in Russian, every link valid.
-    QVERIFY(Scalar(connection, "select count(*) from basa").toInt() >= 40);
-    QCOMPARE(Scalar(connection, "select count(*) from kassa where KodClient not in (select kod from client)").toInt(),
+    QVERIFY(testdb::Value(connection, "select count(*) from basa").toInt() >= 40);
+    QCOMPARE(testdb::Value(connection, "select count(*) from kassa where KodClient not in (select kod from client)").toInt(),
              0);
-    QVERIFY(Scalar(connection, "select name from spsklad order by kod").toString().contains(
+    QVERIFY(testdb::Value(connection, "select name from spsklad order by kod").toString().contains(
         QRegularExpression("[а-яА-Я]")));
 }
 
@@ -206,10 +207,10 @@ void tst_vostrel_db::generateMakesAnAdministratorWhoCanLogIn() {
     QVERIFY(vostrel::VerifyPassword(HashOf(connection, vostrel::AdminLogin), password));
     const QString isAdmin =
         "select g.IsAdmin from spusers u join spusersgroup g on g.kod = u.KodUserGroup where u.name = '%1'";
-    QCOMPARE(Scalar(connection, isAdmin.arg(vostrel::AdminLogin)).toBool(), true);
+    QCOMPARE(testdb::Value(connection, isAdmin.arg(vostrel::AdminLogin)).toBool(), true);
     // Every account has a name to choose in the login list (this seed once drew an empty one).
-    QVERIFY(Scalar(connection, "select count(*) from spusers").toInt() > 2);
-    QCOMPARE(Scalar(connection, "select count(*) from spusers where name is null or trim(name) = ''").toInt(), 0);
+    QVERIFY(testdb::Value(connection, "select count(*) from spusers").toInt() > 2);
+    QCOMPARE(testdb::Value(connection, "select count(*) from spusers where name is null or trim(name) = ''").toInt(), 0);
 }
 
 void tst_vostrel_db::listAddsTheDemoDatabaseOnce_data() {
@@ -255,10 +256,11 @@ void tst_vostrel_db::compareExitsWithTheVerdict() {
     dst.SetConnectionString(testdb::JetConnectionString(dest));
     src.Open();
     dst.Open();
-    TCopyOptions copy;
-    copy.Version = VersionToNumber(vostrel::NewestVersion);
-    copy.TableLog = true;
-    CopyDatabase(src, dst, copy);
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(vostrel::NewestVersion);
+    settings.CopyWorkJournal = true;
+    TSessionRun run(src, dst);
+    QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
 
     const QStringList compare = {"compare", "sqlite:" + source, "sqlite:" + dest, "--table-log"};
     const TRun equal = VostrelDb(compare);
@@ -294,9 +296,9 @@ void tst_vostrel_db::createsOnMariaDbFromTheServerFacts() {
     connection.SetConnectionString(testdb::MariaDbConnectionString("tst_vostrel_db_cli"));
     connection.Open();
     QCOMPARE(ReadDatabaseVersion(&connection), QString("1.135.0"));
-    QCOMPARE(Scalar(connection, "select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
+    QCOMPARE(testdb::Value(connection, "select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
                                 "'tst_vostrel_db_cli' and TABLE_NAME = 'spkassapayform'").toInt(), 0);
-    QCOMPARE(Scalar(connection, "select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
+    QCOMPARE(testdb::Value(connection, "select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
                                 "'tst_vostrel_db_cli' and TABLE_NAME = 'clientcategory'").toInt(), 1);
     connection.Close();
 

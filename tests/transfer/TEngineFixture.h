@@ -3,8 +3,10 @@
 #include "TADOConnection.h"
 #include "TStrings.h"
 #include "TTableExport.h"
+#include "TTransferTexts.h"
 #include "TdxMemData.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 
 #include <QList>
 #include <QStringList>
@@ -17,8 +19,7 @@
 // MariaDB server), a key map, memos and a status bar, and an engine set up the
 // way the transfer window sets it up.
 //
-// Engine tests are data-driven over the kind: the "backend" column of their
-// data table holds "sqlite" or "mariadb" (see AddBackendColumn/BackendRow).
+// Engine tests are data-driven over the kind (TBackendKind.h).
 class TStatusRecorder : public TStatusText {
 public:
     void SetSimpleText(const QString& text) override { Texts.append(text); }
@@ -29,20 +30,15 @@ public:
 class TEngineFixture {
 public:
     // prefix names the MariaDB databases (unique per test executable).
-    TEngineFixture(const QString& backend, const QString& prefix);
+    TEngineFixture(testdb::TBackendKind kind, const QString& prefix);
 
-    bool IsMariaDb() const { return mariaDb_; }
+    bool IsMariaDb() const { return kind_ == testdb::TBackendKind::MariaDb; }
 
     // Column definition of an auto-numbered key "kod" for this kind.
-    QString AutoKey(const QString& name = "kod") const;
+    QString AutoKey(const QString& name = "kod") const { return testdb::AutoKey(kind_, name); }
 
     // The same statement on both sides.
     void Both(const QString& sql);
-    static void Exec(db::TADOConnection& connection, const QString& sql);
-    // Every row of a query, each as its list of values.
-    static QList<QVariantList> Rows(db::TADOConnection& connection, const QString& sql);
-    // The first column of every row of a query.
-    static QVariantList Column(db::TADOConnection& connection, const QString& sql);
 
     // The engine for one run, on this fixture's key map, memos and status bar.
     void NewEngine(bool commitEachRow = false);
@@ -53,7 +49,7 @@ public:
 
     // The work log with each timestamp replaced by "@" (plain lines as they
     // are); fails the test when a timestamp is not the local date and time
-    // of this run in the system's format.
+    // of this run.
     QStringList LogTexts() const;
 
     db::TADOConnection Source;
@@ -62,19 +58,16 @@ public:
     TStringList Log;
     TStringList Errors;
     TStatusRecorder Status;
+    TTransferTexts Texts{&Log, &Errors, &Status};
     QStringList Messages;
     std::unique_ptr<TTableExport> Engine;
 
 private:
-    bool mariaDb_ = false;
+    testdb::TBackendKind kind_;
     QTemporaryDir folder_;
 };
 
-// The kinds every engine test runs on, for the "backend" column.
-const QStringList& Backends();
-
 // Skips a MariaDB row when the server is not there (fails under CI).
-#define QUARNEL_FIXTURE(fixture, prefix)                                          \
-    QFETCH(QString, backend);                                                     \
-    if (backend == "mariadb" && !testdb::RequireMariaDb()) return;                \
-    TEngineFixture fixture(backend, prefix)
+#define QUARNEL_FIXTURE(fixture, prefix) \
+    QUARNEL_FETCH_KIND();                \
+    TEngineFixture fixture(kind, prefix)

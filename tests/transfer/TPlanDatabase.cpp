@@ -1,10 +1,8 @@
 #include "TPlanDatabase.h"
 
-#include "TADOQuery.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
-
-#include <QFile>
 
 namespace {
 
@@ -35,11 +33,7 @@ QStringList TPlanDatabase::LinkColumns(const QString& table)
 TPlanDatabase::TPlanDatabase(const QString& path, const QString& version, const QSet<QString>& without)
     : path_(path), version_(version)
 {
-    QFile::remove(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot create %s", qPrintable(path));
-    file.close();
-    connection_.SetConnectionString(testdb::JetConnectionString(path));
+    connection_.SetConnectionString(testdb::NewSqliteFile(path));
     connection_.Open();
 
     connection_.BeginTrans();
@@ -58,17 +52,11 @@ TPlanDatabase::TPlanDatabase(const QString& path, const QString& version, const 
 
 void TPlanDatabase::Exec(const QString& sql) { connection_.Execute(sql); }
 
-QVariant TPlanDatabase::Value(const QString& sql)
-{
-    db::TADOQuery query(&connection_);
-    query.SetSQL(sql);
-    query.Open();
-    return query.Eof() ? QVariant() : query.Fields(0).Value();
-}
+QVariant TPlanDatabase::Value(const QString& sql) { return testdb::Value(connection_, sql); }
 
 int TPlanDatabase::Count(const QString& table, const QString& where)
 {
-    return Value("select count(*) from " + table + (where.isEmpty() ? "" : " where " + where)).toInt();
+    return int(testdb::CountRows(connection_, table, where));
 }
 
 void TPlanDatabase::FillEveryTable(qint32 key, qint32 linkValue)

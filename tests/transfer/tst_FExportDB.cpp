@@ -3,7 +3,6 @@
 #include "TBaseList.h"
 #include "TMemo.h"
 #include "TModalDriver.h"
-#include "TADOQuery.h"
 #include "TOnPendingEvents.h"
 #include "TPlanDatabase.h"
 #include "TProgressLine.h"
@@ -11,9 +10,10 @@
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
 #include "TVerificationReport.h"
-#include "TUnstampedLog.h"
+#include "TWorkLogStamp.h"
 #include "TVerificationTab.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
@@ -64,10 +64,7 @@ int CommittedRows(const QString& file, const QString& table, const QString& wher
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::JetConnectionString(file));
     connection.Open();
-    db::TADOQuery query(&connection);
-    query.SetSQL("select count(*) from " + table + " where " + where);
-    query.Open();
-    return query.Fields(0).AsInteger();
+    return int(testdb::CountRows(connection, table, where));
 }
 
 const QString CancelSingleTransaction = "Прервать экспорт? Все изменения базы приемника будут отменены.";
@@ -106,6 +103,7 @@ private slots:
     void noToConfirmationChangesNothing();
     void run_data();
     void run();
+    void runTexts();
     void secondRunStartsWithEmptyKeyMap();
     void abortedRun_data();
     void abortedRun();
@@ -359,6 +357,63 @@ void tst_FExportDB::run()
     if (!onlyReferenceTables && copyWorkJournal) {
         QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-after-run")));
     }
+}
+
+// What a whole run leaves in the two memos and shows in the status bar, line
+// by line and byte for byte; "@" stands for a line's date and time.
+void tst_FExportDB::runTexts()
+{
+    source_->Exec("insert into client (kod, name, KodGrup) values (2, 'r2', 0), (3, 'r3', 7)");
+    auto dest = MakeDest();
+    ChooseBase(0);
+    window_->chkTableLog->setChecked(true);
+    driver_->ThenAnswer(QMessageBox::Yes);
+    driver_->ThenAnswer(QMessageBox::Ok);
+    QStringList shown;
+    const TOnPendingEvents watch([&] {
+        const QString text = window_->StatusBar1->SimpleText();
+        if (!text.isEmpty() && (shown.isEmpty() || shown.last() != text)) shown << text;
+    });
+    window_->cmdExport->click();
+    QCOMPARE(driver_->Seen().size(), 2);
+    QCOMPARE(driver_->Seen()[1].Text, QString("Экспорт завершен"));
+
+    const QStringList tables = {
+        "clientgrup", "clientcategory", "client", "equip", "repair", "sptovarbrend", "sptovarview", "units",
+        "sppolomka", "sppoint", "spsklad", "spappearance", "master", "servicegrup", "service", "typephone",
+        "phone", "partsgrup", "parts", "spusersgroup", "spusersprava", "spusers", "spvaluta", "spvalutakurs",
+        "importscheme", "blacklist", "options", "spkassapayform", "partsnaklad", "partsnakladcon", "basa",
+        "basakvitan", "basaclientagreement", "clientnotice", "equipbasa", "spvaluedop", "basavaluedop",
+        "spvaluedopprava", "system", "tablelog", "basadebt", "basaparts", "basaplanservice", "basaservice",
+        "basazakazparts", "brakparts", "kassa", "SpMol", "SkladBasa", "SkladBasaHistory",
+        "SkladBasaHistoryEquip", "SkladClientSync"};
+    QStringList log;
+    QStringList status;
+    for (const QString& table : tables) {
+        if (table != table.toLower()) log << "@Проверяем наличие таблицы " + table << "@Таблица " + table + " найдена";
+        log << "Перенос данных таблицы " + table.toLower() << "Перенос данных таблицы завершен.";
+        const int rows = table == "client" ? 3 : 1;
+        for (int row = 1; row <= rows; ++row)
+            status << QString("Экспорт таблицы %1: %2 из %3").arg(table.toLower()).arg(row).arg(rows);
+    }
+    log << "@" + window_->TabSheet4->Outcome();
+    QStringList marked;
+    for (const QString& line : window_->txtMemoLog->Lines()) {
+        const testdb::TStampedLine stamped = testdb::SplitStamp(line);
+        marked << (stamped.Stamp.isValid() ? "@" + stamped.Text : line);
+    }
+    QCOMPARE(marked, log);
+    // partsnaklad's own row refers to itself, read before it is copied.
+    const QString missing =
+        "Ошибка: Не найдено значение поля %1 равное %2 для таблицы %3 в базе приемника (таблица %4)";
+    QCOMPARE(window_->MemoError->Lines(),
+             (QStringList{"Совместимость: Значение поля kodgrup для таблицы client равно 0 в базе источника, "
+                          "обнуляется (r2)",
+                          missing.arg("kodgrup").arg(7).arg("clientgrup", "client"),
+                          missing.arg("kodnak1").arg(1).arg("partsnaklad", "partsnaklad"),
+                          missing.arg("kodnak2").arg(1).arg("partsnaklad", "partsnaklad")}));
+    QCOMPARE(shown, status);
+    QCOMPARE(window_->StatusBar1->SimpleText(), QString());
 }
 
 void tst_FExportDB::secondRunStartsWithEmptyKeyMap()
@@ -1146,7 +1201,7 @@ void tst_FExportDB::rehearsal()
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
 
-    const QStringList rehearsalLog = Unstamped(window_->txtMemoLog->Lines());
+    const QStringList rehearsalLog = testdb::Unstamped(window_->txtMemoLog->Lines());
     QCOMPARE(rehearsalLog.last(), RehearsalRolledBackText());
     // Checked before the rollback: the copy was there to compare.
     QCOMPARE(rehearsalLog.at(rehearsalLog.size() - 2), window_->TabSheet4->Outcome());
@@ -1165,11 +1220,11 @@ void tst_FExportDB::rehearsal()
     driver_->ThenAnswer(QMessageBox::Ok);
     window_->cmdExport->click();
     QVERIFY(FileBytes(dest->Path()) != before);
-    QStringList realLog = Unstamped(window_->txtMemoLog->Lines());
+    QStringList realLog = testdb::Unstamped(window_->txtMemoLog->Lines());
     realLog.removeOne(PartialCommitNote());
     QCOMPARE(rehearsalLog.mid(0, rehearsalLog.size() - 1), realLog);
     QCOMPARE(window_->PageControl1->tabText(3), caption);
-    QCOMPARE(Unstamped(window_->MemoError->Lines()), Unstamped(rehearsalErrors));
+    QCOMPARE(testdb::Unstamped(window_->MemoError->Lines()), testdb::Unstamped(rehearsalErrors));
 }
 
 void tst_FExportDB::rehearsalNotOfferedPerRow()

@@ -11,6 +11,7 @@
 #include "TVerificationTab.h"
 #include "TransferPlan.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
 
@@ -35,18 +36,16 @@ constexpr int DestRows = 300;   // the destination has rows of its own, which th
 
 // One database of a pair: a SQLite file or a database on the test server.
 struct TSide {
-    bool MariaDb = false;
+    testdb::TBackendKind Kind;
     QString Name;   // file path, or database name
 
-    QString ToolKind() const { return MariaDb ? "mariadb" : "sqlite"; }
-    QString ConnectionString() const
-    {
-        return MariaDb ? testdb::MariaDbConnectionString(Name) : testdb::JetConnectionString(Name);
-    }
+    bool MariaDb() const { return Kind == testdb::TBackendKind::MariaDb; }
+    QString ToolKind() const { return testdb::KindName(Kind); }
+    QString ConnectionString() const { return testdb::ConnectionString(Kind, Name); }
     TBasa Basa() const
     {
         TBasa basa;
-        if (MariaDb) {
+        if (MariaDb()) {
             const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
             basa.Kind = KindMySql;
             basa.Location = QString("SERVER=%1;PORT=%2;DATABASE=%3;").arg(facts.Host).arg(facts.Port).arg(Name);
@@ -61,7 +60,7 @@ struct TSide {
     {
         TBaseEntry entry;
         entry.Name = "Приемник";
-        if (MariaDb) {
+        if (MariaDb()) {
             const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
             entry.Kind = KindMySql;
             entry.Server = facts.Host;
@@ -89,32 +88,6 @@ QString RunTool(const QStringList& arguments)
     return QString();
 }
 
-// What must not change in the source: its file's bytes, or the checksum of
-// every table on the server.
-QByteArray Fingerprint(const TSide& side)
-{
-    if (!side.MariaDb) {
-        QFile file(side.Name);
-        return file.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256)
-                                              : QByteArray();
-    }
-    db::TADOConnection connection;
-    connection.SetConnectionString(side.ConnectionString());
-    connection.Open();
-    db::TADOQuery query(&connection);
-    query.SetSQL("show tables");
-    query.Open();
-    QStringList tables;
-    for (; !query.Eof(); query.Next()) tables << "`" + query.Fields(0).AsString() + "`";
-    query.SetSQL("checksum table " + tables.join(", "));
-    query.Open();
-    QByteArray fingerprint;
-    for (; !query.Eof(); query.Next()) {
-        fingerprint += (query.Fields(0).AsString() + "=" + query.Fields(1).AsString() + "\n").toUtf8();
-    }
-    return fingerprint;
-}
-
 // What must not change in one table: every row in key order.
 QByteArray TableFingerprint(db::TADOConnection& connection, const QString& table)
 {
@@ -136,7 +109,7 @@ QByteArray TableFingerprint(db::TADOConnection& connection, const QString& table
 void Generate(const TSide& source, const TSide& dest)
 {
     for (const TSide* side : {&source, &dest}) {
-        if (side->MariaDb) testdb::CreateMariaDbDatabase(side->Name);
+        if (side->MariaDb()) testdb::CreateMariaDbDatabase(side->Name);
     }
     QString failure = RunTool({"generate", "--kind", source.ToolKind(), "--target", source.Name, "--rows",
                                QString::number(SourceRows), "--seed", "7", "--force"});
@@ -187,24 +160,28 @@ void tst_FExportDBEndToEnd::initTestCase()
 
 void tst_FExportDBEndToEnd::transfer_data()
 {
-    QTest::addColumn<bool>("sourceOnServer");
-    QTest::addColumn<bool>("destOnServer");
-    QTest::newRow("SQLite to SQLite") << false << false;
-    QTest::newRow("SQLite to MariaDB") << false << true;
-    QTest::newRow("MariaDB to SQLite") << true << false;
-    QTest::newRow("MariaDB to MariaDB") << true << true;
+    using testdb::TBackendKind;
+    QTest::addColumn<TBackendKind>("sourceKind");
+    QTest::addColumn<TBackendKind>("destKind");
+    QTest::newRow("SQLite to SQLite") << TBackendKind::Sqlite << TBackendKind::Sqlite;
+    QTest::newRow("SQLite to MariaDB") << TBackendKind::Sqlite << TBackendKind::MariaDb;
+    QTest::newRow("MariaDB to SQLite") << TBackendKind::MariaDb << TBackendKind::Sqlite;
+    QTest::newRow("MariaDB to MariaDB") << TBackendKind::MariaDb << TBackendKind::MariaDb;
 }
 
 void tst_FExportDBEndToEnd::transfer()
 {
-    QFETCH(bool, sourceOnServer);
-    QFETCH(bool, destOnServer);
-    if (sourceOnServer || destOnServer) QUARNEL_REQUIRE_MARIADB();
+    QFETCH(testdb::TBackendKind, sourceKind);
+    QFETCH(testdb::TBackendKind, destKind);
+    if (!testdb::RequireKind(sourceKind) || !testdb::RequireKind(destKind)) return;
 
     QTemporaryDir dir;
     const QString tag = QString(QTest::currentDataTag()).replace(' ', '_').toLower();
-    TSide source{sourceOnServer, sourceOnServer ? "tst_e2e_src_" + tag : dir.filePath("source.db")};
-    TSide dest{destOnServer, destOnServer ? "tst_e2e_dst_" + tag : dir.filePath("dest.db")};
+    const auto where = [&](testdb::TBackendKind kind, const QString& database, const QString& file) {
+        return kind == testdb::TBackendKind::MariaDb ? database + tag : dir.filePath(file);
+    };
+    TSide source{sourceKind, where(sourceKind, "tst_e2e_src_", "source.db")};
+    TSide dest{destKind, where(destKind, "tst_e2e_dst_", "dest.db")};
     Generate(source, dest);
     if (QTest::currentTestFailed()) return;
     WriteBaseList(baseListIni_, {dest.Entry()});
@@ -212,7 +189,7 @@ void tst_FExportDBEndToEnd::transfer()
     SourceBasa = source.Basa();
     DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
     DataGlobal->ADOConnection1.Open();
-    const QByteArray sourceBefore = Fingerprint(source);
+    const QByteArray sourceBefore = testdb::Snapshot(source.Kind, source.Name);
 
     auto* console = new TfrmMain();
     console->show();
@@ -289,21 +266,22 @@ void tst_FExportDBEndToEnd::transfer()
     QCOMPARE(verifiedTables, int(ran));
     QCOMPARE(mismatches, 0);
     DataGlobal->ADOConnection1.Close();
-    QCOMPARE(Fingerprint(source), sourceBefore);
+    QCOMPARE(testdb::Snapshot(source.Kind, source.Name), sourceBefore);
 
     for (const TSide* side : {&source, &dest}) {
-        if (side->MariaDb) testdb::DropMariaDbDatabase(side->Name);
+        if (side->MariaDb()) testdb::DropMariaDbDatabase(side->Name);
     }
 }
 
 void tst_FExportDBEndToEnd::cancel_data()
 {
-    QTest::addColumn<bool>("destOnServer");
+    using testdb::TBackendKind;
+    testdb::AddKindColumn();
     QTest::addColumn<bool>("commitEachRow");
-    QTest::newRow("SQLite, single transaction") << false << false;
-    QTest::newRow("SQLite, commit each row") << false << true;
-    QTest::newRow("MariaDB, single transaction") << true << false;
-    QTest::newRow("MariaDB, commit each row") << true << true;
+    QTest::newRow("SQLite, single transaction") << TBackendKind::Sqlite << false;
+    QTest::newRow("SQLite, commit each row") << TBackendKind::Sqlite << true;
+    QTest::newRow("MariaDB, single transaction") << TBackendKind::MariaDb << false;
+    QTest::newRow("MariaDB, commit each row") << TBackendKind::MariaDb << true;
 }
 
 // "Прервать" at row 40 of Basa. Single transaction: the destination is as
@@ -313,14 +291,13 @@ void tst_FExportDBEndToEnd::cancel_data()
 // after it is as it was.
 void tst_FExportDBEndToEnd::cancel()
 {
-    QFETCH(bool, destOnServer);
+    QUARNEL_FETCH_KIND();
     QFETCH(bool, commitEachRow);
-    if (destOnServer) QUARNEL_REQUIRE_MARIADB();
 
     QTemporaryDir dir;
     const QString tag = QString(QTest::currentDataTag()).replace(", ", "_").replace(' ', '_').toLower();
-    TSide source{false, dir.filePath("source.db")};
-    TSide dest{destOnServer, destOnServer ? "tst_e2e_cancel_" + tag : dir.filePath("dest.db")};
+    TSide source{testdb::TBackendKind::Sqlite, dir.filePath("source.db")};
+    TSide dest{kind, kind == testdb::TBackendKind::MariaDb ? "tst_e2e_cancel_" + tag : dir.filePath("dest.db")};
     Generate(source, dest);
     if (QTest::currentTestFailed()) return;
     WriteBaseList(baseListIni_, {dest.Entry()});
@@ -331,7 +308,7 @@ void tst_FExportDBEndToEnd::cancel()
     db::TADOConnection destConnection;
     destConnection.SetConnectionString(dest.ConnectionString());
     destConnection.Open();
-    const QByteArray before = Fingerprint(dest);
+    const QByteArray before = testdb::Snapshot(dest.Kind, dest.Name);
     QHash<QString, QByteArray> tablesBefore;
     for (const TPlanStep& step : TransferPlan()) {
         const QString table = QString(step.Table).toLower();
@@ -370,7 +347,7 @@ void tst_FExportDBEndToEnd::cancel()
     QVERIFY(!window->ADOConnectionDest.Connected());
 
     if (!commitEachRow) {
-        QCOMPARE(Fingerprint(dest), before);
+        QCOMPARE(testdb::Snapshot(dest.Kind, dest.Name), before);
     } else {
         TTransferSettings settings;
         settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&DataGlobal->ADOConnection1));
@@ -391,7 +368,7 @@ void tst_FExportDBEndToEnd::cancel()
     }
     DataGlobal->ADOConnection1.Close();
     destConnection.Close();
-    if (dest.MariaDb) testdb::DropMariaDbDatabase(dest.Name);
+    if (dest.MariaDb()) testdb::DropMariaDbDatabase(dest.Name);
 }
 
 void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName_data()
@@ -409,8 +386,8 @@ void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName()
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(QString, host);
     QTemporaryDir dir;
-    TSide source{true, "tst_e2e_same_src"};
-    TSide unused{false, dir.filePath("dest.db")};
+    TSide source{testdb::TBackendKind::MariaDb, "tst_e2e_same_src"};
+    TSide unused{testdb::TBackendKind::Sqlite, dir.filePath("dest.db")};
     Generate(source, unused);
     if (QTest::currentTestFailed()) return;
     TBaseEntry entry = source.Entry();
@@ -419,7 +396,7 @@ void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName()
     SourceBasa = source.Basa();
     DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
     DataGlobal->ADOConnection1.Open();
-    const QByteArray before = Fingerprint(source);
+    const QByteArray before = testdb::Snapshot(source.Kind, source.Name);
 
     QWidget owner;
     auto* window = new TfrmExportDB(&owner);
@@ -438,7 +415,7 @@ void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName()
     QCOMPARE(driver.Seen()[1].Text, QString("Выберите базу приемник!"));
     QVERIFY(!window->ADOConnectionDest.Connected());
     window->close();
-    QCOMPARE(Fingerprint(source), before);
+    QCOMPARE(testdb::Snapshot(source.Kind, source.Name), before);
     DataGlobal->ADOConnection1.Close();
     testdb::DropMariaDbDatabase(source.Name);
 }
@@ -449,8 +426,8 @@ void tst_FExportDBEndToEnd::tablesThatCannotRollBack()
 {
     QUARNEL_REQUIRE_MARIADB();
     QTemporaryDir dir;
-    TSide source{false, dir.filePath("source.db")};
-    TSide dest{true, "tst_e2e_myisam"};
+    TSide source{testdb::TBackendKind::Sqlite, dir.filePath("source.db")};
+    TSide dest{testdb::TBackendKind::MariaDb, "tst_e2e_myisam"};
     Generate(source, dest);
     if (QTest::currentTestFailed()) return;
     WriteBaseList(baseListIni_, {dest.Entry()});
@@ -492,10 +469,7 @@ void tst_FExportDBEndToEnd::tablesThatCannotRollBack()
              qPrintable(window->txtMemoLog->Lines().last()));
     window->close();
     // The server kept those rows; the InnoDB tables are as before.
-    db::TADOQuery query(&destConnection);
-    query.SetSQL("select count(*) from basa");
-    query.Open();
-    QCOMPARE(query.Fields(0).AsInteger(), 40);
+    QCOMPARE(testdb::CountRows(destConnection, "basa"), 40);
     QCOMPARE(TableFingerprint(destConnection, "client"), clientsBefore);
     DataGlobal->ADOConnection1.Close();
     destConnection.Close();

@@ -1,14 +1,11 @@
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TDataGenerator.h"
+#include "THeadlessTransfer.h"
 #include "TSmallDisk.h"
-#include "TSqliteWriter.h"
-#include "TStrings.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
+#include "VostrelFixture.h"
 #include "TestDatabases.h"
+#include "TPlanFingerprint.h"
 #include "TransferPlan.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
@@ -23,31 +20,17 @@ const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
 void Generate(const QString& path, qint64 rows, quint64 seed)
 {
-    vostrel::TSchemaOptions schema;
-    schema.Version = Version;
-    vostrel::TGenerateOptions options;
-    options.Rows = rows;
-    options.Seed = seed;
-    options.VersionText = vostrel::NewestVersion;
-    vostrel::TSqliteWriter writer(path, true);
-    vostrel::GenerateDatabase(writer, vostrel::BuildSchema(schema), options);
+    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed),
+                          testtools::SchemaAt(vostrel::NewestVersion));
 }
 
-// Rows and key sum of every plan table: what a run that broke off must
-// leave as it found it.
+// The plan tables of the file: what a run that broke off must leave as it found it.
 QStringList Fingerprint(const QString& path)
 {
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::JetConnectionString(path));
     connection.Open();
-    QStringList lines;
-    for (const TPlanStep& step : TransferPlan()) {
-        db::TADOQuery query(&connection);
-        query.SetSQL(QString("select count(*), coalesce(sum(kod), 0) from %1").arg(step.Table));
-        query.Open();
-        lines << QString("%1 %2 %3").arg(step.Table, query.Fields(0).AsString(), query.Fields(1).AsString());
-    }
-    return lines;
+    return testdb::PlanFingerprint(connection);
 }
 
 // Rows in the destination's work journal, which a run without the journal
@@ -99,15 +82,9 @@ private slots:
         dest.Open();
         // A small cache writes pages as rows are saved, so the disk fills during a save.
         dest.Execute("PRAGMA cache_size = 16");
-        TdxMemData keyMap;
-        TStringList log, errors;
-        TStatusTextHolder status;
         QStringList messages;
-        THeadlessPlanHost host{source, dest, log};
-        TTransferSession session{source, dest, keyMap, host};
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
+        THeadlessTransfer run(source, dest);
+        TTransferSession& session = run.Session;
         session.ShowMessage = [&](const QString& message) { messages << message; };
         TTransferSettings settings;
         settings.SourceVersion = Version;

@@ -1,8 +1,8 @@
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TUserAccounts.h"
-#include "TUnstampedLog.h"
+#include "TWorkLogStamp.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 
 #include <QFile>
 #include <QProcess>
@@ -164,14 +164,6 @@ void WriteFile(const QString& path, const QString& text, QFileDevice::Permission
 const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 const QFileDevice::Permissions OpenToAll = OwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 
-qint64 Scalar(db::TADOConnection& connection, const QString& sql)
-{
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    return query.Fields(0).AsLargeInt();
-}
-
 // A database on the test server, open for the test's own checks.
 struct TServerDatabase {
     explicit TServerDatabase(const QString& name) : Name(name)
@@ -179,41 +171,14 @@ struct TServerDatabase {
         Connection.SetConnectionString(testdb::MariaDbConnectionString(name));
         Connection.Open();
     }
-    qint64 Count(const QString& table) { return Scalar(Connection, "select count(*) from " + table); }
+    qint64 Count(const QString& table) { return testdb::CountRows(Connection, table); }
 
     QString Name;
     db::TADOConnection Connection;
 };
 
-// CHECKSUM TABLE of every table of the database: its rows, whatever the
-// auto-increment counters did.
-QStringList Checksums(db::TADOConnection& connection)
-{
-    QStringList tables;
-    {
-        db::TADOQuery query(&connection);
-        query.SetSQL("select table_name from information_schema.tables where table_schema = database() "
-                     "order by table_name");
-        for (query.Open(); !query.Eof(); query.Next()) tables << query.Fields(0).AsString();
-    }
-    QStringList lines;
-    for (const QString& table : tables) {
-        db::TADOQuery query(&connection);
-        query.SetSQL("checksum table " + table);
-        query.Open();
-        lines << query.Fields(0).AsString() + " " + query.Fields(1).AsString();
-    }
-    return lines;
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable " + path.toUtf8());
-}
-
 // Standard output without the work log's timestamps; the last line apart.
-QStringList OutLines(const TRun& run) { return Unstamped(run.Out.split('\n', Qt::SkipEmptyParts)); }
+QStringList OutLines(const TRun& run) { return testdb::Unstamped(run.Out.split('\n', Qt::SkipEmptyParts)); }
 
 // One line of the progress line's redraws.
 struct TProgressFrame {
@@ -403,8 +368,8 @@ void tst_QuarnelTransfer::completedRunIsVerified()
     db::TADOConnection source;
     source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("source.db")));
     source.Open();
-    QCOMPARE(destination.Count("client"), Scalar(source, "select count(*) from client"));
-    QCOMPARE(destination.Count("basa"), documentsCopied ? Scalar(source, "select count(*) from basa") : destBasaBefore);
+    QCOMPARE(destination.Count("client"), testdb::Number(source, "select count(*) from client"));
+    QCOMPARE(destination.Count("basa"), documentsCopied ? testdb::Number(source, "select count(*) from basa") : destBasaBefore);
 }
 
 void tst_QuarnelTransfer::failingRowAbortsTheRun()
@@ -421,7 +386,7 @@ void tst_QuarnelTransfer::failingRowAbortsTheRun()
     db::TADOConnection source;
     source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("source.db")));
     source.Open();
-    const qint64 firstRepair = Scalar(source, "select min(kod) from repair");
+    const qint64 firstRepair = testdb::Number(source, "select min(kod) from repair");
     QVERIFY2(run.Err.contains(QString("Ошибка: Не удалось сохранить строку таблицы repair со значением ключевого поля "
                                       "kod равное %1")
                                   .arg(firstRepair)),
@@ -435,7 +400,7 @@ void tst_QuarnelTransfer::failingRowAbortsTheRun()
     QVERIFY(run.Out.contains("Ошибка записи данных"));
     QVERIFY(!run.Out.contains("Проверка пройдена") && !run.Out.contains("Проверка НЕ пройдена"));
     // What was saved before the failing row is committed; nothing after it is copied.
-    QCOMPARE(destination.Count("equip"), Scalar(source, "select count(*) from equip"));
+    QCOMPARE(destination.Count("equip"), testdb::Number(source, "select count(*) from equip"));
     QCOMPARE(destination.Count("repair"), 0);
     QCOMPARE(destination.Count("basa"), 0);
 }
@@ -493,8 +458,8 @@ void tst_QuarnelTransfer::checkThatCannotRunKeepsTheCopy()
     db::TADOConnection dest;
     dest.SetConnectionString(testdb::JetConnectionString(file));
     dest.Open();
-    QVERIFY(Scalar(source, "select count(*) from basaparts") > 0);
-    QCOMPARE(Scalar(dest, "select count(*) from basaparts"), Scalar(source, "select count(*) from basaparts"));
+    QVERIFY(testdb::Number(source, "select count(*) from basaparts") > 0);
+    QCOMPARE(testdb::Number(dest, "select count(*) from basaparts"), testdb::Number(source, "select count(*) from basaparts"));
 }
 
 // Without --yes nothing runs, but the tables that a rollback could not undo
@@ -521,40 +486,40 @@ void tst_QuarnelTransfer::tablesThatCannotRollBackAreNamed()
     QVERIFY2(!run.Err.contains("без поддержки транзакций"), qPrintable(Describe(run)));
 
     // A rehearsal could not undo them: it does not start.
-    const QStringList before = Checksums(destination.Connection);
+    const QStringList before = testdb::Checksums(destination.Connection);
     run = Transfer(AdminArguments() + QStringList{"--dry-run", source_, dest});
     QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
     QVERIFY2(run.Err.contains("Пробный перенос невозможен: таблицы базы приемника без поддержки транзакций "
                               "(spsklad, basa)"),
              qPrintable(Describe(run)));
     QVERIFY(run.Out.isEmpty());
-    QCOMPARE(Checksums(destination.Connection), before);
+    QCOMPARE(testdb::Checksums(destination.Connection), before);
     testdb::DropMariaDbDatabase("tst_qt_myisam");
 }
 
 void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas_data()
 {
-    QTest::addColumn<bool>("server");
+    using testdb::TBackendKind;
+    testdb::AddKindColumn();
     QTest::addColumn<bool>("failingRow");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("sqlite, completed") << false << false << 10;
-    QTest::newRow("mariadb, completed") << true << false << 10;
-    QTest::newRow("mariadb, a row fails") << true << true << 11;
+    testdb::KindRow(TBackendKind::Sqlite, "completed") << false << 10;
+    testdb::KindRow(TBackendKind::MariaDb, "completed") << false << 10;
+    testdb::KindRow(TBackendKind::MariaDb, "a row fails") << true << 11;
 }
 
 // No --yes is needed; the check runs before the rollback; the destination is
 // as it was; the real run then prints the same work log but for the last line.
 void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas()
 {
-    QFETCH(bool, server);
+    QUARNEL_FETCH_KIND();
     QFETCH(bool, failingRow);
     QFETCH(int, exitCode);
     const QString name = "tst_qt_dry_" + QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_");
     QString dest;
     std::unique_ptr<TServerDatabase> destination;
     const QString file = dir_.filePath(name + ".db");
-    if (server) {
-        QUARNEL_REQUIRE_MARIADB();
+    if (kind == testdb::TBackendKind::MariaDb) {
         dest = MakeDestination(name, {"generate", "--rows", QString::number(DestRows), "--seed", "9"});
         QVERIFY(!dest.isEmpty());
         destination = std::make_unique<TServerDatabase>(name);
@@ -566,11 +531,8 @@ void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas()
         dest = dir_.filePath(name + ".ini");
         WriteFile(dest, "[Database]\nKind=sqlite\nFile=" + name + ".db\n", OwnerOnly);
     }
-    const auto snapshot = [&] {
-        return server ? Checksums(destination->Connection)
-                      : QStringList{QString::fromLatin1(FileBytes(file).toBase64())};
-    };
-    const QStringList before = snapshot();
+    const auto snapshot = [&] { return testdb::Snapshot(kind, kind == testdb::TBackendKind::MariaDb ? name : file); };
+    const QByteArray before = snapshot();
 
     const TRun rehearsal = Transfer(AdminArguments() + QStringList{"--table-log", "--dry-run", source_, dest});
     QVERIFY2(rehearsal.Exit == exitCode, qPrintable(Describe(rehearsal)));
@@ -627,7 +589,7 @@ void tst_QuarnelTransfer::reportFileTellsTheRun()
                               QStringList{"--report", report, dryRun ? "--dry-run" : "--yes", source_, dest});
     QVERIFY2(run.Exit == exitCode, qPrintable(Describe(run)));
     QCOMPARE(QFile::permissions(report), OwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser);
-    const QString text = QString::fromUtf8(FileBytes(report));
+    const QString text = QString::fromUtf8(testdb::FileBytes(report));
     const QStringList lines = text.split('\n');
     const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
     for (const QString& secret : {facts.Password, AdminPassword})
@@ -687,7 +649,7 @@ void tst_QuarnelTransfer::reportOfARunEndedByAnError()
     const TRun run = Transfer(AdminArguments() + QStringList{"--report", report, "--yes", source_, description});
     QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
     QCOMPARE(QFile::permissions(report), OwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser);
-    const QStringList lines = QString::fromUtf8(FileBytes(report)).split('\n');
+    const QStringList lines = QString::fromUtf8(testdb::FileBytes(report)).split('\n');
     QVERIFY2(lines.size() > 10 && lines.at(10).startsWith("Итог: ошибка: База приемника, таблица equip: "),
              qPrintable(lines.mid(0, 12).join('\n')));
     QVERIFY(lines.at(10).contains("equip"));
@@ -836,6 +798,9 @@ void tst_QuarnelTransfer::promptAndProgressOnTheTerminal()
 
     const std::vector<TProgressFrame> frames = ProgressFrames(run.Terminal);
     QVERIFY2(frames.size() >= 10, qPrintable(run.Terminal.right(3000)));
+    // A frame ends in the row being copied, as the window's status bar shows it.
+    static const QRegularExpression row("строк  прошло \\d+:\\d\\d  Экспорт таблицы basa: \\d+ из \\d+(\r|\n|\x1b)");
+    QVERIFY2(run.Terminal.contains(row), qPrintable(run.Terminal.right(3000)));
     for (size_t i = 1; i < frames.size(); ++i) {
         QVERIFY2(frames[i].Done >= frames[i - 1].Done && frames[i].Percent >= frames[i - 1].Percent,
                  qPrintable(QString("frame %1 went back").arg(i)));

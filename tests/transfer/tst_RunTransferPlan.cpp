@@ -2,13 +2,14 @@
 #include "RunTransferPlan.h"
 #include "TTransferSettings.h"
 #include "TPlanDatabase.h"
+#include "TWorkLogStamp.h"
 #include "TStrings.h"
 #include "TTableExport.h"
+#include "TTransferTexts.h"
 #include "TdxMemData.h"
 #include "TransferPlan.h"
 
 #include <QHash>
-#include <QLocale>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -18,6 +19,15 @@ namespace {
 
 // Every version gate passes.
 constexpr qint32 Newest = 1013900;
+
+// The plan steps a run told of, by number.
+class TStepRecorder : public TTransferObserver {
+public:
+    void StepRuns(const TPlanStep& step) override { Ran << step.Number; }
+    void StepSkipped(const TPlanStep& step) override { Skipped << step.Number; }
+    QList<int> Ran;
+    QList<int> Skipped;
+};
 
 // A source and a destination with every plan table, and one headless run of
 // the plan between them inside one destination transaction.
@@ -33,13 +43,14 @@ public:
     {
         TTableExport engine(&keyMap);
         engine.ClearBeforeCopy = true;
-        engine.ErrorMemo = &errors;
+        TTransferObservers observers;
+        observers.Add(texts);
+        observers.Add(steps);
+        engine.Observer = &observers;
         engine.SetSourceConnection(&source.Connection());
         engine.SetDestConnection(&dest.Connection());
-        engine.StatusBar = &status;
-        engine.LogMemo = &log;
         engine.ShowMessage = [this](const QString& text) { shown << text; };
-        THeadlessPlanHost host(source.Connection(), dest.Connection(), log);
+        THeadlessPlanHost host(source.Connection(), dest.Connection());
         dest.Connection().BeginTrans();
         TTransferSettings settings;
         settings.SourceVersion = version;
@@ -63,14 +74,12 @@ public:
     // The work-log lines written by the plan itself, without their timestamps.
     QStringList PlanLines() const
     {
-        const QLocale locale = QLocale::system();
-        const QString format = TransferLogStampFormat();
         QStringList lines;
         for (const QString& line : log.Lines()) {
             const int colon = line.indexOf(": Таблица ") >= 0 ? line.indexOf(": Таблица ")
                                                               : line.indexOf(": Проверяем ");
             if (colon < 0) continue;
-            if (!locale.toDateTime(line.left(colon), format).isValid()) {
+            if (!testdb::SplitStamp(line).Stamp.isValid()) {
                 lines << "bad timestamp: " + line;
                 continue;
             }
@@ -85,37 +94,32 @@ public:
     TdxMemData keyMap;
     TStringList log;
     TStringList errors;
-    TStatusTextHolder status;
+    TTransferTexts texts{&log, &errors};
+    TStepRecorder steps;
     QStringList shown;
     bool aborted = false;
 };
 
-// A host that asks to stop once the engine's progress text is `at`: the
-// engine sets it before it writes that row, so the row is still written.
-class TCancellingHost : public THeadlessPlanHost {
+// A host that asks to stop once the engine is about to copy row `row` of
+// `table`, so that row is still written; it also records the steps that ran.
+class TCancellingHost : public THeadlessPlanHost, public TTransferObserver {
 public:
-    TCancellingHost(TPlanRun& run, const QString& at)
-        : THeadlessPlanHost(run.source.Connection(), run.dest.Connection(), run.log), at_(at) {}
+    TCancellingHost(TPlanRun& run, const QString& table, int row)
+        : THeadlessPlanHost(run.source.Connection(), run.dest.Connection()), table_(table), row_(row) {}
 
     bool CancelRequested() override { return requested_; }
     void StepRuns(const TPlanStep& step) override { Ran << step.Number; }
-    void Watch(const QString& statusText) { requested_ = requested_ || statusText == at_; }
+    void RowStarts(const QString& table, int row, int) override
+    {
+        requested_ = requested_ || (table == table_ && row == row_);
+    }
 
     QList<int> Ran;
 
 private:
-    QString at_;
+    QString table_;
+    int row_;
     bool requested_ = false;
-};
-
-class TWatchedStatus : public TStatusText {
-public:
-    explicit TWatchedStatus(TCancellingHost& host) : host_(host) {}
-    void SetSimpleText(const QString& text) override { host_.Watch(text); }
-    QString SimpleText() const override { return {}; }
-
-private:
-    TCancellingHost& host_;
 };
 
 QStringList ProbeLines(const QString& table, bool found)
@@ -220,6 +224,16 @@ void tst_RunTransferPlan::gates()
     // An ungated link is rewritten at every version.
     QCOMPARE(run.DestValue("client", "KodGrup").toInt(), 1001);
     QCOMPARE(run.DestValue("clientgrup", "root").toInt(), 1001);
+
+    // Every step is told of once, as run or skipped, in plan order.
+    QCOMPARE(run.steps.Skipped, skippedSteps);
+    QList<int> told = run.steps.Ran + run.steps.Skipped;
+    std::sort(told.begin(), told.end());
+    QCOMPARE(told.size(), 52);
+    QCOMPARE(told.front(), 1);
+    QCOMPARE(told.back(), 52);
+    QVERIFY(std::is_sorted(run.steps.Ran.begin(), run.steps.Ran.end()));
+    QCOMPARE(std::adjacent_find(told.begin(), told.end()), told.end());
 }
 
 void tst_RunTransferPlan::onlyReferenceTables()
@@ -319,6 +333,7 @@ void tst_RunTransferPlan::probe()
                                ProbeLines("SkladBasaHistoryEquip", true) +
                                ProbeLines("SkladClientSync", true));
     QCOMPARE(run.Copied("spmol"), found);
+    QCOMPARE(run.steps.Skipped, found ? QList<int>{} : QList<int>{48});
     if (notInSource.isEmpty() && notInDest.isEmpty()) {
         QCOMPARE(run.dest.HasSentinel("spmol"), !found);
     } else if (notInDest.isEmpty()) {
@@ -389,16 +404,15 @@ void tst_RunTransferPlan::missingTableWithoutProbeEndsRun()
 
 void tst_RunTransferPlan::cancelStopsTheWalk_data()
 {
-    QTest::addColumn<QString>("at");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<int>("row");
     QTest::addColumn<QString>("stopLine");
     QTest::addColumn<int>("lastStep");
     QTest::addColumn<int>("rowsOfLastStep");
 
-    QTest::newRow("within a table") << "Экспорт таблицы basa: 2 из 3"
-                                    << "Экспорт прерван после строки 2 из 3 таблицы basa" << 31 << 2;
-    QTest::newRow("on a table's last row") << "Экспорт таблицы basa: 3 из 3"
-                                           << "Экспорт прерван перед таблицей basakvitan" << 31 << 3;
-    QTest::newRow("on the run's last row") << "Экспорт таблицы skladclientsync: 1 из 1"
+    QTest::newRow("within a table") << "basa" << 2 << "Экспорт прерван после строки 2 из 3 таблицы basa" << 31 << 2;
+    QTest::newRow("on a table's last row") << "basa" << 3 << "Экспорт прерван перед таблицей basakvitan" << 31 << 3;
+    QTest::newRow("on the run's last row") << "skladclientsync" << 1
                                            << "Экспорт прерван после переноса последней таблицы" << 52 << 1;
 }
 
@@ -408,7 +422,8 @@ void tst_RunTransferPlan::cancelStopsTheWalk_data()
 // the plan had nothing left to do.
 void tst_RunTransferPlan::cancelStopsTheWalk()
 {
-    QFETCH(QString, at);
+    QFETCH(QString, table);
+    QFETCH(int, row);
     QFETCH(QString, stopLine);
     QFETCH(int, lastStep);
     QFETCH(int, rowsOfLastStep);
@@ -417,15 +432,15 @@ void tst_RunTransferPlan::cancelStopsTheWalk()
     run.source.FillEveryTable(1, 1);
     run.source.Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3')");
     run.dest.PutSentinels();
-    TCancellingHost host(run, at);
-    TWatchedStatus status(host);
+    TCancellingHost host(run, table, row);
+    TTransferObservers observers;
+    observers.Add(run.texts);
+    observers.Add(host);
     TTableExport engine(&run.keyMap);
     engine.ClearBeforeCopy = true;
-    engine.ErrorMemo = &run.errors;
+    engine.Observer = &observers;
     engine.SetSourceConnection(&run.source.Connection());
     engine.SetDestConnection(&run.dest.Connection());
-    engine.StatusBar = &status;
-    engine.LogMemo = &run.log;
     engine.CommitEachRow = true;
 
     try {

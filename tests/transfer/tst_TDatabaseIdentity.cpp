@@ -1,8 +1,7 @@
-#include "EDatabaseError.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TDatabaseIdentity.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,14 +25,6 @@ QString ServerString(const QString& host, const QString& database)
     const QString server = "SERVER=" + testdb::MariaDbFacts().Host + ";";
     Q_ASSERT(text.contains(server));
     return text.replace(server, "SERVER=" + host + ";");
-}
-
-qint64 Scalar(db::TADOConnection& connection, const QString& sql)
-{
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    return query.Fields(0).AsLargeInt();
 }
 
 }  // namespace
@@ -84,10 +75,8 @@ void tst_TDatabaseIdentity::fileUnderAnotherName()
     QVERIFY(QDir().mkpath(dir.filePath("x")));
     {
         db::TADOConnection maker;
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        OpenFile(maker, path);
+        maker.SetConnectionString(testdb::NewSqliteFile(path));
+        maker.Open();
         maker.Execute("create table system (Ver varchar(20))");
     }
     QString other = path;
@@ -155,7 +144,7 @@ void tst_TDatabaseIdentity::serverUnderAnotherName()
     dest.Open();
     QCOMPARE(IsSameDatabase(source, dest), same);
     // The lock of the comparison is gone again.
-    QCOMPARE(Scalar(source, "select release_all_locks()"), 0);
+    QCOMPARE(testdb::Number(source, "select release_all_locks()"), 0);
 }
 
 void tst_TDatabaseIdentity::fileAndServerDiffer()
@@ -163,12 +152,10 @@ void tst_TDatabaseIdentity::fileAndServerDiffer()
     QUARNEL_REQUIRE_MARIADB();
     testdb::CreateMariaDbDatabase("tst_identity_a");
     QTemporaryDir dir;
-    QFile file(dir.filePath("vostrel.db"));
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.close();
     db::TADOConnection source;
     db::TADOConnection dest;
-    OpenFile(source, file.fileName());
+    source.SetConnectionString(testdb::NewSqliteFile(dir.filePath("vostrel.db")));
+    source.Open();
     dest.SetConnectionString(ServerString("127.0.0.1", "tst_identity_a"));
     dest.Open();
     QVERIFY(!IsSameDatabase(source, dest));

@@ -4,6 +4,7 @@
 #include "TestDatabases.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QEvent>
 #include <QtTest>
 
@@ -61,19 +62,31 @@ const char* const Rule = "============================";
 class tst_TTableExport : public QObject {
     Q_OBJECT
 
-    static void BackendOnly()
+private slots:
+    // In the tests' locale (ru_RU) a work-log line starts with the local date
+    // and time, day first, then ": " and the text.
+    void WorkLogLineStartsWithTheLocalDateAndTime()
     {
-        QTest::addColumn<QString>("backend");
-        for (const QString& backend : Backends()) QTest::newRow(qPrintable(backend)) << backend;
+        const QString text = "Перенос данных таблицы repair";
+        QDateTime before, after;
+        QString line;
+        do {
+            before = QDateTime::currentDateTime();
+            line = TransferLogLine(text);
+            after = QDateTime::currentDateTime();
+        } while (before.toSecsSinceEpoch() != after.toSecsSinceEpoch());
+        const QDate day = before.date();
+        const QTime time = before.time();
+        QCOMPARE(line, QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d: ", day.day(), day.month(), day.year(),
+                                         time.hour(), time.minute(), time.second()) + text);
     }
 
-private slots:
-    void EmptyTableNameGivesOneErrorLine_data() { BackendOnly(); }
+    void EmptyTableNameGivesOneErrorLine_data() { testdb::AddKindRows(); }
     void EmptyTableNameGivesOneErrorLine()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Dest, "INSERT INTO parent (name) VALUES ('kept')");
+        f.Dest.Execute("INSERT INTO parent (name) VALUES ('kept')");
         f.Engine->SetTableName("");
         f.Engine->Descending = true;
         f.Engine->CopyTable();
@@ -82,39 +95,39 @@ private slots:
         QVERIFY(f.Status.Texts.isEmpty());
         QVERIFY(f.Engine->Descending);
         QVERIFY(!f.KeyMap.Active());
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
     }
 
-    void AbortedEngineCopiesNothingButClearTableDeletes_data() { BackendOnly(); }
+    void AbortedEngineCopiesNothingButClearTableDeletes_data() { testdb::AddKindRows(); }
     void AbortedEngineCopiesNothingButClearTableDeletes()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO parent (name) VALUES ('a'), ('b')");
-        f.Exec(f.Dest, "INSERT INTO parent (name) VALUES ('kept')");
+        f.Source.Execute("INSERT INTO parent (name) VALUES ('a'), ('b')");
+        f.Dest.Execute("INSERT INTO parent (name) VALUES ('kept')");
         f.Engine->Aborted = true;
         f.Copy("parent");
         QVERIFY(f.Log.Lines().isEmpty());
         QVERIFY(f.Errors.Lines().isEmpty());
         QVERIFY(f.Status.Texts.isEmpty());
         QVERIFY(!f.KeyMap.Active());
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
 
         f.Engine->ClearBeforeCopy = false;
         f.Engine->ClearTable();
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
         f.Engine->ClearBeforeCopy = true;
         f.Engine->ClearTable();
-        QVERIFY(f.Column(f.Dest, "SELECT name FROM parent").isEmpty());
+        QVERIFY(testdb::Column(f.Dest, "SELECT name FROM parent").isEmpty());
     }
 
     void EmptySourceTableGivesStartAndEndLines_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<bool>("commitEachRow");
-        for (const QString& backend : Backends()) {
-            QTest::addRow("%s/single transaction", qPrintable(backend)) << backend << false;
-            QTest::addRow("%s/commit each row", qPrintable(backend)) << backend << true;
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "single transaction") << false;
+            testdb::KindRow(kind, "commit each row") << true;
         }
     }
     void EmptySourceTableGivesStartAndEndLines()
@@ -123,7 +136,7 @@ private slots:
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.NewEngine(commitEachRow);
         f.Both("CREATE TABLE clientgrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
-        f.Exec(f.Dest, "INSERT INTO clientgrup (name, root) VALUES ('old', 0)");
+        f.Dest.Execute("INSERT INTO clientgrup (name, root) VALUES ('old', 0)");
         f.Copy("ClientGrup", {}, {"root"});
         QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы clientgrup",
                                             "Перенос данных таблицы завершен."}));
@@ -131,7 +144,7 @@ private slots:
         QVERIFY(f.Status.Texts.isEmpty());
         QCOMPARE(f.Engine->RecordTotal(), 0);
         QVERIFY(!f.Dest.InTransaction());
-        QVERIFY(f.Column(f.Dest, "SELECT name FROM clientgrup").isEmpty());
+        QVERIFY(testdb::Column(f.Dest, "SELECT name FROM clientgrup").isEmpty());
         QCOMPARE(f.KeyMap.RecordCount(), 0);
     }
 
@@ -139,17 +152,17 @@ private slots:
     // names are case-sensitive here), the key map, the progress text and the
     // lines; every row gets the destination's key; the status text is set and
     // pending events processed once per row.
-    void CopyRenumbersRowsAndRecordsKeys_data() { BackendOnly(); }
+    void CopyRenumbersRowsAndRecordsKeys_data() { testdb::AddKindRows(); }
     void CopyRenumbersRowsAndRecordsKeys()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE partsnaklad (" + f.AutoKey() + ", name VARCHAR(20), summa DOUBLE)");
-        f.Exec(f.Source, "INSERT INTO partsnaklad (kod, name, summa) VALUES (5, 'a', 1.5), (9, 'б', NULL), (12, 'c', -3)");
-        f.Exec(f.Dest, "INSERT INTO partsnaklad (kod, name) VALUES (100, 'old')");
+        f.Source.Execute("INSERT INTO partsnaklad (kod, name, summa) VALUES (5, 'a', 1.5), (9, 'б', NULL), (12, 'c', -3)");
+        f.Dest.Execute("INSERT INTO partsnaklad (kod, name) VALUES (100, 'old')");
         TEventProbe probe(&f.Status);
         f.Copy("PartsNaklad");
 
-        const QList<QVariantList> rows = f.Rows(f.Dest, "SELECT kod, name, summa FROM partsnaklad ORDER BY kod");
+        const QList<QVariantList> rows = testdb::Rows(f.Dest, "SELECT kod, name, summa FROM partsnaklad ORDER BY kod");
         QCOMPARE(rows.size(), 3);
         QStringList expectedMap;
         const QStringList names = {"a", "б", "c"};
@@ -174,26 +187,26 @@ private slots:
         QCOMPARE(f.Engine->CurrentTable(), QString("partsnaklad"));
     }
 
-    void ClearBeforeCopyOffKeepsDestinationRows_data() { BackendOnly(); }
+    void ClearBeforeCopyOffKeepsDestinationRows_data() { testdb::AddKindRows(); }
     void ClearBeforeCopyOffKeepsDestinationRows()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE units (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO units (name) VALUES ('new')");
-        f.Exec(f.Dest, "INSERT INTO units (name) VALUES ('kept')");
+        f.Source.Execute("INSERT INTO units (name) VALUES ('new')");
+        f.Dest.Execute("INSERT INTO units (name) VALUES ('kept')");
         f.Engine->ClearBeforeCopy = false;
         f.Copy("units");
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM units ORDER BY kod"), (QVariantList{"kept", "new"}));
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM units ORDER BY kod"), (QVariantList{"kept", "new"}));
     }
 
     void KeyColumnInOtherLetterCaseIsNotCopied_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<QString>("sourceKey");
         QTest::addColumn<QString>("destKey");
-        for (const QString& backend : Backends()) {
-            QTest::addRow("%s/source KOD", qPrintable(backend)) << backend << "KOD" << "kod";
-            QTest::addRow("%s/destination Kod", qPrintable(backend)) << backend << "kod" << "Kod";
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "source KOD") << "KOD" << "kod";
+            testdb::KindRow(kind, "destination Kod") << "kod" << "Kod";
         }
     }
     void KeyColumnInOtherLetterCaseIsNotCopied()
@@ -201,29 +214,29 @@ private slots:
         QFETCH(QString, sourceKey);
         QFETCH(QString, destKey);
         QUARNEL_FIXTURE(f, "tst_ttableexport");
-        f.Exec(f.Source, "CREATE TABLE equip (" + sourceKey + " INT PRIMARY KEY, name VARCHAR(20))");
-        f.Exec(f.Dest, "CREATE TABLE equip (" + f.AutoKey(destKey) + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO equip VALUES (100, 'a'), (200, 'b')");
+        f.Source.Execute("CREATE TABLE equip (" + sourceKey + " INT PRIMARY KEY, name VARCHAR(20))");
+        f.Dest.Execute("CREATE TABLE equip (" + f.AutoKey(destKey) + ", name VARCHAR(20))");
+        f.Source.Execute("INSERT INTO equip VALUES (100, 'a'), (200, 'b')");
         f.Copy("equip");
-        QCOMPARE(AsInts(f.Column(f.Dest, "SELECT kod FROM equip ORDER BY kod")), (QList<qint64>{1, 2}));
+        QCOMPARE(AsInts(testdb::Column(f.Dest, "SELECT kod FROM equip ORDER BY kod")), (QList<qint64>{1, 2}));
         QCOMPARE(KeyMapRows(f.KeyMap), (QStringList{"equip 100→1", "equip 200→2"}));
         QVERIFY(f.Errors.Lines().isEmpty());
     }
 
     // Copied whole, no key recorded; later links to it find nothing; its
     // second pass reports the missing key column once per row.
-    void SourceWithoutKeyColumn_data() { BackendOnly(); }
+    void SourceWithoutKeyColumn_data() { testdb::AddKindRows(); }
     void SourceWithoutKeyColumn()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
-        f.Exec(f.Source, "CREATE TABLE typephone (name VARCHAR(20), root INT)");
-        f.Exec(f.Dest, "CREATE TABLE typephone (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
-        f.Exec(f.Source, "INSERT INTO typephone VALUES ('a', 0), ('b', 1)");
+        f.Source.Execute("CREATE TABLE typephone (name VARCHAR(20), root INT)");
+        f.Dest.Execute("CREATE TABLE typephone (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
+        f.Source.Execute("INSERT INTO typephone VALUES ('a', 0), ('b', 1)");
         f.Both("CREATE TABLE phone (" + f.AutoKey() + ", typephone INT)");
-        f.Exec(f.Source, "INSERT INTO phone (kod, typephone) VALUES (1, 1)");
+        f.Source.Execute("INSERT INTO phone (kod, typephone) VALUES (1, 1)");
 
         f.Copy("TypePhone", {}, {"root"});
-        QCOMPARE(f.Rows(f.Dest, "SELECT name, root FROM typephone ORDER BY kod"),
+        QCOMPARE(testdb::Rows(f.Dest, "SELECT name, root FROM typephone ORDER BY kod"),
                  (QList<QVariantList>{{"a", 0}, {"b", 1}}));
         QCOMPARE(f.KeyMap.RecordCount(), 0);
         const QString missingKey = "Ошибка: Ключевое поле kod не найдено в источнике typephone";
@@ -233,24 +246,22 @@ private slots:
         f.Copy("Phone", {{"TypePhone", "TypePhone"}});
         QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не найдено значение поля typephone равное 1 для "
                                                "таблицы typephone в базе приемника (таблица phone)"});
-        QCOMPARE(AsInts(f.Column(f.Dest, "SELECT typephone FROM phone")), QList<qint64>{Null});
+        QCOMPARE(AsInts(testdb::Column(f.Dest, "SELECT typephone FROM phone")), QList<qint64>{Null});
     }
 
     void LinksAreRewrittenThroughTheKeyMap_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<QVariant>("link");
         QTest::addColumn<QString>("expected");   // "new key", "null" or "0"
         QTest::addColumn<QStringList>("errors");
-        for (const QString& backend : Backends()) {
-            QTest::addRow("%s/copied row", qPrintable(backend)) << backend << QVariant(50) << "new key" << QStringList();
-            QTest::addRow("%s/zero", qPrintable(backend))
-                << backend << QVariant(0) << "null"
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "copied row") << QVariant(50) << "new key" << QStringList();
+            testdb::KindRow(kind, "zero") << QVariant(0) << "null"
                 << QStringList{"Совместимость: Значение поля kodgrup для таблицы client равно 0 в базе "
                                "источника, обнуляется (Вася)"};
-            QTest::addRow("%s/null", qPrintable(backend)) << backend << QVariant() << "null" << QStringList();
-            QTest::addRow("%s/not in key map", qPrintable(backend))
-                << backend << QVariant(999) << "null"
+            testdb::KindRow(kind, "null") << QVariant() << "null" << QStringList();
+            testdb::KindRow(kind, "not in key map") << QVariant(999) << "null"
                 << QStringList{"Ошибка: Не найдено значение поля kodgrup равное 999 для таблицы clientgrup "
                                "в базе приемника (таблица client)"};
         }
@@ -263,21 +274,21 @@ private slots:
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE clientgrup (" + f.AutoKey() + ", name VARCHAR(20))");
         f.Both("CREATE TABLE client (" + f.AutoKey() + ", name VARCHAR(20), KodGrup INT)");
-        f.Exec(f.Source, "INSERT INTO clientgrup (kod, name) VALUES (40, 'x'), (50, 'y')");
-        f.Exec(f.Source, "INSERT INTO client (kod, name, KodGrup) VALUES (7, 'Вася', " +
+        f.Source.Execute("INSERT INTO clientgrup (kod, name) VALUES (40, 'x'), (50, 'y')");
+        f.Source.Execute("INSERT INTO client (kod, name, KodGrup) VALUES (7, 'Вася', " +
                              (link.isNull() ? QString("NULL") : link.toString()) + ")");
         f.Copy("ClientGrup");
         // A link the source lacks is passed over without a line.
         f.Copy("Client", {{"KodGrup", "ClientGrup"}, {"KodAbsent", "ClientGrup"}});
 
-        const QVariantList grup = f.Column(f.Dest, "SELECT kod FROM clientgrup WHERE name = 'y'");
-        const QVariant value = f.Column(f.Dest, "SELECT KodGrup FROM client").value(0);
+        const QVariantList grup = testdb::Column(f.Dest, "SELECT kod FROM clientgrup WHERE name = 'y'");
+        const QVariant value = testdb::Column(f.Dest, "SELECT KodGrup FROM client").value(0);
         if (expected == "new key")
             QCOMPARE(value.toLongLong(), grup.value(0).toLongLong());
         else if (expected == "null")
             QVERIFY(value.isNull());
         QCOMPARE(f.Errors.Lines(), errors);
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM client"), QVariantList{"Вася"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM client"), QVariantList{"Вася"});
     }
 
     // The destination's key does not grow (a default instead of numbering):
@@ -285,17 +296,15 @@ private slots:
     // self-link, the second pass then finds no key map row.
     void KeyThatDoesNotGrowIsNotRecorded_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<int>("defaultKey");
         QTest::addColumn<QStringList>("selfLinks");
         QTest::addColumn<QStringList>("keyMap");
         QTest::addColumn<QStringList>("errors");
-        for (const QString& backend : Backends()) {
-            QTest::addRow("%s/repeated maximum", qPrintable(backend))
-                << backend << 5 << QStringList() << QStringList{"spsklad 1→5"}
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "repeated maximum") << 5 << QStringList() << QStringList{"spsklad 1→5"}
                 << QStringList{"Ошибка: Значение ключевого поля kod для таблицы spsklad равное 5 уже есть в базе приемника"};
-            QTest::addRow("%s/maximum 0", qPrintable(backend))
-                << backend << 0 << QStringList{"root"} << QStringList()
+            testdb::KindRow(kind, "maximum 0") << 0 << QStringList{"root"} << QStringList()
                 << QStringList{"Ошибка: Значение ключевого поля kod для таблицы spsklad равно 0 в базе приемника",
                                "Ошибка: Значение ключевого поля kod для таблицы spsklad равно 0 в базе приемника",
                                "Ошибка: Не найдено значение ключевого поля kod равное 1 в таблице соответствий (spsklad)",
@@ -309,30 +318,27 @@ private slots:
         QFETCH(QStringList, keyMap);
         QFETCH(QStringList, errors);
         QUARNEL_FIXTURE(f, "tst_ttableexport");
-        f.Exec(f.Source, "CREATE TABLE spsklad (kod INT PRIMARY KEY, name VARCHAR(20), root INT)");
-        f.Exec(f.Dest, QString("CREATE TABLE spsklad (kod INT NOT NULL DEFAULT %1, name VARCHAR(20), root INT)").arg(defaultKey));
-        f.Exec(f.Source, "INSERT INTO spsklad VALUES (1, 'a', 2), (2, 'b', 1)");
+        f.Source.Execute("CREATE TABLE spsklad (kod INT PRIMARY KEY, name VARCHAR(20), root INT)");
+        f.Dest.Execute(QString("CREATE TABLE spsklad (kod INT NOT NULL DEFAULT %1, name VARCHAR(20), root INT)").arg(defaultKey));
+        f.Source.Execute("INSERT INTO spsklad VALUES (1, 'a', 2), (2, 'b', 1)");
         f.Copy("spsklad", {}, selfLinks);
         QCOMPARE(KeyMapRows(f.KeyMap), keyMap);
         QCOMPARE(f.Errors.Lines(), errors);
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM spsklad ORDER BY name"), (QVariantList{"a", "b"}));
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM spsklad ORDER BY name"), (QVariantList{"a", "b"}));
     }
 
     // An error that ends a copy says which database, table, row and column
     // gave it, in front of the database's (or the conversion's) own text.
     void ErrorsSayWhere_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("place");
         QTest::addColumn<QString>("own");   // part of the underlying text
-        for (const QString& backend : Backends()) {
-            QTest::addRow("%s/a text in a date column", qPrintable(backend))
-                << backend << "date" << "База приемника, таблица equip, строка источника kod = 8, поле datein: " << "вчера";
-            QTest::addRow("%s/no table in the destination", qPrintable(backend))
-                << backend << "nodest" << "База приемника, таблица equip: " << "equip";
-            QTest::addRow("%s/no table in the source", qPrintable(backend))
-                << backend << "nosource" << "База источника, таблица equip: " << "equip";
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "a text in a date column") << "date" << "База приемника, таблица equip, строка источника kod = 8, поле datein: " << "вчера";
+            testdb::KindRow(kind, "no table in the destination") << "nodest" << "База приемника, таблица equip: " << "equip";
+            testdb::KindRow(kind, "no table in the source") << "nosource" << "База источника, таблица equip: " << "equip";
         }
     }
     void ErrorsSayWhere()
@@ -344,12 +350,12 @@ private slots:
         f.NewEngine();
         const QString columns = f.AutoKey() + ", name VARCHAR(20), datein ";
         if (fault != "nosource") {
-            f.Exec(f.Source, "CREATE TABLE equip (" + columns + (fault == "date" ? "VARCHAR(20))" : "DATETIME)"));
-            f.Exec(f.Source, fault == "date" ? "INSERT INTO equip (kod, name, datein) VALUES (7, 'a', '2024-05-01'), "
+            f.Source.Execute("CREATE TABLE equip (" + columns + (fault == "date" ? "VARCHAR(20))" : "DATETIME)"));
+            f.Source.Execute(fault == "date" ? "INSERT INTO equip (kod, name, datein) VALUES (7, 'a', '2024-05-01'), "
                                                "(8, 'b', 'вчера')"
                                              : "INSERT INTO equip (kod, name) VALUES (7, 'a')");
         }
-        if (fault != "nodest") f.Exec(f.Dest, "CREATE TABLE equip (" + columns + "DATETIME)");
+        if (fault != "nodest") f.Dest.Execute("CREATE TABLE equip (" + columns + "DATETIME)");
         try {
             f.Copy("equip");
             QFAIL("the copy went on");
@@ -368,18 +374,18 @@ private slots:
     // back.
     void FailedSaveAbortsTheRun_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<bool>("foreignKey");
         QTest::addColumn<bool>("commitEachRow");
         QTest::addColumn<QString>("message");   // part of the database's text
-        for (const QString& backend : Backends()) {
-            const QString notNull = backend == "sqlite" ? "NOT NULL" : "cannot be null";
-            QTest::addRow("%s/not null", qPrintable(backend)) << backend << false << false << notNull;
-            QTest::addRow("%s/not null, commit each row", qPrintable(backend)) << backend << false << true << notNull;
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            const QString notNull = kind == testdb::TBackendKind::Sqlite ? "NOT NULL" : "cannot be null";
+            testdb::KindRow(kind, "not null") << false << false << notNull;
+            testdb::KindRow(kind, "not null, commit each row") << false << true << notNull;
         }
         // SQLite leaves foreign keys unchecked unless asked; InnoDB checks them.
-        QTest::addRow("mariadb/foreign key") << QString("mariadb") << true << false << "foreign key constraint fails";
-        QTest::addRow("mariadb/foreign key, commit each row") << QString("mariadb") << true << true << "foreign key constraint fails";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "foreign key") << true << false << "foreign key constraint fails";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "foreign key, commit each row") << true << true << "foreign key constraint fails";
     }
     void FailedSaveAbortsTheRun()
     {
@@ -390,19 +396,19 @@ private slots:
         f.NewEngine(commitEachRow);
         const QString engine = f.IsMariaDb() ? " ENGINE=InnoDB" : "";
         f.Both("CREATE TABLE spvaluta (" + f.AutoKey() + ", name VARCHAR(20))" + engine);
-        f.Exec(f.Source, "CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, kodvaluta INT, name VARCHAR(20))");
-        f.Exec(f.Dest, "CREATE TABLE spvalutakurs (" + f.AutoKey() + ", kodvaluta INT, name VARCHAR(20) " +
+        f.Source.Execute("CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, kodvaluta INT, name VARCHAR(20))");
+        f.Dest.Execute("CREATE TABLE spvalutakurs (" + f.AutoKey() + ", kodvaluta INT, name VARCHAR(20) " +
                            (foreignKey ? "" : "NOT NULL") + ")" + engine);
-        if (foreignKey) f.Exec(f.Dest, "ALTER TABLE spvalutakurs ADD FOREIGN KEY (kodvaluta) REFERENCES spvaluta (kod)");
+        if (foreignKey) f.Dest.Execute("ALTER TABLE spvalutakurs ADD FOREIGN KEY (kodvaluta) REFERENCES spvaluta (kod)");
         f.Both("CREATE TABLE options (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO spvaluta (kod, name) VALUES (3, 'rub')");
+        f.Source.Execute("INSERT INTO spvaluta (kod, name) VALUES (3, 'rub')");
         // Row 2 fails: a NULL name, or (its link not registered, so copied
         // unchanged) a currency that the destination does not have.
-        f.Exec(f.Source, foreignKey
+        f.Source.Execute(foreignKey
                              ? "INSERT INTO spvalutakurs VALUES (1, NULL, 'a'), (2, 77, 'b'), (3, NULL, 'c')"
                              : "INSERT INTO spvalutakurs VALUES (1, 3, 'a'), (2, 3, NULL), (3, 3, 'c')");
-        f.Exec(f.Source, "INSERT INTO options (name) VALUES ('new')");
-        f.Exec(f.Dest, "INSERT INTO options (name) VALUES ('kept')");
+        f.Source.Execute("INSERT INTO options (name) VALUES ('new')");
+        f.Dest.Execute("INSERT INTO options (name) VALUES ('kept')");
 
         f.Copy("spvaluta");
         f.Copy("SpValutaKurs");
@@ -426,7 +432,7 @@ private slots:
             QCOMPARE(log.mid(dump - 1, 1), QStringList{"@Считываем значение строки с порядковым номером 2"});
             QVERIFY(!f.Dest.InTransaction());
         }
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM spvalutakurs"), QVariantList{"a"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM spvalutakurs"), QVariantList{"a"});
 
         // Every later table of the run is left alone.
         const int logLines = f.Log.Lines().size();
@@ -434,25 +440,23 @@ private slots:
         f.Copy("Options");
         QCOMPARE(f.Log.Lines().size(), logLines);
         QCOMPARE(f.Errors.Lines().size(), errorLines);
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM options"), QVariantList{"kept"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM options"), QVariantList{"kept"});
         QCOMPARE(f.Messages.size(), 1);
     }
 
     // An engine whose runner gives it no box of its own still passes the
     // database's message of a failed row on: to the warning log.
-    void FailedRowWithoutABoxGoesToTheWarningLog_data() { BackendOnly(); }
+    void FailedRowWithoutABoxGoesToTheWarningLog_data() { testdb::AddKindRows(); }
     void FailedRowWithoutABoxGoesToTheWarningLog()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         TTableExport engine(&f.KeyMap);
         engine.SetSourceConnection(&f.Source);
         engine.SetDestConnection(&f.Dest);
-        engine.LogMemo = &f.Log;
-        engine.ErrorMemo = &f.Errors;
-        engine.StatusBar = &f.Status;
-        f.Exec(f.Source, "CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, name VARCHAR(20))");
-        f.Exec(f.Dest, "CREATE TABLE spvalutakurs (" + f.AutoKey() + ", name VARCHAR(20) NOT NULL)");
-        f.Exec(f.Source, "INSERT INTO spvalutakurs VALUES (1, 'a'), (2, NULL)");
+        engine.Observer = &f.Texts;
+        f.Source.Execute("CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, name VARCHAR(20))");
+        f.Dest.Execute("CREATE TABLE spvalutakurs (" + f.AutoKey() + ", name VARCHAR(20) NOT NULL)");
+        f.Source.Execute("INSERT INTO spvalutakurs VALUES (1, 'a'), (2, NULL)");
 
         QTest::ignoreMessage(QtWarningMsg,
                              QRegularExpression("^База приемника, таблица spvalutakurs, строка источника kod = 2:\n"
@@ -462,26 +466,26 @@ private slots:
         engine.SetTableName("SpValutaKurs");
         engine.CopyTable();
         QVERIFY(engine.Aborted);
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM spvalutakurs"), QVariantList{"a"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM spvalutakurs"), QVariantList{"a"});
     }
 
     // Descending reads one table by descending key: a link into the same
     // table then finds the rows with larger keys, already copied. The next
     // table is read in the source's own order again.
-    void DescendingAppliesToOneCopyOnly_data() { BackendOnly(); }
+    void DescendingAppliesToOneCopyOnly_data() { testdb::AddKindRows(); }
     void DescendingAppliesToOneCopyOnly()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE partsnaklad (" + f.AutoKey() + ", name VARCHAR(20), kodnak1 INT)");
         f.Both("CREATE TABLE partsnakladcon (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO partsnaklad VALUES (1, 'a', 3), (2, 'b', NULL), (3, 'c', 1)");
-        f.Exec(f.Source, "INSERT INTO partsnakladcon VALUES (1, 'x'), (2, 'y')");
+        f.Source.Execute("INSERT INTO partsnaklad VALUES (1, 'a', 3), (2, 'b', NULL), (3, 'c', 1)");
+        f.Source.Execute("INSERT INTO partsnakladcon VALUES (1, 'x'), (2, 'y')");
 
         f.Copy("PartsNaklad", {{"kodnak1", "PartsNaklad"}}, {}, true);
         QVERIFY(!f.Engine->Descending);
         QCOMPARE(KeyMapRows(f.KeyMap), (QStringList{"partsnaklad 3→1", "partsnaklad 2→2", "partsnaklad 1→3"}));
-        QCOMPARE(f.Rows(f.Dest, "SELECT name, kodnak1 FROM partsnaklad ORDER BY kod").size(), 3);
-        QCOMPARE(AsInts(f.Column(f.Dest, "SELECT kodnak1 FROM partsnaklad ORDER BY kod")), (QList<qint64>{Null, Null, 1}));
+        QCOMPARE(testdb::Rows(f.Dest, "SELECT name, kodnak1 FROM partsnaklad ORDER BY kod").size(), 3);
+        QCOMPARE(AsInts(testdb::Column(f.Dest, "SELECT kodnak1 FROM partsnaklad ORDER BY kod")), (QList<qint64>{Null, Null, 1}));
         QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не найдено значение поля kodnak1 равное 1 для таблицы "
                                                "partsnaklad в базе приемника (таблица partsnaklad)"});
 
@@ -495,11 +499,11 @@ private slots:
     // work-log line for each row.
     void SecondPassRewritesSelfLinks_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<bool>("commitEachRow");
-        for (const QString& backend : Backends()) {
-            QTest::addRow("%s/single transaction", qPrintable(backend)) << backend << false;
-            QTest::addRow("%s/commit each row", qPrintable(backend)) << backend << true;
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "single transaction") << false;
+            testdb::KindRow(kind, "commit each row") << true;
         }
     }
     void SecondPassRewritesSelfLinks()
@@ -508,12 +512,12 @@ private slots:
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.NewEngine(commitEachRow);
         f.Both("CREATE TABLE partsgrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
-        f.Exec(f.Dest, "INSERT INTO partsgrup (kod, name) VALUES (500, 'old')");
-        f.Exec(f.Source, "INSERT INTO partsgrup VALUES (10, 'a', 0), (20, 'b', 10), (30, 'c', 99), "
+        f.Dest.Execute("INSERT INTO partsgrup (kod, name) VALUES (500, 'old')");
+        f.Source.Execute("INSERT INTO partsgrup VALUES (10, 'a', 0), (20, 'b', 10), (30, 'c', 99), "
                          "(40, 'd', NULL), (50, 'e', 60), (60, 'f', 20)");
         f.Copy("PartsGrup", {}, {"Root", "AbsentRoot"});
 
-        const QList<QVariantList> rows = f.Rows(f.Dest, "SELECT kod, name, root FROM partsgrup ORDER BY kod");
+        const QList<QVariantList> rows = testdb::Rows(f.Dest, "SELECT kod, name, root FROM partsgrup ORDER BY kod");
         QCOMPARE(rows.size(), 6);
         QHash<QString, qint64> newKey;
         for (const QVariantList& row : rows) newKey[row[1].toString()] = row[0].toLongLong();
@@ -528,12 +532,12 @@ private slots:
 
     // The key map is never emptied by the engine: a pair left from an earlier
     // run wins over this run's, and the second pass then misses its row.
-    void StaleKeyMapPairMisleadsTheSecondPass_data() { BackendOnly(); }
+    void StaleKeyMapPairMisleadsTheSecondPass_data() { testdb::AddKindRows(); }
     void StaleKeyMapPairMisleadsTheSecondPass()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE servicegrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
-        f.Exec(f.Source, "INSERT INTO servicegrup VALUES (10, 'a', 0)");
+        f.Source.Execute("INSERT INTO servicegrup VALUES (10, 'a', 0)");
         f.KeyMap.Open();
         f.KeyMap.Append("servicegrup", 10, 999);
         f.Copy("ServiceGrup", {}, {"root"});
@@ -545,16 +549,14 @@ private slots:
     // suffix only when the source has a kod that is not 0.
     void CommitEachRowLogsThreeLinesPerRow_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<QString>("sourceTable");
         QTest::addColumn<QString>("rows");
         QTest::addColumn<QStringList>("saveLines");
-        for (const QString& backend : Backends()) {
-            QTest::addRow("%s/with kod", qPrintable(backend))
-                << backend << "kod INT PRIMARY KEY, name VARCHAR(20)" << "(0, 'a'), (7, 'b')"
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "with kod") << "kod INT PRIMARY KEY, name VARCHAR(20)" << "(0, 'a'), (7, 'b')"
                 << QStringList{"@Попытка записи строки приемника", "@Попытка записи строки приемника, kod=7"};
-            QTest::addRow("%s/without kod", qPrintable(backend))
-                << backend << "name VARCHAR(20)" << "('a'), ('b')"
+            testdb::KindRow(kind, "without kod") << "name VARCHAR(20)" << "('a'), ('b')"
                 << QStringList{"@Попытка записи строки приемника", "@Попытка записи строки приемника"};
         }
     }
@@ -565,9 +567,9 @@ private slots:
         QFETCH(QStringList, saveLines);
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.NewEngine(true);
-        f.Exec(f.Source, "CREATE TABLE repair (" + sourceTable + ")");
-        f.Exec(f.Dest, "CREATE TABLE repair (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO repair VALUES " + rows);
+        f.Source.Execute("CREATE TABLE repair (" + sourceTable + ")");
+        f.Dest.Execute("CREATE TABLE repair (" + f.AutoKey() + ", name VARCHAR(20))");
+        f.Source.Execute("INSERT INTO repair VALUES " + rows);
         f.Copy("Repair");
         QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы repair",
                                             "@Считываем значение строки с порядковым номером 1", saveLines[0],
@@ -580,7 +582,7 @@ private slots:
         db::TADOConnection other;
         other.SetConnectionString(f.Dest.ConnectionString());
         other.Open();
-        QCOMPARE(f.Column(other, "SELECT name FROM repair ORDER BY kod"), (QVariantList{"a", "b"}));
+        QCOMPARE(testdb::Column(other, "SELECT name FROM repair ORDER BY kod"), (QVariantList{"a", "b"}));
     }
 
     // A cancel asked for while row 2 is in progress: row 2 is still written
@@ -589,11 +591,11 @@ private slots:
     // ClearTable do nothing.
     void CancelStopsAfterTheRowInProgress_data()
     {
-        QTest::addColumn<QString>("backend");
+        testdb::AddKindColumn();
         QTest::addColumn<bool>("commitEachRow");
-        for (const QString& backend : Backends()) {
-            QTest::addRow("%s/single transaction", qPrintable(backend)) << backend << false;
-            QTest::addRow("%s/commit each row", qPrintable(backend)) << backend << true;
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "single transaction") << false;
+            testdb::KindRow(kind, "commit each row") << true;
         }
     }
     void CancelStopsAfterTheRowInProgress()
@@ -603,9 +605,9 @@ private slots:
         f.NewEngine(commitEachRow);
         f.Both("CREATE TABLE partsgrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
         f.Both("CREATE TABLE parts (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO partsgrup VALUES (10, 'a', 0), (20, 'b', 10), (30, 'c', 20), (40, 'd', 30)");
-        f.Exec(f.Source, "INSERT INTO parts (name) VALUES ('p')");
-        f.Exec(f.Dest, "INSERT INTO parts (name) VALUES ('kept')");
+        f.Source.Execute("INSERT INTO partsgrup VALUES (10, 'a', 0), (20, 'b', 10), (30, 'c', 20), (40, 'd', 30)");
+        f.Source.Execute("INSERT INTO parts (name) VALUES ('p')");
+        f.Dest.Execute("INSERT INTO parts (name) VALUES ('kept')");
         bool requested = false;
         int asked = 0;
         f.Engine->CancelRequested = [&] {
@@ -623,7 +625,7 @@ private slots:
         QCOMPARE(f.Engine->RowCounter(), 2);
         QCOMPARE(f.Status.Texts.last(), QString("Экспорт таблицы partsgrup: 2 из 4"));
         // Self-links still hold the source's keys: the second pass did not run.
-        QCOMPARE(AsInts(f.Column(f.Dest, "SELECT root FROM partsgrup ORDER BY kod")), (QList<qint64>{0, 10}));
+        QCOMPARE(AsInts(testdb::Column(f.Dest, "SELECT root FROM partsgrup ORDER BY kod")), (QList<qint64>{0, 10}));
         QCOMPARE(f.LogTexts().filter("Перенос данных таблицы").last(), QString("Перенос данных таблицы partsgrup"));
         QVERIFY(!f.Dest.InTransaction());
 
@@ -631,38 +633,38 @@ private slots:
         f.Copy("parts");
         f.Engine->ClearTable();
         QCOMPARE(f.Log.Lines().size(), logLines);
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parts"), QVariantList{"kept"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM parts"), QVariantList{"kept"});
         QVERIFY(asked >= 3);
     }
 
     // The flag set by the caller stops the engine the same way.
-    void CancelledEngineCopiesAndClearsNothing_data() { BackendOnly(); }
+    void CancelledEngineCopiesAndClearsNothing_data() { testdb::AddKindRows(); }
     void CancelledEngineCopiesAndClearsNothing()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO parent (name) VALUES ('a')");
-        f.Exec(f.Dest, "INSERT INTO parent (name) VALUES ('kept')");
+        f.Source.Execute("INSERT INTO parent (name) VALUES ('a')");
+        f.Dest.Execute("INSERT INTO parent (name) VALUES ('kept')");
         f.Engine->Cancelled = true;
         f.Copy("parent");
         f.Engine->ClearTable();
         QVERIFY(f.Log.Lines().isEmpty());
         QVERIFY(f.Status.Texts.isEmpty());
-        QCOMPARE(f.Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM parent"), QVariantList{"kept"});
     }
 
     // Without a caller's transaction or CommitEachRow the engine begins none.
-    void SingleTransactionModeLeavesTransactionsToTheCaller_data() { BackendOnly(); }
+    void SingleTransactionModeLeavesTransactionsToTheCaller_data() { testdb::AddKindRows(); }
     void SingleTransactionModeLeavesTransactionsToTheCaller()
     {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE master (" + f.AutoKey() + ", name VARCHAR(20))");
-        f.Exec(f.Source, "INSERT INTO master (name) VALUES ('a')");
+        f.Source.Execute("INSERT INTO master (name) VALUES ('a')");
         f.Dest.BeginTrans();
         f.Copy("master");
         QVERIFY(f.Dest.InTransaction());
         f.Dest.RollbackTrans();
-        QVERIFY(f.Column(f.Dest, "SELECT name FROM master").isEmpty());
+        QVERIFY(testdb::Column(f.Dest, "SELECT name FROM master").isEmpty());
         QCOMPARE(f.KeyMap.RecordCount(), 1);  // the key map is no part of the transaction
     }
 };

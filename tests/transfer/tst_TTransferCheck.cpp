@@ -1,18 +1,15 @@
-// The check after a transfer: against copies made the way a transfer makes
-// them and copies broken on purpose, and against real runs of the session on
-// database shapes that only some databases have.
+// The check after a transfer: against real runs of the session, copies
+// broken on purpose, and database shapes that only some databases have.
 
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TColumnDefaults.h"
-#include "TStrings.h"
 #include "TTransferSession.h"
-#include "TdxMemData.h"
+#include "TSessionRun.h"
 #include "TTestCopier.h"
 #include "TTransferCheck.h"
 #include "TestDatabases.h"
+#include "TestQueries.h"
 #include "VostrelFixture.h"
 #include "procAdmin.h"
 
@@ -53,7 +50,7 @@ const QStringList BaseRows = {
 // A source and a destination of one kind, both of our empty schema, and the
 // real session between them.
 struct TShapeRun {
-    TShapeRun(const QString& kind, const QString& name, const QStringList& sourceSql, const QStringList& destSql)
+    TShapeRun(testdb::TBackendKind kind, const QString& name, const QStringList& sourceSql, const QStringList& destSql)
         : fixture(kind)
     {
         source.SetConnectionString(fixture.CreateEmpty(name + "_src", SchemaAt(ShapeVersion), ShapeVersion));
@@ -64,27 +61,34 @@ struct TShapeRun {
         dest.Execute("insert into repair (name) values ('было в приемнике')");
         for (const QString& sql : destSql) dest.Execute(sql);
         settings.SourceVersion = VersionToNumber(ShapeVersion);
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
-        session.ShowMessage = [this](const QString& message) { messages << message; };
     }
 
-    TTransferCheckResult CheckWithRunKeys() { return CheckTransfer(source, dest, settings, &session.KeyMap()); }
+    TTransferCheckResult CheckWithRunKeys() { return CheckTransfer(source, dest, settings, &transfer.KeyMap()); }
     TTransferCheckResult CheckInReadOrder() { return CheckTransfer(source, dest, settings, nullptr); }
 
     TVostrelFixture fixture;
     db::TADOConnection source;
     db::TADOConnection dest;
     TTransferSettings settings;
-    TdxMemData keyMap;
-    TStringList log;
-    TStringList errors;
-    TStatusTextHolder status;
-    QStringList messages;
-    THeadlessPlanHost host{source, dest, log};
-    TTransferSession session{source, dest, keyMap, host};
+    TSessionRun transfer{source, dest};
 };
+
+TTransferSettings SettingsAt(const QString& version)
+{
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(version);
+    return settings;
+}
+
+// A correct copy: the real session, which must complete without a message.
+std::function<void(db::TADOConnection&, db::TADOConnection&)> RealRun(const TTransferSettings& settings)
+{
+    return [settings](db::TADOConnection& source, db::TADOConnection& dest) {
+        TSessionRun run(source, dest);
+        QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
+        QVERIFY2(run.Messages.isEmpty(), qPrintable(run.Messages.join("\n")));
+    };
+}
 
 QString ShapeDatabaseName()
 {
@@ -92,9 +96,9 @@ QString ShapeDatabaseName()
     return QString("tst_ttransfercheck_shape%1").arg(++made);
 }
 
-QStringList Dialect(const QString& kind, const QStringList& sqlite, const QStringList& mariadb)
+QStringList Dialect(testdb::TBackendKind kind, const QStringList& sqlite, const QStringList& mariadb)
 {
-    return kind == "mariadb" ? mariadb : sqlite;
+    return kind == testdb::TBackendKind::MariaDb ? mariadb : sqlite;
 }
 
 }  // namespace
@@ -120,57 +124,56 @@ private slots:
     void catalogueDefaultsAsLiterals();
 
 private:
-    // A correct copy of the shop into a new database of `kind` that already holds other rows.
-    TTransferCheckResult CopyAndCheck(const QString& kind, bool foreignKeys, const TCopyOptions& copy,
-                                      const std::function<void(db::TADOConnection&)>& breakIt = {});
+    using TCopy = std::function<void(db::TADOConnection& source, db::TADOConnection& dest)>;
+    // The shop copied by `copy` into a new database of `kind` that already
+    // holds other rows, changed by `breakIt`, then checked as `settings` say.
+    TTransferCheckResult CopyAndCheck(testdb::TBackendKind kind, bool foreignKeys, const TTransferSettings& settings,
+                                      const TCopy& copy, const std::function<void(db::TADOConnection&)>& breakIt = {});
 
-    TVostrelFixture sqlite_{"sqlite"};
+    TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
     QString shop_;   // the source: 3,000 generated rows with every kind of odd value
 };
 
 void tst_TTransferCheck::initTestCase() { shop_ = sqlite_.Generate("shop", RowsOf(3000, 21), SchemaAt("1.139.0")); }
 
-TTransferCheckResult tst_TTransferCheck::CopyAndCheck(const QString& kind, bool foreignKeys, const TCopyOptions& copy,
+TTransferCheckResult tst_TTransferCheck::CopyAndCheck(testdb::TBackendKind kind, bool foreignKeys,
+                                                      const TTransferSettings& settings, const TCopy& copy,
                                                       const std::function<void(db::TADOConnection&)>& breakIt) {
     TVostrelFixture fixture(kind);
-    const QString destName = kind == "mariadb" ? "tst_ttransfercheck_dst" : "dst";
+    const QString destName = kind == testdb::TBackendKind::MariaDb ? "tst_ttransfercheck_dst" : "dst";
     db::TADOConnection source, dest;
     source.SetConnectionString(shop_);
     dest.SetConnectionString(fixture.Generate(destName, RowsOf(1500, 22), SchemaAt("1.139.0", true, foreignKeys)));
     source.Open();
     dest.Open();
-    CopyDatabase(source, dest, copy);
+    copy(source, dest);
     if (breakIt) breakIt(dest);
-    TTransferSettings settings;
-    settings.SourceVersion = copy.Version;
-    settings.OnlyReferenceTables = copy.OnlyReference;
-    settings.CopyWorkJournal = copy.TableLog;
     return CheckTransfer(source, dest, settings, nullptr);
 }
 
 void tst_TTransferCheck::acceptsACorrectCopy_data() {
-    QTest::addColumn<QString>("kind");
+    testdb::AddKindColumn();
     QTest::addColumn<bool>("foreignKeys");
     QTest::addColumn<bool>("onlyReference");
     QTest::addColumn<bool>("tableLog");
-    QTest::newRow("sqlite") << "sqlite" << false << false << false;
-    QTest::newRow("sqlite with the work journal") << "sqlite" << false << false << true;
-    QTest::newRow("sqlite, only reference tables") << "sqlite" << false << true << false;
-    QTest::newRow("mariadb") << "mariadb" << false << false << true;
-    QTest::newRow("mariadb with foreign keys") << "mariadb" << true << false << false;
+    using testdb::TBackendKind;
+    testdb::KindRow(TBackendKind::Sqlite) << false << false << false;
+    testdb::KindRow(TBackendKind::Sqlite, "with the work journal") << false << false << true;
+    testdb::KindRow(TBackendKind::Sqlite, "only reference tables") << false << true << false;
+    testdb::KindRow(TBackendKind::MariaDb) << false << false << true;
+    testdb::KindRow(TBackendKind::MariaDb, "with foreign keys") << true << false << false;
 }
 
 void tst_TTransferCheck::acceptsACorrectCopy() {
-    QFETCH(QString, kind);
+    QUARNEL_FETCH_KIND();
     QFETCH(bool, foreignKeys);
     QFETCH(bool, onlyReference);
     QFETCH(bool, tableLog);
-    if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
-    TCopyOptions copy;
-    copy.Version = VersionToNumber("1.139.0");
-    copy.OnlyReference = onlyReference;
-    copy.TableLog = tableLog;
-    const TTransferCheckResult result = CopyAndCheck(kind, foreignKeys, copy);
+    TTransferSettings settings = SettingsAt("1.139.0");
+    settings.OnlyReferenceTables = onlyReference;
+    settings.CopyWorkJournal = tableLog;
+    const TTransferCheckResult result = CopyAndCheck(kind, foreignKeys, settings, RealRun(settings));
+    if (QTest::currentTestFailed()) return;
     QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
     QCOMPARE(result.SourceVersion, 1013900);
     QCOMPARE(result.Tables.size(), size_t(52));
@@ -211,10 +214,12 @@ void tst_TTransferCheck::catchesACopyThatBreaksARule() {
     QFETCH(TCopyFault, fault);
     QFETCH(QString, table);
     QFETCH(QString, difference);
-    TCopyOptions copy;
-    copy.Version = VersionToNumber("1.139.0");
-    copy.Fault = fault;
-    const TTransferCheckResult result = CopyAndCheck("sqlite", false, copy);
+    const TTransferCheckResult result =
+        CopyAndCheck(testdb::TBackendKind::Sqlite, false, SettingsAt("1.139.0"),
+                     [&](db::TADOConnection& source, db::TADOConnection& dest) {
+                         CopyWithFault(source, dest, VersionToNumber("1.139.0"), fault);
+                     });
+    if (QTest::currentTestFailed()) return;
     QVERIFY(!result.Passed());
     const TTableCheck& check = TableOf(result, table);
     QVERIFY2(check.FirstDifference.contains(difference), qPrintable(check.FirstDifference));
@@ -244,15 +249,16 @@ void tst_TTransferCheck::catchesAChangedDestination() {
     QFETCH(QString, table);
     QFETCH(QString, sql);
     QFETCH(QString, difference);
-    TCopyOptions copy;
-    copy.Version = VersionToNumber("1.139.0");
-    const TTransferCheckResult result = CopyAndCheck("sqlite", false, copy, [&](db::TADOConnection& dest) {
+    const TTransferSettings settings = SettingsAt("1.139.0");
+    const TTransferCheckResult result = CopyAndCheck(testdb::TBackendKind::Sqlite, false, settings, RealRun(settings),
+                                                     [&](db::TADOConnection& dest) {
         const QString lower = table.toLower();
         const QVariant key =
-            Scalar(dest, "select min(kod) from " + lower + " where kod > (select min(kod) from " + lower + ")");
-        const QVariant other = Scalar(dest, "select KodParts from basaparts where kod = " + key.toString());
+            testdb::Value(dest, "select min(kod) from " + lower + " where kod > (select min(kod) from " + lower + ")");
+        const QVariant other = testdb::Value(dest, "select KodParts from basaparts where kod = " + key.toString());
         dest.Execute(QString(sql).replace("%1", key.toString()).replace("%2", other.isNull() ? "0" : other.toString()));
     });
+    if (QTest::currentTestFailed()) return;
     QCOMPARE(Failing(result).size(), 1);
     const TTableCheck& check = TableOf(result, table);
     QVERIFY2(check.FirstDifference.contains(difference), qPrintable(check.FirstDifference));
@@ -265,11 +271,10 @@ void tst_TTransferCheck::skipsTablesOfNewerVersions() {
     dest.SetConnectionString(sqlite_.CreateEmpty("olddst", SchemaAt("1.129.0"), "1.129.0"));
     source.Open();
     dest.Open();
-    TCopyOptions copy;
-    copy.Version = VersionToNumber("1.129.0");
-    CopyDatabase(source, dest, copy);
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
+    RealRun(settings)(source, dest);
+    if (QTest::currentTestFailed()) return;
     const TTransferCheckResult result = CheckTransfer(source, dest, settings, nullptr);
     QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
     QCOMPARE(result.SourceVersion, 1012900);
@@ -285,32 +290,27 @@ void tst_TTransferCheck::skipsTablesOfNewerVersions() {
 
 void tst_TTransferCheck::shapesPassTheCheck_data()
 {
-    QTest::addColumn<QString>("kind");
+    testdb::AddKindColumn();
     QTest::addColumn<QStringList>("sourceSql");
     QTest::addColumn<QStringList>("destSql");
     QTest::addColumn<QString>("table");    // where the shape is
     QTest::addColumn<QString>("notice");   // what the check says it left out there
-    for (const QString kind : {"sqlite", "mariadb"}) {
-        const QString tag = kind + ": ";
-        QTest::newRow(qPrintable(tag + "column only in the source"))
-            << kind << QStringList{"alter table repair add column Extra varchar(20) default 'x'"} << QStringList{}
+    for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+        testdb::KindRow(kind, "column only in the source") << QStringList{"alter table repair add column Extra varchar(20) default 'x'"} << QStringList{}
             << "Repair" << "столбец Extra есть только в источнике";
-        QTest::newRow(qPrintable(tag + "column only in the destination"))
-            << kind << QStringList{}
+        testdb::KindRow(kind, "column only in the destination") << QStringList{}
             << QStringList{"alter table repair add column Extra varchar(20) default 'нет'",
                            "alter table basa add column Remark varchar(20) default ''",
                            "alter table basa add column Checked integer"}
             << "Basa" << "";
-        QTest::newRow(qPrintable(tag + "column only in the destination, its default no literal"))
-            << kind << QStringList{}
+        testdb::KindRow(kind, "column only in the destination, its default no literal") << QStringList{}
             << Dialect(kind,
                        {"drop table repair",
                         "create table repair (kod integer primary key autoincrement, name varchar(100), "
                         "Price decimal(12,2), Added varchar(30) default current_timestamp)"},
                        {"alter table repair add column Added timestamp default current_timestamp"})
             << "Repair" << "столбец Added есть только в приемнике; его значение по умолчанию";
-        QTest::newRow(qPrintable(tag + "names differing in letter case"))
-            << kind
+        testdb::KindRow(kind, "names differing in letter case")
             << Dialect(kind,
                        {"drop table repair",
                         "create table repair (KOD integer primary key autoincrement, NAME varchar(100), "
@@ -319,21 +319,18 @@ void tst_TTransferCheck::shapesPassTheCheck_data()
                         "create table repair (KOD int auto_increment primary key, NAME varchar(100), "
                         "PRICE decimal(12,2))"})
             << QStringList{} << "Repair" << "";
-        QTest::newRow(qPrintable(tag + "source table without kod"))
-            << kind
+        testdb::KindRow(kind, "source table without kod")
             << QStringList{"drop table sppolomka", "create table sppolomka (name varchar(255))",
                            "insert into sppolomka (name) values ('Не включается'), ('Разбит экран'), "
                            "('Не включается')"}
             << QStringList{} << "SpPolomka" << "в источнике нет столбца kod";
-        QTest::newRow(qPrintable(tag + "natural order is not key order"))
-            << kind
+        testdb::KindRow(kind, "natural order is not key order")
             << Dialect(kind,
                        {"drop table repair", "create table repair (kod int primary key, name varchar(100), "
                                              "Price decimal(12,2))"},
                        {"alter table repair engine = MyISAM"})
             << QStringList{} << "Repair" << "";
-        QTest::newRow(qPrintable(tag + "the descending step"))
-            << kind
+        testdb::KindRow(kind, "the descending step")
             << QStringList{"insert into partsnaklad (kod, Number, kodnak1, kodnak2) values "
                            "(5, 'N5', 4, 1), (4, 'N4', 5, NULL), (6, 'N6', 6, 2)"}
             << QStringList{} << "PartsNaklad" << "";
@@ -344,17 +341,16 @@ void tst_TTransferCheck::shapesPassTheCheck_data()
 // rows by the run's keys or, as vostrel-db compare does, in read order.
 void tst_TTransferCheck::shapesPassTheCheck()
 {
-    QFETCH(QString, kind);
+    QUARNEL_FETCH_KIND();
     QFETCH(QStringList, sourceSql);
     QFETCH(QStringList, destSql);
     QFETCH(QString, table);
     QFETCH(QString, notice);
-    if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
     TShapeRun run(kind, ShapeDatabaseName(), sourceSql, destSql);
     if (QString(QTest::currentDataTag()).endsWith("natural order is not key order"))
-        QCOMPARE(Rows(run.source, "select * from repair").first().first().toInt(), 3);
-    QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
-    QVERIFY2(run.messages.isEmpty(), qPrintable(run.messages.join("\n")));
+        QCOMPARE(testdb::Rows(run.source, "select * from repair").first().first().toInt(), 3);
+    QCOMPARE(run.transfer.Run(run.settings), TTransferOutcome::Completed);
+    QVERIFY2(run.transfer.Messages.isEmpty(), qPrintable(run.transfer.Messages.join("\n")));
 
     for (const TTransferCheckResult& result : {run.CheckWithRunKeys(), run.CheckInReadOrder()}) {
         QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
@@ -370,14 +366,14 @@ void tst_TTransferCheck::shapesPassTheCheck()
     }
     // What the rows hold after the run, read independently of the check.
     if (table == "Basa") {
-        const QVariantList basa = Rows(run.dest, "select Remark, Checked, ClientName from basa").first();
+        const QVariantList basa = testdb::Rows(run.dest, "select Remark, Checked, ClientName from basa").first();
         QCOMPARE(basa[0].toString(), QString(""));   // the default: the string rule sees only copied fields
         QVERIFY(basa[1].isNull());
         QVERIFY(basa[2].isNull());                   // the copied empty text is cleared
     }
     if (table == "PartsNaklad") {
         // kod 6 links to itself and kod 5 to kod 4, copied later: neither resolves.
-        const QList<QVariantList> links = Rows(run.dest, "select Number, kodnak1 from partsnaklad order by Number");
+        const QList<QVariantList> links = testdb::Rows(run.dest, "select Number, kodnak1 from partsnaklad order by Number");
         QCOMPARE(links.size(), 6);
         QVERIFY(!links[0][1].isNull());   // N1 -> N3, copied before it
         QVERIFY(links[4][1].isNull());
@@ -387,28 +383,22 @@ void tst_TTransferCheck::shapesPassTheCheck()
 
 void tst_TTransferCheck::realDifferencesFailTheCheck_data()
 {
-    QTest::addColumn<QString>("kind");
+    testdb::AddKindColumn();
     QTest::addColumn<QStringList>("sql");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("difference");
-    for (const QString kind : {"sqlite", "mariadb"}) {
-        const QString tag = kind + ": ";
-        QTest::newRow(qPrintable(tag + "changed value"))
-            << kind << QStringList{"update repair set name = 'Другое' where name = 'Чистка'"} << "Repair" << "поле name";
-        QTest::newRow(qPrintable(tag + "missing row"))
-            << kind << QStringList{"delete from repair where name = 'Пайка'"} << "Repair" << "строк в источнике 3, в приемнике 2";
-        QTest::newRow(qPrintable(tag + "link to the wrong row"))
-            << kind
+    for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+        testdb::KindRow(kind, "changed value") << QStringList{"update repair set name = 'Другое' where name = 'Чистка'"} << "Repair" << "поле name";
+        testdb::KindRow(kind, "missing row") << QStringList{"delete from repair where name = 'Пайка'"} << "Repair" << "строк в источнике 3, в приемнике 2";
+        testdb::KindRow(kind, "link to the wrong row")
             << QStringList{"update basa set KodRepair = " +
-                           QString(kind == "mariadb" ? "(select kod from (select kod from repair where name = 'Пайка') t)"
+                           QString(kind == testdb::TBackendKind::MariaDb ? "(select kod from (select kod from repair where name = 'Пайка') t)"
                                                      : "(select kod from repair where name = 'Пайка')")}
             << "Basa" << "поле KodRepair";
-        QTest::newRow(qPrintable(tag + "extra destination row"))
-            << kind << QStringList{"insert into repair (name, Price) values ('Пайка', 800)"} << "Repair"
+        testdb::KindRow(kind, "extra destination row") << QStringList{"insert into repair (name, Price) values ('Пайка', 800)"} << "Repair"
             << "строк в источнике 3, в приемнике 4";
         // The destination's own column is found when it holds other than its default.
-        QTest::newRow(qPrintable(tag + "destination-only column off its default"))
-            << kind
+        testdb::KindRow(kind, "destination-only column off its default")
             << QStringList{"alter table repair add column Extra varchar(20) default 'нет'",
                            "update repair set Extra = 'да' where name = 'Пайка'"}
             << "Repair" << "поле Extra: ожидается \"нет\", в приемнике \"да\"";
@@ -419,13 +409,12 @@ void tst_TTransferCheck::realDifferencesFailTheCheck_data()
 // table changed, by either pairing.
 void tst_TTransferCheck::realDifferencesFailTheCheck()
 {
-    QFETCH(QString, kind);
+    QUARNEL_FETCH_KIND();
     QFETCH(QStringList, sql);
     QFETCH(QString, table);
     QFETCH(QString, difference);
-    if (kind == "mariadb") QUARNEL_REQUIRE_MARIADB();
     TShapeRun run(kind, ShapeDatabaseName(), {}, {});
-    QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
+    QCOMPARE(run.transfer.Run(run.settings), TTransferOutcome::Completed);
     QVERIFY2(run.CheckWithRunKeys().Passed(), qPrintable(Failing(run.CheckWithRunKeys()).join("\n")));
     for (const QString& statement : sql) run.dest.Execute(statement);
 
@@ -442,14 +431,14 @@ void tst_TTransferCheck::realDifferencesFailTheCheck()
 // and fails once BasaParts, copied later, has a row.
 void tst_TTransferCheck::failingStatementMeansNoVerdict()
 {
-    TShapeRun run("sqlite", "unreadable", {"insert into basaparts (kod, KodBasa) values (1, 1)"},
+    TShapeRun run(testdb::TBackendKind::Sqlite, "unreadable", {"insert into basaparts (kod, KodBasa) values (1, 1)"},
                   {"drop table tablelog", "create table tablelog_rows (kod integer, KodBasa integer)",
                    "insert into tablelog_rows (kod) values (1)",
                    "create view tablelog as select kod, KodBasa from tablelog_rows "
                    "where (select count(*) from basaparts) = 0 or abs(-9223372036854775807 - 1 + kod - kod) > 0",
                    "create trigger tablelog_delete instead of delete on tablelog begin select 1; end"});
     try {
-        QCOMPARE(run.session.Run(run.settings), TTransferOutcome::Completed);
+        QCOMPARE(run.transfer.Run(run.settings), TTransferOutcome::Completed);
     } catch (const db::EDatabaseError& error) {
         QFAIL(qPrintable("the run itself failed: " + error.Message()));
     }

@@ -7,11 +7,6 @@
 
 namespace {
 
-QString Status(const QString& table, qint64 row, qint64 total)
-{
-    return QString("Экспорт таблицы %1: %2 из %3").arg(table).arg(row).arg(total);
-}
-
 // One entry of a recorded run. Rows: rows FromRow … ToRow of Table, evenly
 // from FromMs to ToMs. Ask: a question open from FromMs to ToMs. Left: at
 // FromMs the time left is FromRow … ToRow seconds. None: no estimate at
@@ -46,7 +41,6 @@ private slots:
     void rowsAdvanceOverTheWholeRun();
     void engineTotalReplacesThePlannedOne();
     void tableMissingFromThePlanIsAdded();
-    void otherTextsAreIgnored();
     void estimateOverRecordedRuns_data();
     void estimateOverRecordedRuns();
     void pausesCountOnceAndOnlyWhileOpen();
@@ -55,6 +49,8 @@ private slots:
     void throttleRedrawsTwiceASecondWithoutChange();
     void durationText_data();
     void durationText();
+    void runSummary_data();
+    void runSummary();
 };
 
 void tst_TTransferProgress::rowsAdvanceOverTheWholeRun()
@@ -64,24 +60,23 @@ void tst_TTransferProgress::rowsAdvanceOverTheWholeRun()
     QCOMPARE(progress.RowsTotal(), 100);
     QCOMPARE(progress.RowsDone(), 0);
 
-    QVERIFY(progress.TakeStatusText(Status("clientgrup", 1, 10), 10));
+    progress.TakeRow("clientgrup", 1, 10, 10);
     QCOMPARE(progress.RowsDone(), 0);   // row 1 is about to be copied
-    QVERIFY(progress.TakeStatusText(Status("clientgrup", 10, 10), 20));
+    progress.TakeRow("clientgrup", 10, 10, 20);
     QCOMPARE(progress.RowsDone(), 9);
     // client had no rows and never showed; basa's first row closes both tables before it.
-    QVERIFY(progress.TakeStatusText(Status("basa", 31, 90), 30));
+    progress.TakeRow("basa", 31, 90, 30);
     QCOMPARE(progress.RowsDone(), 10 + 30);
     QCOMPARE(progress.Fraction(), 0.4);
-    QCOMPARE(progress.StatusText(), Status("basa", 31, 90));
 }
 
 void tst_TTransferProgress::engineTotalReplacesThePlannedOne()
 {
     TTransferProgress progress({{"equip", 50}, {"repair", 50}});
     progress.Start(0);
-    progress.TakeStatusText(Status("equip", 1, 20), 1);
+    progress.TakeRow("equip", 1, 20, 1);
     QCOMPARE(progress.RowsTotal(), 70);
-    progress.TakeStatusText(Status("repair", 1, 50), 2);
+    progress.TakeRow("repair", 1, 50, 2);
     QCOMPARE(progress.RowsDone(), 20);
 }
 
@@ -89,20 +84,10 @@ void tst_TTransferProgress::tableMissingFromThePlanIsAdded()
 {
     TTransferProgress progress({{"units", 4}});
     progress.Start(0);
-    progress.TakeStatusText(Status("units", 3, 4), 1);
-    progress.TakeStatusText(Status("sppolomka", 2, 6), 2);
+    progress.TakeRow("units", 3, 4, 1);
+    progress.TakeRow("sppolomka", 2, 6, 2);
     QCOMPARE(progress.RowsTotal(), 10);
     QCOMPARE(progress.RowsDone(), 4 + 1);
-}
-
-void tst_TTransferProgress::otherTextsAreIgnored()
-{
-    TTransferProgress progress({{"units", 4}});
-    progress.Start(0);
-    QVERIFY(!progress.TakeStatusText(QString(), 1));
-    QVERIFY(!progress.TakeStatusText("Перенос данных таблицы units", 1));
-    QCOMPARE(progress.RowsDone(), 0);
-    QVERIFY(progress.StatusText().isEmpty());
 }
 
 void tst_TTransferProgress::estimateOverRecordedRuns_data()
@@ -157,7 +142,7 @@ void tst_TTransferProgress::estimateOverRecordedRuns()
                 const qint64 at = event.FromMs + (event.ToMs - event.FromMs) * (row - event.FromRow) /
                                                      std::max<qint64>(event.ToRow - event.FromRow + 1, 1);
                 moments.push_back({at, order, [event, row, at](TTransferProgress& p) {
-                                       QVERIFY(p.TakeStatusText(Status(event.Table, row, event.TableTotal), at));
+                                       p.TakeRow(event.Table, row, event.TableTotal, at);
                                    }});
             }
             break;
@@ -239,7 +224,7 @@ void tst_TTransferProgress::finishedRunIsWhole()
 {
     TTransferProgress progress({{"units", 4}, {"spmol", 3}});
     progress.Start(0);
-    progress.TakeStatusText(Status("units", 2, 4), 100);
+    progress.TakeRow("units", 2, 4, 100);
     QVERIFY(progress.Fraction() < 1.0);
     progress.Finish(2000);
     QCOMPARE(progress.RowsDone(), 7);
@@ -294,6 +279,34 @@ void tst_TTransferProgress::durationText()
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
     QCOMPARE(DurationText(seconds), text);
+}
+
+void tst_TTransferProgress::runSummary_data()
+{
+    QTest::addColumn<bool>("completed");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<qint64>("finishedMs");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("completed") << true << false << qint64(2500) << "Перенесено строк: 10 из 10 за 0:03 (4 строк/с)";
+    QTest::newRow("stopped half way") << false << false << qint64(61400)
+                                      << "Перенесено строк: 4 из 10 за 1:01 (0 строк/с)";
+    QTest::newRow("cancelled") << false << true << qint64(1000)
+                               << "Экспорт прерван, перенесено строк: 4 из 10 за 0:01 (4 строк/с)";
+    QTest::newRow("no time went by") << true << false << qint64(0) << "Перенесено строк: 10 из 10 за 0:00";
+}
+
+// The one line both the window and quarnel-transfer end a run with.
+void tst_TTransferProgress::runSummary()
+{
+    QFETCH(bool, completed);
+    QFETCH(bool, cancelled);
+    QFETCH(qint64, finishedMs);
+    QFETCH(QString, text);
+    TTransferProgress progress({{"units", 4}, {"spmol", 6}});
+    progress.Start(0);
+    progress.TakeRow("spmol", 1, 6, 0);
+    if (completed) progress.Finish(finishedMs);
+    QCOMPARE(RunSummaryText(progress, finishedMs, cancelled), text);
 }
 
 QTEST_APPLESS_MAIN(tst_TTransferProgress)

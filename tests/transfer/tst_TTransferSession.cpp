@@ -1,59 +1,48 @@
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
 #include "TDataGenerator.h"
-#include "TMariaDbWriter.h"
-#include "TSqliteWriter.h"
+#include "THeadlessTransfer.h"
 #include "TStrings.h"
 #include "TTransferCheck.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
-#include "TUnstampedLog.h"
+#include "TWorkLogStamp.h"
 #include "TestDatabases.h"
+#include "TPlanFingerprint.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
+#include "VostrelFixture.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
-#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
 const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
-void GenerateInto(vostrel::TDatabaseWriter& writer, qint64 rows, quint64 seed, bool optionalTables = true)
-{
-    vostrel::TSchemaOptions schema;
-    schema.Version = Version;
-    schema.Optional = optionalTables;
-    vostrel::TGenerateOptions options;
-    options.Rows = rows;
-    options.Seed = seed;
-    options.VersionText = vostrel::NewestVersion;
-    vostrel::GenerateDatabase(writer, vostrel::BuildSchema(schema), options);
-}
-
 void Generate(const QString& path, qint64 rows, quint64 seed, bool optionalTables = true)
 {
-    vostrel::TSqliteWriter writer(path, true);
-    GenerateInto(writer, rows, seed, optionalTables);
+    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed),
+                          testtools::SchemaAt(vostrel::NewestVersion, optionalTables));
+}
+
+// A generated database on the test server, every table InnoDB.
+void GenerateOnServer(const QString& database)
+{
+    testtools::GenerateAt(testdb::TBackendKind::MariaDb, database, testtools::RowsOf(200, 12),
+                          testtools::SchemaAt(vostrel::NewestVersion));
 }
 
 // A generated database on the test server whose clientgrup and client are
 // MyISAM tables, which no rollback undoes.
 void GenerateWithMyIsam(const QString& database)
 {
-    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
-    {
-        vostrel::TMariaDbWriter writer({facts.Host, facts.Port, facts.User, facts.Password}, database, true);
-        GenerateInto(writer, 200, 12);
-    }
+    GenerateOnServer(database);
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::MariaDbConnectionString(database));
     connection.Open();
@@ -61,77 +50,32 @@ void GenerateWithMyIsam(const QString& database)
         connection.Execute(QString("alter table %1 engine = MyISAM").arg(table));
 }
 
-// A generated database on the test server, every table InnoDB.
-void GenerateOnServer(const QString& database)
-{
-    const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
-    vostrel::TMariaDbWriter writer({facts.Host, facts.Port, facts.User, facts.Password}, database, true);
-    GenerateInto(writer, 200, 12);
-}
-
-QByteArray FileBytes(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("unreadable " + path.toUtf8());
-}
-
-qint64 Scalar(db::TADOConnection& connection, const QString& sql)
-{
-    db::TADOQuery query(&connection);
-    query.SetSQL(sql);
-    query.Open();
-    return query.Fields(0).AsLargeInt();
-}
-
-// Rows and key sum of every plan table the database has: what a run that
-// is undone must leave as it found it.
-QStringList Fingerprint(db::TADOConnection& connection)
-{
-    QStringList lines;
-    for (const TPlanStep& step : TransferPlan()) {
-        const QString table = QString(step.Table).toLower();
-        try {
-            lines << QString("%1 %2 %3")
-                         .arg(table)
-                         .arg(Scalar(connection, "select count(*) from " + table))
-                         .arg(Scalar(connection, "select coalesce(sum(kod), 0) from " + table));
-        } catch (const db::EDatabaseError&) {
-            lines << table + " missing";
-        }
-    }
-    return lines;
-}
-
-// CHECKSUM TABLE of every plan table on the server: the rows, whatever the
-// auto-increment counters did.
-QStringList Checksums(db::TADOConnection& connection)
-{
-    QStringList lines;
-    for (const TPlanStep& step : TransferPlan()) {
-        db::TADOQuery query(&connection);
-        query.SetSQL("checksum table " + QString(step.Table).toLower());
-        query.Open();
-        lines << query.Fields(0).AsString() + " " + query.Fields(1).AsString();
-    }
-    return lines;
-}
-
-// A status bar that asks the session to stop when a given progress text comes.
-class TCancelAt : public TStatusText {
+// Asks the session to stop, once, when the engine is about to copy row
+// `row` of `table`.
+class TCancelAt : public TTransferObserver {
 public:
-    explicit TCancelAt(QString text) : text_(std::move(text)) {}
-    TTransferSession* Session = nullptr;
+    TCancelAt(TTransferSession& session, QString table, int row)
+        : session_(session), table_(std::move(table)), row_(row) {}
 
-    void SetSimpleText(const QString& text) override
+    void RowStarts(const QString& table, int row, int) override
     {
-        shown_ = text;
-        if (text == text_) Session->RequestCancel();
+        if (done_ || table != table_ || row != row_) return;
+        done_ = true;
+        session_.RequestCancel();
     }
-    QString SimpleText() const override { return shown_; }
 
 private:
-    QString text_;
-    QString shown_;
+    TTransferSession& session_;
+    QString table_;
+    int row_;
+    bool done_ = false;
+};
+
+// How each run ended, as the session told its observers.
+class TRunEnds : public TTransferObserver {
+public:
+    void RunEnds(std::optional<TTransferOutcome> outcome) override { Outcomes.push_back(outcome); }
+    std::vector<std::optional<TTransferOutcome>> Outcomes;
 };
 
 // A generated source and a destination with rows of its own, both SQLite
@@ -147,22 +91,21 @@ struct TPair {
                                                       : testdb::MariaDbConnectionString(serverDest));
         source.Open();
         dest.Open();
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
+        run.Texts.Status = &status;
+        session.AddObserver(ends);
         session.ShowMessage = [this](const QString& message) { messages << message; };
     }
 
     QTemporaryDir dir;
     db::TADOConnection source;
     db::TADOConnection dest;
-    TdxMemData keyMap;
     TStringList log;
     TStringList errors;
     TStatusTextHolder status;
     QStringList messages;
-    THeadlessPlanHost host{source, dest, log};
-    TTransferSession session{source, dest, keyMap, host};
+    TRunEnds ends;
+    THeadlessTransfer run{source, dest, &log, &errors};
+    TTransferSession& session = run.Session;
 };
 
 TTransferSettings Settings(bool commitEachRow = false)
@@ -231,6 +174,7 @@ void tst_TTransferSession::completedRunIsVerified()
     QFETCH(bool, commitEachRow);
     TPair pair;
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Completed);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Completed});
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     QVERIFY(pair.messages.isEmpty());
@@ -245,9 +189,9 @@ void tst_TTransferSession::secondRunStartsAfresh()
     // run would send the second run's links to rows that are gone.
     TPair pair;
     QCOMPARE(pair.session.Run(Settings()), TTransferOutcome::Completed);
-    const qint64 firstKeys = Scalar(pair.dest, "select max(kod) from client");
+    const qint64 firstKeys = testdb::Number(pair.dest, "select max(kod) from client");
     QCOMPARE(pair.session.Run(Settings()), TTransferOutcome::Completed);
-    QVERIFY(Scalar(pair.dest, "select min(kod) from client") > firstKeys);
+    QVERIFY(testdb::Number(pair.dest, "select min(kod) from client") > firstKeys);
     const TTransferCheckResult result = Check(pair, Settings());
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
     QCOMPARE(pair.log.Lines().count("Перенос данных таблицы clientgrup"), 1);
@@ -257,17 +201,18 @@ void tst_TTransferSession::errorRollsBackTheRun()
 {
     TPair pair;
     pair.dest.Execute("drop table equip");
-    const QStringList before = Fingerprint(pair.dest);
+    const QStringList before = testdb::PlanFingerprint(pair.dest);
     try {
         pair.session.Run(Settings());
         QFAIL("the run went on without the destination's equip");
     } catch (const db::EDatabaseError& error) {
         QVERIFY2(error.Message().contains("equip"), qPrintable(error.Message()));
     }
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{std::nullopt});
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     // clientgrup to repair were emptied and filled before equip; all of it is undone.
-    QCOMPARE(Fingerprint(pair.dest), before);
+    QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
 }
 
 void tst_TTransferSession::cancelStopsBeforeTheNextRow_data()
@@ -281,26 +226,24 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
 {
     QFETCH(bool, commitEachRow);
     TPair pair;
-    const QStringList before = Fingerprint(pair.dest);
-    const qint64 clients = Scalar(pair.source, "select count(*) from client");
-    TCancelAt cancel(QString("Экспорт таблицы client: 5 из %1").arg(clients));
-    cancel.Session = &pair.session;
-    pair.session.StatusBar = &cancel;
+    const QStringList before = testdb::PlanFingerprint(pair.dest);
+    TCancelAt cancel(pair.session, "client", 5);
+    pair.session.AddObserver(cancel);
 
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Cancelled);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Cancelled});
     QVERIFY(!pair.dest.InTransaction());
-    QVERIFY(cancel.SimpleText().isEmpty());
+    QVERIFY(pair.status.SimpleText().isEmpty());
     if (commitEachRow) {
         // Row 5, under way when the request came, was still copied; row 6 was not begun.
-        QCOMPARE(Scalar(pair.dest, "select count(*) from client"), 5);
-        QCOMPARE(Scalar(pair.dest, "select count(*) from clientgrup"),
-                 Scalar(pair.source, "select count(*) from clientgrup"));
+        QCOMPARE(testdb::Number(pair.dest, "select count(*) from client"), 5);
+        QCOMPARE(testdb::Number(pair.dest, "select count(*) from clientgrup"),
+                 testdb::Number(pair.source, "select count(*) from clientgrup"));
     } else {
-        QCOMPARE(Fingerprint(pair.dest), before);
+        QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
     }
 
     // The request does not outlive the run it stopped.
-    pair.session.StatusBar = &pair.status;
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Completed);
     const TTransferCheckResult result = Check(pair, Settings(commitEachRow));
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
@@ -360,6 +303,7 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
     pair.dest.Execute("create trigger refuse_fourth before insert on repair when (select count(*) from repair) >= 3 "
                       "begin select raise(abort, 'ремонт не принят'); end");
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Aborted);
+    QVERIFY(pair.ends.Outcomes == std::vector<std::optional<TTransferOutcome>>{TTransferOutcome::Aborted});
     QVERIFY(!pair.dest.InTransaction());
     const QString note = "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
     QCOMPARE(pair.messages.size(), 1);
@@ -372,8 +316,8 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
     db::TADOConnection reader;
     reader.SetConnectionString(testdb::JetConnectionString(pair.dir.filePath("dest.db")));
     reader.Open();
-    QCOMPARE(Scalar(reader, "select count(*) from repair"), 3);
-    QCOMPARE(Scalar(reader, "select count(*) from client"), Scalar(pair.source, "select count(*) from client"));
+    QCOMPARE(testdb::Number(reader, "select count(*) from repair"), 3);
+    QCOMPARE(testdb::Number(reader, "select count(*) from client"), testdb::Number(pair.source, "select count(*) from client"));
 }
 
 void tst_TTransferSession::rollbackNamesTablesThatKeptChanges_data()
@@ -391,14 +335,13 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
     QFETCH(bool, cancel);
     GenerateWithMyIsam("tst_session_myisam");
     TPair pair(true, "tst_session_myisam");
-    const qint64 equipBefore = Scalar(pair.dest, "select count(*) from equip");
-    const qint64 sourceClients = Scalar(pair.source, "select count(*) from client");
-    QVERIFY(Scalar(pair.dest, "select count(*) from client") != sourceClients);
-    TCancelAt cancelAt(QString("Экспорт таблицы equip: 3 из %1").arg(Scalar(pair.source, "select count(*) from equip")));
-    cancelAt.Session = &pair.session;
+    const qint64 equipBefore = testdb::Number(pair.dest, "select count(*) from equip");
+    const qint64 sourceClients = testdb::Number(pair.source, "select count(*) from client");
+    QVERIFY(testdb::Number(pair.dest, "select count(*) from client") != sourceClients);
+    TCancelAt cancelAt(pair.session, "equip", 3);
     // Without the cancel, an error at the table after equip ends the run.
     if (cancel)
-        pair.session.StatusBar = &cancelAt;
+        pair.session.AddObserver(cancelAt);
     else
         pair.dest.Execute("drop table repair");
 
@@ -421,8 +364,8 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
                                                "ошибкой."),
              qPrintable(pair.log.Lines().first()));
     // What the server really kept: the MyISAM copy stays, the InnoDB one is undone.
-    QCOMPARE(Scalar(pair.dest, "select count(*) from client"), sourceClients);
-    QCOMPARE(Scalar(pair.dest, "select count(*) from equip"), equipBefore);
+    QCOMPARE(testdb::Number(pair.dest, "select count(*) from client"), sourceClients);
+    QCOMPARE(testdb::Number(pair.dest, "select count(*) from equip"), equipBefore);
 }
 
 // A foreign key checked at the commit fails it: the message says the
@@ -434,7 +377,7 @@ void tst_TTransferSession::failedCommitSaysItIsTheDestination()
     pair.dest.Execute("create table parent (kod integer primary key)");
     pair.dest.Execute("create table orphan (kodparent integer references parent (kod) deferrable initially deferred)");
     pair.dest.Execute("create trigger make_orphan after insert on equip begin insert into orphan values (-1); end");
-    const QStringList before = Fingerprint(pair.dest);
+    const QStringList before = testdb::PlanFingerprint(pair.dest);
     try {
         pair.session.Run(Settings());
         QFAIL("the commit went through");
@@ -443,8 +386,8 @@ void tst_TTransferSession::failedCommitSaysItIsTheDestination()
                  qPrintable(error.Message()));
     }
     QVERIFY(!pair.dest.InTransaction());
-    QCOMPARE(Fingerprint(pair.dest), before);
-    QCOMPARE(Scalar(pair.dest, "select count(*) from orphan"), 0);
+    QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
+    QCOMPARE(testdb::Number(pair.dest, "select count(*) from orphan"), 0);
 }
 
 void tst_TTransferSession::rehearsalLeavesDestinationAsItWas_data()
@@ -475,7 +418,7 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
                                    "repair) >= 3 begin select raise(abort, 'ремонт не принят'); end");
     }
     const auto snapshot = [&] {
-        return server ? Checksums(pair.dest) : QStringList{QString::fromLatin1(FileBytes(pair.dir.filePath("dest.db")).toBase64())};
+        return server ? testdb::Checksums(pair.dest) : QStringList{QString::fromLatin1(testdb::FileBytes(pair.dir.filePath("dest.db")).toBase64())};
     };
     const QStringList before = snapshot();
     const TTransferOutcome expected = failingRow ? TTransferOutcome::Aborted : TTransferOutcome::Completed;
@@ -502,26 +445,26 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
     const auto client = std::find_if(inside.Tables.begin(), inside.Tables.end(),
                                      [](const TTableCheck& check) { return check.Table.toLower() == "client"; });
     QVERIFY(client != inside.Tables.end());
-    QCOMPARE(client->DestRows, Scalar(pair.source, "select count(*) from client"));
+    QCOMPARE(client->DestRows, testdb::Number(pair.source, "select count(*) from client"));
     QVERIFY2(pair.log.Lines().last().endsWith(": " + RehearsalRolledBackText()), qPrintable(pair.log.Lines().last()));
     QCOMPARE(snapshot(), before);
 
-    const QStringList rehearsalLog = Unstamped(pair.log.Lines());
-    const QStringList rehearsalErrors = Unstamped(pair.errors.Lines());
+    const QStringList rehearsalLog = testdb::Unstamped(pair.log.Lines());
+    const QStringList rehearsalErrors = testdb::Unstamped(pair.errors.Lines());
     pair.session.BeforeRollback = nullptr;
     pair.messages.clear();
     QCOMPARE(pair.session.Run(Settings()), expected);
-    const QStringList realLog = Unstamped(pair.log.Lines());
+    const QStringList realLog = testdb::Unstamped(pair.log.Lines());
     // A real run that failed ends with its partial-commit note instead.
     QCOMPARE(rehearsalLog.mid(0, rehearsalLog.size() - 1), failingRow ? realLog.mid(0, realLog.size() - 1) : realLog);
-    QCOMPARE(rehearsalErrors, Unstamped(pair.errors.Lines()));
+    QCOMPARE(rehearsalErrors, testdb::Unstamped(pair.errors.Lines()));
     QVERIFY(snapshot() != before);
 }
 
 void tst_TTransferSession::rehearsalRefusesPerRowCommits()
 {
     TPair pair;
-    const QByteArray before = FileBytes(pair.dir.filePath("dest.db"));
+    const QByteArray before = testdb::FileBytes(pair.dir.filePath("dest.db"));
     try {
         pair.session.Run(Settings(true), TRunKind::Rehearsal);
         QFAIL("a rehearsal ran with a commit after each row");
@@ -529,7 +472,8 @@ void tst_TTransferSession::rehearsalRefusesPerRowCommits()
         QCOMPARE(QString::fromUtf8(error.what()), RehearsalPerRowRefusal());
     }
     QVERIFY(pair.log.Lines().isEmpty());
-    QCOMPARE(FileBytes(pair.dir.filePath("dest.db")), before);
+    QVERIFY(pair.ends.Outcomes.empty());   // refused before it began
+    QCOMPARE(testdb::FileBytes(pair.dir.filePath("dest.db")), before);
 }
 
 // MyISAM keeps what a rehearsal would write: it does not start.
@@ -538,7 +482,7 @@ void tst_TTransferSession::rehearsalRefusesTablesThatCannotRollBack()
     QUARNEL_REQUIRE_MARIADB();
     GenerateWithMyIsam("tst_session_myisam");
     TPair pair(true, "tst_session_myisam");
-    const QStringList before = Checksums(pair.dest);
+    const QStringList before = testdb::Checksums(pair.dest);
     try {
         pair.session.Run(Settings(), TRunKind::Rehearsal);
         QFAIL("a rehearsal ran on tables that cannot roll back");
@@ -546,5 +490,5 @@ void tst_TTransferSession::rehearsalRefusesTablesThatCannotRollBack()
         QCOMPARE(QString::fromUtf8(error.what()), RehearsalCannotRollBackRefusal({"clientgrup", "client"}));
     }
     QVERIFY(!pair.dest.InTransaction());
-    QCOMPARE(Checksums(pair.dest), before);
+    QCOMPARE(testdb::Checksums(pair.dest), before);
 }

@@ -38,7 +38,7 @@ private slots:
     void failingStatementRaisesFromNext();
 
 private:
-    TVostrelFixture sqlite_{"sqlite"};
+    TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
     db::TADOConnection shop_;
     TTransferSettings settings_;
 };

@@ -1,5 +1,7 @@
 #include "TTerminalOutput.h"
 
+#include "TTransferTexts.h"
+
 #include <chrono>
 #include <cmath>
 #include <sys/ioctl.h>
@@ -58,6 +60,7 @@ void TTerminalOutput::StartProgress(std::vector<TTableRows> plannedRows)
     TLock lock(mutex_);
     progress_ = TTransferProgress(std::move(plannedRows));
     progress_.Start(NowMs());
+    rowTable_.clear();
     running_ = true;
     throttle_ = TProgressThrottle();
     if (!errIsTerminal_) return;
@@ -66,10 +69,15 @@ void TTerminalOutput::StartProgress(std::vector<TTableRows> plannedRows)
     ticker_ = std::thread(&TTerminalOutput::Tick, this);
 }
 
-void TTerminalOutput::TakeStatusText(const QString& text)
+void TTerminalOutput::RowStarts(const QString& table, int row, int total)
 {
     TLock lock(mutex_);
-    if (running_ && progress_.TakeStatusText(text, NowMs())) DrawIfDue(true, lock);
+    if (!running_) return;
+    progress_.TakeRow(table, row, total, NowMs());
+    rowTable_ = table;
+    row_ = row;
+    rowsOfTable_ = total;
+    DrawIfDue(true, lock);
 }
 
 void TTerminalOutput::FinishProgress(bool completed)
@@ -90,15 +98,7 @@ void TTerminalOutput::FinishProgress(bool completed)
 QString TTerminalOutput::ProgressSummary() const
 {
     TLock lock(mutex_);
-    const qint64 elapsedMs = progress_.ElapsedMs(finishedMs_);
-    QString summary = QString("Перенесено строк: %1 из %2 за %3")
-                          .arg(progress_.RowsDone())
-                          .arg(progress_.RowsTotal())
-                          .arg(DurationText((elapsedMs + 500) / 1000));
-    if (elapsedMs > 0) {
-        summary += QString(" (%1 строк/с)").arg(qRound64(double(progress_.RowsDone()) * 1000.0 / double(elapsedMs)));
-    }
-    return summary;
+    return RunSummaryText(progress_, finishedMs_, false);
 }
 
 qint64 TTerminalOutput::RowsDone() const
@@ -158,7 +158,7 @@ QString TTerminalOutput::ProgressLine(qint64 nowMs, int width) const
                        .arg(progress_.RowsDone())
                        .arg(progress_.RowsTotal())
                        .arg(DurationText(progress_.ElapsedMs(nowMs) / 1000));
-    if (!progress_.StatusText().isEmpty()) line += "  " + progress_.StatusText();
+    if (!rowTable_.isEmpty()) line += "  " + RowProgressText(rowTable_, row_, rowsOfTable_);
     // The last column stays free, so the line never wraps.
     return line.left(std::max(width - 1, 1));
 }
@@ -190,10 +190,4 @@ void TOutputLines::Add(const QString& line)
     } else {
         output_.Notice(line);
     }
-}
-
-void TOutputStatus::SetSimpleText(const QString& text)
-{
-    text_ = text;
-    output_.TakeStatusText(text);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TStrings.h"
+#include "TTransferEvents.h"
 #include "TTransferProgress.h"
 
 #include <QString>
@@ -16,17 +17,18 @@
 //
 // While a run goes on and standard error is a terminal, the terminal's last
 // line is the progress line: a bar over the whole run, the share done, rows
-// done of all, rows per second, the time left and the engine's progress text.
+// done of all, rows per second, the time left and the row being copied
+// (RowProgressText). It observes the run for its rows.
 // It is redrawn as TProgressThrottle allows: when the progress changes, at
 // most about 30 times a second, and otherwise at least twice a second, which a
 // ticker thread sees to while the run waits on one long statement. A line
 // written to the terminal first takes the progress line away; the next redraw
 // brings it back below. Every write and every change of the progress holds
 // one lock.
-class TTerminalOutput {
+class TTerminalOutput : public TTransferObserver {
 public:
     TTerminalOutput();
-    ~TTerminalOutput();
+    ~TTerminalOutput() override;
     TTerminalOutput(const TTerminalOutput&) = delete;
     TTerminalOutput& operator=(const TTerminalOutput&) = delete;
 
@@ -34,12 +36,12 @@ public:
     void Notice(const QString& line);   // standard error
 
     // The progress of one run: planned rows per table, then the engine's
-    // progress texts, then the end (all planned rows done when completed).
+    // rows, then the end (all planned rows done when completed).
     void StartProgress(std::vector<TTableRows> plannedRows);
-    void TakeStatusText(const QString& text);
+    void RowStarts(const QString& table, int row, int total) override;
     void FinishProgress(bool completed);
 
-    // "Перенесено строк: n из m за t (r строк/с)", once the progress is finished.
+    // RunSummaryText of a run that was not cancelled, once the progress is finished.
     QString ProgressSummary() const;
     qint64 RowsDone() const;
     qint64 RowsTotal() const;
@@ -68,6 +70,10 @@ private:
     bool running_ = false;        // between StartProgress and FinishProgress
     bool lineShown_ = false;      // the progress line is on the terminal now
     qint64 finishedMs_ = 0;
+    // The row being copied, for the progress line; no table before the first.
+    QString rowTable_;
+    int row_ = 0;
+    int rowsOfTable_ = 0;
 
     std::condition_variable wake_;
     bool stopTicker_ = false;
@@ -92,17 +98,4 @@ private:
     TStream stream_;
     bool keep_;
     QStringList kept_;
-};
-
-// The engine's status bar of a run: its progress texts feed the progress line.
-class TOutputStatus : public TStatusText {
-public:
-    explicit TOutputStatus(TTerminalOutput& output) : output_(output) {}
-
-    void SetSimpleText(const QString& text) override;
-    QString SimpleText() const override { return text_; }
-
-private:
-    TTerminalOutput& output_;
-    QString text_;
 };

@@ -1,11 +1,11 @@
 #include "TTransferCommand.h"
 
 #include "EDatabaseError.h"
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
 #include "TAdminLogin.h"
 #include "TConnectionDescription.h"
 #include "TDatabaseIdentity.h"
+#include "THeadlessTransfer.h"
 #include "TSecretInput.h"
 #include "TTerminalOutput.h"
 #include "TTransferCheck.h"
@@ -267,13 +267,9 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
 
     TOutputLines log(output, TOutputLines::Out, reportFile.has_value());
     TOutputLines errors(output, TOutputLines::Err, reportFile.has_value());
-    TOutputStatus status(output);
-    TdxMemData keyMap;
-    THeadlessPlanHost host(source, dest, log);
-    TTransferSession session(source, dest, keyMap, host);
-    session.LogMemo = &log;
-    session.ErrorMemo = &errors;
-    session.StatusBar = &status;
+    THeadlessTransfer run(source, dest, &log, &errors);
+    TTransferSession& session = run.Session;
+    session.AddObserver(output);
     session.ShowMessage = [&](const QString& message) { output.Notice(ProgramName + ": " + message); };
 
     const auto save = [&] {

@@ -1,4 +1,6 @@
-#include "DbTestKinds.h"
+#include "TBackendKind.h"
+#include "TestDatabases.h"
+#include "TestQueries.h"
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
@@ -22,7 +24,7 @@ QString OpenError(const QString& connectionString) {
     return QString();
 }
 
-int CountRows(TADOConnection& connection) { return dbtest::CountRows(connection, "t"); }
+int CountRows(TADOConnection& connection) { return testdb::CountRows(connection, "t"); }
 
 }  // namespace
 
@@ -31,19 +33,17 @@ class TADOConnectionTest : public QObject {
 
     QTemporaryDir dir_;
 
-    QString Fresh(const QString& kind) {
+    QString Fresh(testdb::TBackendKind kind) {
         const QString name = QString("tadoconnectiontest_%1").arg(QTest::currentTestFunction()).toLower();
-        return dbtest::FreshDatabase(kind, name, dir_);
+        return testdb::FreshDatabase(kind, name, dir_);
     }
 
 private slots:
     void opensEachKind_data() {
-        dbtest::AddKindColumn();
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("mariadb") << "mariadb";
+        testdb::AddKindRows();
     }
     void opensEachKind() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         TADOConnection connection;
         connection.SetConnectionString(Fresh(kind));
         QVERIFY(!connection.Connected());
@@ -110,17 +110,15 @@ private slots:
     }
 
     void commitKeepsAndRollbackDrops_data() {
-        dbtest::AddKindColumn();
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("mariadb") << "mariadb";
+        testdb::AddKindRows();
     }
     void commitKeepsAndRollbackDrops() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         const QString text = Fresh(kind);
         TADOConnection connection;
         connection.SetConnectionString(text);
         connection.Open();
-        connection.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(10))");
+        connection.Execute("create table t (" + testdb::AutoKey(kind) + ", name VARCHAR(10))");
         TADOQuery query(&connection);
         query.SetSQL("select * from t");
         query.Open();

@@ -1,4 +1,6 @@
-#include "DbTestKinds.h"
+#include "TBackendKind.h"
+#include "TestDatabases.h"
+#include "TestQueries.h"
 #include "EDatabaseError.h"
 #include "OleDate.h"
 #include "TADOConnection.h"
@@ -7,7 +9,7 @@
 #include <QtTest>
 
 using namespace db;
-using dbtest::CountRows;
+using testdb::CountRows;
 
 class TADOQueryTest : public QObject {
     Q_OBJECT
@@ -16,42 +18,35 @@ class TADOQueryTest : public QObject {
     TADOConnection connection_;
 
     // Opens a fresh database of `kind` named after the running test function.
-    void Connect(const QString& kind) {
+    void Connect(testdb::TBackendKind kind) {
         const QString name = QString("tadoquerytest_%1").arg(QTest::currentTestFunction()).toLower();
-        connection_.SetConnectionString(dbtest::FreshDatabase(kind, name, dir_));
+        connection_.SetConnectionString(testdb::FreshDatabase(kind, name, dir_));
         connection_.Open();
-    }
-
-    void Kinds() {
-        dbtest::AddKindColumn();
-        QTest::newRow("sqlite") << "sqlite";
-        QTest::newRow("mariadb") << "mariadb";
     }
 
 private slots:
     void cleanup() { connection_.Close(); }
 
     void executeTellsWhetherRowsCameBack_data() {
-        dbtest::AddKindColumn();
+        testdb::AddKindColumn();
         QTest::addColumn<QString>("sql");
         QTest::addColumn<bool>("rows");
-        for (const QString kind : {"sqlite", "mariadb"}) {
-            const QByteArray k = kind.toLatin1();
-            QTest::newRow(k + " select") << kind << "select name from t" << true;
-            QTest::newRow(k + " select no rows") << kind << "select name from t where 1 = 0" << true;
-            QTest::newRow(k + " insert") << kind << "insert into t (name) values ('b')" << false;
-            QTest::newRow(k + " create") << kind << "create table u (x int)" << false;
-            QTest::newRow(k + " update no match") << kind << "update t set name = 'z' where kod = -1" << false;
-            QTest::newRow(k + " blanks after") << kind << "select name from t; \n\t" << true;
-            QTest::newRow(k + " comment after") << kind << "select name from t; -- the names" << true;
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "select") << "select name from t" << true;
+            testdb::KindRow(kind, "select no rows") << "select name from t where 1 = 0" << true;
+            testdb::KindRow(kind, "insert") << "insert into t (name) values ('b')" << false;
+            testdb::KindRow(kind, "create") << "create table u (x int)" << false;
+            testdb::KindRow(kind, "update no match") << "update t set name = 'z' where kod = -1" << false;
+            testdb::KindRow(kind, "blanks after") << "select name from t; \n\t" << true;
+            testdb::KindRow(kind, "comment after") << "select name from t; -- the names" << true;
         }
     }
     void executeTellsWhetherRowsCameBack() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         QFETCH(QString, sql);
         QFETCH(bool, rows);
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name varchar(10))");
         connection_.Execute("insert into t (name) values ('a')");
         TADOQuery query(&connection_);
         query.SetSQL(sql);
@@ -61,23 +56,23 @@ private slots:
     }
 
     void failedStatementCarriesTheDatabaseMessage_data() {
-        dbtest::AddKindColumn();
+        testdb::AddKindColumn();
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("message");
-        QTest::newRow("sqlite syntax") << "sqlite" << "selec * from t" << "syntax error";
-        QTest::newRow("sqlite no table") << "sqlite" << "select * from nosuch" << "no such table: nosuch";
-        QTest::newRow("sqlite empty") << "sqlite" << "" << "Текст команды не задан";
-        QTest::newRow("sqlite two statements") << "sqlite" << "select 1; select 2" << "Обнаружены символы после окончания";
-        QTest::newRow("mariadb syntax") << "mariadb" << "selec * from t" << "You have an error in your SQL syntax";
-        QTest::newRow("mariadb no table") << "mariadb" << "select * from nosuch" << "nosuch' doesn't exist";
-        QTest::newRow("mariadb empty") << "mariadb" << "" << "Syntax error";
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "syntax") << "selec * from t" << "syntax error";
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "no table") << "select * from nosuch" << "no such table: nosuch";
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "empty") << "" << "Текст команды не задан";
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "two statements") << "select 1; select 2" << "Обнаружены символы после окончания";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "syntax") << "selec * from t" << "You have an error in your SQL syntax";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "no table") << "select * from nosuch" << "nosuch' doesn't exist";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "empty") << "" << "Syntax error";
     }
     void failedStatementCarriesTheDatabaseMessage() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         QFETCH(QString, sql);
         QFETCH(QString, message);
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name varchar(10))");
         TADOQuery query(&connection_);
         query.SetSQL("select * from t");
         query.Open();
@@ -91,11 +86,11 @@ private slots:
         QVERIFY(!query.Active());
     }
 
-    void statementRunsExactlyOnce_data() { Kinds(); }
+    void statementRunsExactlyOnce_data() { testdb::AddKindRows(); }
     void statementRunsExactlyOnce() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name varchar(10))");
         TADOQuery query(&connection_);
         query.SetSQL("insert into t (name) values ('once')");
         QVERIFY(!query.Execute());
@@ -106,18 +101,18 @@ private slots:
         QCOMPARE(CountRows(connection_, "t"), 3);
     }
 
-    void fieldTypesComeFromTheDriver_data() { Kinds(); }
+    void fieldTypesComeFromTheDriver_data() { testdb::AddKindRows(); }
     void fieldTypesComeFromTheDriver() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table types (" + dbtest::KeyColumn(kind) +
+        connection_.Execute("create table types (" + testdb::AutoKey(kind) +
                             ", v VARCHAR(20), c CHAR(5), t TEXT, i INT, s SMALLINT, b BIGINT, d DECIMAL(10,2), "
                             "f DOUBLE, dt DATETIME, da DATE, bo BOOLEAN)");
         TADOQuery query(&connection_);
         query.SetSQL("select * from types");
         query.Open();
         // MariaDB's driver reports BOOLEAN (TINYINT(1)) exactly as TINYINT.
-        const TFieldType boolean = kind == "mariadb" ? ftSmallint : ftBoolean;
+        const TFieldType boolean = kind == testdb::TBackendKind::MariaDb ? ftSmallint : ftBoolean;
         const QList<TFieldType> expected = {ftAutoInc, ftString, ftFixedChar, ftMemo, ftInteger, ftSmallint,
                                             ftLargeint, ftBCD, ftFloat, ftDateTime, ftDate, boolean};
         QCOMPARE(query.FieldCount(), int(expected.size()));
@@ -131,11 +126,11 @@ private slots:
         QCOMPARE(query.FieldByName("dt").Alignment(), Qt::AlignLeft);
     }
 
-    void valuesAndNullsReadBack_data() { Kinds(); }
+    void valuesAndNullsReadBack_data() { testdb::AddKindRows(); }
     void valuesAndNullsReadBack() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table types (" + dbtest::KeyColumn(kind) +
+        connection_.Execute("create table types (" + testdb::AutoKey(kind) +
                             ", v VARCHAR(20), i INT, b BIGINT, d DECIMAL(10,2), f DOUBLE, dt DATETIME, da DATE, "
                             "bo BOOLEAN)");
         connection_.Execute("insert into types (v, i, b, d, f, dt, da, bo) values ('abc', 42, 9000000000, 12.00, "
@@ -156,7 +151,7 @@ private slots:
         QCOMPARE(query.FieldByName("da").DisplayText(), QString("01.03.2024"));
         QCOMPARE(query.FieldByName("d").DisplayText(), QString("12"));
         QCOMPARE(query.FieldByName("f").DisplayText(), QString("0.1"));
-        QCOMPARE(query.FieldByName("bo").DisplayText(), QString(kind == "mariadb" ? "1" : "True"));
+        QCOMPARE(query.FieldByName("bo").DisplayText(), QString(kind == testdb::TBackendKind::MariaDb ? "1" : "True"));
         query.Next();
         for (int i = 1; i < query.FieldCount(); ++i) {
             TField& field = query.Fields(i);
@@ -168,22 +163,21 @@ private slots:
     }
 
     void datesAroundTheOleEpochRoundTrip_data() {
-        dbtest::AddKindColumn();
+        testdb::AddKindColumn();
         QTest::addColumn<double>("ole");
         QTest::addColumn<QString>("display");
-        for (const QString kind : {"sqlite", "mariadb"}) {
-            const QByteArray k = kind.toLatin1();
-            QTest::newRow(k + " epoch") << kind << 0.0 << "30.12.1899";
-            QTest::newRow(k + " before epoch") << kind << -1.25 << "29.12.1899 6:00:00";
-            QTest::newRow(k + " modern") << kind << 45351.5 << "29.02.2024 12:00:00";
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "epoch") << 0.0 << "30.12.1899";
+            testdb::KindRow(kind, "before epoch") << -1.25 << "29.12.1899 6:00:00";
+            testdb::KindRow(kind, "modern") << 45351.5 << "29.02.2024 12:00:00";
         }
     }
     void datesAroundTheOleEpochRoundTrip() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         QFETCH(double, ole);
         QFETCH(QString, display);
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", dt DATETIME)");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", dt DATETIME)");
         TADOQuery query(&connection_);
         query.SetSQL("select * from t");
         query.Open();
@@ -197,11 +191,11 @@ private slots:
         QCOMPARE(query.Fields(0).DisplayText(), display);
     }
 
-    void cyrillicTextRoundTrips_data() { Kinds(); }
+    void cyrillicTextRoundTrips_data() { testdb::AddKindRows(); }
     void cyrillicTextRoundTrips() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(40), memo TEXT)");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name VARCHAR(40), memo TEXT)");
         const QString text = QString::fromUtf8("Ремонт «Ёлка» №5 — готов");
         connection_.Execute(QString::fromUtf8("insert into t (name, memo) values ('Привет', 'Мир')"));
         TADOQuery query(&connection_);
@@ -222,11 +216,11 @@ private slots:
         QCOMPARE(query.RecNo(), 2);
     }
 
-    void appendedRowJoinsTheResultWithItsNewKey_data() { Kinds(); }
+    void appendedRowJoinsTheResultWithItsNewKey_data() { testdb::AddKindRows(); }
     void appendedRowJoinsTheResultWithItsNewKey() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) +
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) +
                             ", name VARCHAR(20), qty INT DEFAULT 7, note VARCHAR(20) DEFAULT 'x')");
         connection_.Execute("insert into t (name) values ('first')");
         TADOQuery query(&connection_);
@@ -258,28 +252,27 @@ private slots:
     // Lookups by name ignore letter case, Cyrillic included, and find the
     // first of two columns of the same name.
     void fieldsAreFoundByNameIgnoringCase_data() {
-        dbtest::AddKindColumn();
+        testdb::AddKindColumn();
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("index");
-        for (const QString kind : {"sqlite", "mariadb"}) {
-            const QByteArray k = kind.toLatin1();
-            QTest::newRow(k + " as written") << kind << "name" << 1;
-            QTest::newRow(k + " upper") << kind << "NAME" << 1;
-            QTest::newRow(k + " first of two") << kind << "Kod" << 0;
-            QTest::newRow(k + " cyrillic") << kind << QString::fromUtf8("ЦЕНА") << 2;
-            QTest::newRow(k + " absent") << kind << "nosuch" << -1;
-            QTest::newRow(k + " absent cyrillic") << kind << QString::fromUtf8("цен") << -1;
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "as written") << "name" << 1;
+            testdb::KindRow(kind, "upper") << "NAME" << 1;
+            testdb::KindRow(kind, "first of two") << "Kod" << 0;
+            testdb::KindRow(kind, "cyrillic") << QString::fromUtf8("ЦЕНА") << 2;
+            testdb::KindRow(kind, "absent") << "nosuch" << -1;
+            testdb::KindRow(kind, "absent cyrillic") << QString::fromUtf8("цен") << -1;
         }
     }
     void fieldsAreFoundByNameIgnoringCase() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         QFETCH(QString, name);
         QFETCH(int, index);
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(10))");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name VARCHAR(10))");
         TADOQuery query(&connection_);
         query.SetSQL(QString::fromUtf8("select kod, name, 1 as \"Цена\", kod as KOD from t"));
-        if (kind == "mariadb") query.SetSQL(QString::fromUtf8("select kod, name, 1 as `Цена`, kod as KOD from t"));
+        if (kind == testdb::TBackendKind::MariaDb) query.SetSQL(QString::fromUtf8("select kod, name, 1 as `Цена`, kod as KOD from t"));
         query.Open();
         const TField* field = query.FindField(name);
         QCOMPARE(field ? field->Index() : -1, index);
@@ -288,8 +281,8 @@ private slots:
     // An edit writes the fields that were set and leaves the others as they
     // are stored, even a text that its DATETIME column cannot read as a date.
     void editKeepsTheUnsetFieldsAsStored() {
-        Connect("sqlite");
-        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") +
+        Connect(testdb::TBackendKind::Sqlite);
+        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) +
                             ", dt DATETIME, name VARCHAR(20), price DOUBLE)");
         connection_.Execute("insert into t (dt, name, price) values ('not a date', 'a', 1.5)");
         connection_.Execute("insert into t (dt, name, price) values ('2024-02-29 13:45:06.250', 'b', NULL)");
@@ -340,8 +333,8 @@ private slots:
         QFETCH(QString, column);
         QFETCH(QDateTime, value);
         QFETCH(QString, text);
-        Connect("sqlite");
-        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") + ", dt DATETIME, da DATE)");
+        Connect(testdb::TBackendKind::Sqlite);
+        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", dt DATETIME, da DATE)");
         TADOQuery query(&connection_);
         query.SetSQL("select * from t");
         query.Open();
@@ -357,8 +350,8 @@ private slots:
     // A prepared query sees the columns of the table as it is now, after a
     // column was added.
     void preparedQueryFollowsTheSchema() {
-        Connect("sqlite");
-        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") + ", name VARCHAR(10))");
+        Connect(testdb::TBackendKind::Sqlite);
+        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", name VARCHAR(10))");
         connection_.Execute("insert into t (name) values ('a')");
         TADOQuery query(&connection_);
         query.SetPrepared(true);
@@ -377,23 +370,23 @@ private slots:
     // A prepared query whose column changed its type, name or size between
     // runs is described anew.
     void preparedQueryFollowsAChangedColumn_data() {
-        dbtest::AddKindColumn();
+        testdb::AddKindColumn();
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("size");
-        QTest::newRow("type") << "mariadb" << "modify extra DATETIME NULL" << "extra" << int(ftDateTime) << 0;
-        QTest::newRow("size") << "mariadb" << "modify extra VARCHAR(7) NULL" << "extra" << int(ftString) << 7;
-        QTest::newRow("sqlite name") << "sqlite" << "rename column extra to other" << "other" << int(ftString) << 5;
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "type") << "modify extra DATETIME NULL" << "extra" << int(ftDateTime) << 0;
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "size") << "modify extra VARCHAR(7) NULL" << "extra" << int(ftString) << 7;
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "name") << "rename column extra to other" << "other" << int(ftString) << 5;
     }
     void preparedQueryFollowsAChangedColumn() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         QFETCH(QString, change);
         QFETCH(QString, name);
         QFETCH(int, type);
         QFETCH(int, size);
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", extra VARCHAR(5) NULL)");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", extra VARCHAR(5) NULL)");
         connection_.Execute("insert into t (extra) values (NULL)");
         TADOQuery query(&connection_);
         query.SetPrepared(true);
@@ -413,12 +406,12 @@ private slots:
     // One prepared insert and update serve rows whose values go from NULL to
     // set and back, and whose texts and bytes change length: each row must be
     // stored with its own values.
-    void reusedStatementsStoreEachRowsValues_data() { Kinds(); }
+    void reusedStatementsStoreEachRowsValues_data() { testdb::AddKindRows(); }
     void reusedStatementsStoreEachRowsValues() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        const QString blob = kind == "mariadb" ? "LONGBLOB" : "BLOB";
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) +
+        const QString blob = kind == testdb::TBackendKind::MariaDb ? "LONGBLOB" : "BLOB";
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) +
                             ", n INT NULL, f DOUBLE NULL, d DATETIME NULL, s TEXT NULL, b " + blob + " NULL)");
         const auto value = [](int row, int column) -> QVariant {
             if ((row + column) % 3 == 0) return QVariant();
@@ -461,11 +454,11 @@ private slots:
         }
     }
 
-    void locatedRowIsEditedByItsKey_data() { Kinds(); }
+    void locatedRowIsEditedByItsKey_data() { testdb::AddKindRows(); }
     void locatedRowIsEditedByItsKey() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(20), parent INT)");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name VARCHAR(20), parent INT)");
         for (int i = 1; i <= 5; ++i)
             connection_.Execute(QString("insert into t (name, parent) values ('n%1', %1)").arg(i));
         TADOQuery query(&connection_);
@@ -491,11 +484,11 @@ private slots:
         QCOMPARE(rows, QStringList({"n1=1", "n2=null", "n3=3", "n4=2", "n5=5"}));
     }
 
-    void failedPostKeepsTheRowPending_data() { Kinds(); }
+    void failedPostKeepsTheRowPending_data() { testdb::AddKindRows(); }
     void failedPostKeepsTheRowPending() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name VARCHAR(20) NOT NULL)");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name VARCHAR(20) NOT NULL)");
         TADOQuery query(&connection_);
         query.SetSQL("select * from t");
         query.Open();
@@ -514,11 +507,11 @@ private slots:
         QCOMPARE(CountRows(connection_, "t"), 0);
     }
 
-    void rowsArriveInBatches_data() { Kinds(); }
+    void rowsArriveInBatches_data() { testdb::AddKindRows(); }
     void rowsArriveInBatches() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", n INT)");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", n INT)");
         connection_.BeginTrans();
         TADOQuery fill(&connection_);
         fill.SetSQL("select * from t");
@@ -551,11 +544,11 @@ private slots:
     // A prepared query runs again with the rows of that moment: after rows
     // were added, after its result was left half read, with a new text, and
     // after its connection was closed and opened again.
-    void preparedQueryRunsAgainWithFreshRows_data() { Kinds(); }
+    void preparedQueryRunsAgainWithFreshRows_data() { testdb::AddKindRows(); }
     void preparedQueryRunsAgainWithFreshRows() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name varchar(10))");
         TADOQuery max(&connection_);
         max.SetPrepared(true);
         max.SetSQL("select max(kod) from t");
@@ -583,11 +576,11 @@ private slots:
 
     // The scalar run of a prepared query sees each run's own value, in the
     // form the field would give it, and works between ordinary opens.
-    void scalarRunGivesTheFirstValueEachTime_data() { Kinds(); }
+    void scalarRunGivesTheFirstValueEachTime_data() { testdb::AddKindRows(); }
     void scalarRunGivesTheFirstValueEachTime() {
-        DBTEST_KIND();
+        QUARNEL_FETCH_KIND();
         Connect(kind);
-        connection_.Execute("create table t (" + dbtest::KeyColumn(kind) + ", name varchar(10))");
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name varchar(10))");
         TADOQuery max(&connection_);
         max.SetPrepared(true);
         max.SetSQL("select max(kod) from t");
@@ -621,7 +614,7 @@ private slots:
     }
     void dateOutOfRangeNamesTheColumn() {
         QFETCH(QString, stored);
-        Connect("sqlite");
+        Connect(testdb::TBackendKind::Sqlite);
         connection_.Execute("create table d (kod INTEGER PRIMARY KEY, DataGotovPre DATETIME)");
         connection_.Execute("insert into d values (1, 45351.5), (2, " + stored + ")");
         TADOQuery query(&connection_);
@@ -639,11 +632,11 @@ private slots:
 
     void longTextReadsWhole() {
         QUARNEL_REQUIRE_MARIADB();
-        Connect("mariadb");
+        Connect(testdb::TBackendKind::MariaDb);
         connection_.Execute("set global max_allowed_packet = 67108864");
         connection_.Close();
-        Connect("mariadb");
-        connection_.Execute("create table big (" + dbtest::KeyColumn("mariadb") + ", t LONGTEXT)");
+        Connect(testdb::TBackendKind::MariaDb);
+        connection_.Execute("create table big (" + testdb::AutoKey(testdb::TBackendKind::MariaDb) + ", t LONGTEXT)");
         // 16 MiB of UTF-8 with every line numbered, so a lost or doubled piece shows.
         QString text;
         for (int line = 0; text.size() < 14 * 1024 * 1024; ++line)
@@ -667,8 +660,8 @@ private slots:
 
     void timeBeyondADayIsShownAsWritten() {
         QUARNEL_REQUIRE_MARIADB();
-        Connect("mariadb");
-        connection_.Execute("create table span (" + dbtest::KeyColumn("mariadb") + ", t TIME)");
+        Connect(testdb::TBackendKind::MariaDb);
+        connection_.Execute("create table span (" + testdb::AutoKey(testdb::TBackendKind::MariaDb) + ", t TIME)");
         connection_.Execute(
             "insert into span (t) values ('-838:59:59'), ('100:00:00'), ('12:34:56'), ('838:59:59'), (null)");
         TADOQuery query(&connection_);

@@ -1,4 +1,6 @@
-#include "DbTestKinds.h"
+#include "TBackendKind.h"
+#include "TestDatabases.h"
+#include "TestQueries.h"
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
@@ -63,10 +65,10 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, stored);
         QFETCH(bool, copied);
-        connection_.SetConnectionString(dbtest::FreshDatabase("sqlite", "copy", dir_));
+        connection_.SetConnectionString(testdb::FreshDatabase(testdb::TBackendKind::Sqlite, "copy", dir_));
         connection_.Open();
-        connection_.Execute("create table s (" + dbtest::KeyColumn("sqlite") + ", a " + from + ")");
-        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") + ", a " + to + ")");
+        connection_.Execute("create table s (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a " + from + ")");
+        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a " + to + ")");
         connection_.Execute("insert into s (a) values (" + stored + ")");
 
         TADOQuery source(&connection_), dest(&connection_);
@@ -107,9 +109,9 @@ private slots:
 
     // A field set by copy and then assigned or cleared holds the later value.
     void laterAssignmentReplacesTheCopy() {
-        connection_.SetConnectionString(dbtest::FreshDatabase("sqlite", "later", dir_));
+        connection_.SetConnectionString(testdb::FreshDatabase(testdb::TBackendKind::Sqlite, "later", dir_));
         connection_.Open();
-        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") + ", a VARCHAR(20))");
+        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a VARCHAR(20))");
         connection_.Execute("insert into t (a) values ('first')");
         TADOQuery source(&connection_), dest(&connection_);
         source.SetSQL("select * from t");
@@ -132,9 +134,9 @@ private slots:
     // Only a source at a stored row is copied from; editing is refused on a
     // destination that is not appending or editing.
     void copyNeedsAStoredRowAndAnEditedOne() {
-        connection_.SetConnectionString(dbtest::FreshDatabase("sqlite", "modes", dir_));
+        connection_.SetConnectionString(testdb::FreshDatabase(testdb::TBackendKind::Sqlite, "modes", dir_));
         connection_.Open();
-        connection_.Execute("create table t (" + dbtest::KeyColumn("sqlite") + ", a INTEGER)");
+        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a INTEGER)");
         connection_.Execute("insert into t (a) values (5)");
         TADOQuery source(&connection_), dest(&connection_);
         source.SetSQL("select * from t");

@@ -1,4 +1,6 @@
-#include "DbTestKinds.h"
+#include "TBackendKind.h"
+#include "TestDatabases.h"
+#include "TestQueries.h"
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
@@ -9,7 +11,7 @@
 #include <thread>
 
 using namespace db;
-using dbtest::CountRows;
+using testdb::CountRows;
 
 namespace {
 
@@ -39,11 +41,8 @@ private slots:
     void fullDiskRefusesEverythingUntilRollback() {
         QUARNEL_SMALL_DISK(disk, 192 * 1024);
         const QString path = disk.FilePath("full.sqlite");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
         TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(path));
+        connection.SetConnectionString(testdb::NewSqliteFile(path));
         connection.Open();
         connection.Execute("create table kept (x INTEGER)");
         connection.Execute("create table big (b BLOB)");
@@ -76,7 +75,7 @@ private slots:
     }
 
     void statementThatEndsTheTransactionIsNoticed() {
-        const QString text = dbtest::FreshDatabase("sqlite", "ends", dir_);
+        const QString text = testdb::FreshDatabase(testdb::TBackendKind::Sqlite, "ends", dir_);
         TADOConnection connection;
         connection.SetConnectionString(text);
         connection.Open();
@@ -91,7 +90,7 @@ private slots:
 
     void deadlockVictimRefusesUntilRollback() {
         QUARNEL_REQUIRE_MARIADB();
-        const QString text = dbtest::FreshDatabase("mariadb", "ttransactionlosstest_deadlock", dir_);
+        const QString text = testdb::FreshDatabase(testdb::TBackendKind::MariaDb, "ttransactionlosstest_deadlock", dir_);
         TADOConnection setup;
         setup.SetConnectionString(text);
         setup.Open();
@@ -134,7 +133,7 @@ private slots:
 
     void lostConnectionIsNeverTakenUpAgain() {
         QUARNEL_REQUIRE_MARIADB();
-        const QString text = dbtest::FreshDatabase("mariadb", "ttransactionlosstest_lost", dir_);
+        const QString text = testdb::FreshDatabase(testdb::TBackendKind::MariaDb, "ttransactionlosstest_lost", dir_);
         TADOConnection killer;
         killer.SetConnectionString(text);
         killer.Open();

@@ -1,8 +1,9 @@
-# The run of a transfer without a window: the plan runner, TTransferSession
-# and its progress model: target quarnel_transfer_session. The window and the
+# The run of a transfer without a window: the plan runner, TTransferSession,
+# its wiring for runs without a window (THeadlessTransfer), its progress model
+# and error tally: target quarnel_transfer_session. The window and the
 # headless command quarnel-transfer both run on it.
 add_library(quarnel_transfer_session STATIC RunTransferPlan.cpp TTransferSession.cpp TTransferProgress.cpp
-  TDatabaseIdentity.cpp NonTransactionalTables.cpp)
+  THeadlessTransfer.cpp TStepErrorTally.cpp TDatabaseIdentity.cpp NonTransactionalTables.cpp)
 target_include_directories(quarnel_transfer_session PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
 target_link_libraries(quarnel_transfer_session PUBLIC quarnel_transfer_engine quarnel_transfer_plan)
 

@@ -1,4 +1,4 @@
-# cmake -DBINARIES="<file>;<file>" -P CoreOnlyLinks.cmake
+# cmake -DBINARIES="<file>;<file>" -P tst_CoreOnlyTools.cmake
 # Fails when a headless tool loads Qt's window libraries, or when ldd
 # cannot tell what it loads.
 foreach(binary ${BINARIES})

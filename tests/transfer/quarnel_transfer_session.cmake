@@ -4,9 +4,14 @@ quarnel_add_test(NAME tst_TTransferProgress LABELS transfer
   SOURCES tst_TTransferProgress.cpp
   LIBS quarnel_transfer_session)
 
+# The texts of a run and its error tally, over events told by hand.
+quarnel_add_test(NAME tst_TTransferTexts LABELS transfer
+  SOURCES tst_TTransferTexts.cpp
+  LIBS quarnel_transfer_session)
+
 quarnel_add_test(NAME tst_TTransferSession LABELS transfer
   SOURCES tst_TTransferSession.cpp
-  LIBS quarnel_transfer_session vostrel_data quarnel_transfer_verify quarnel_startup_core)
+  LIBS quarnel_transfer_session vostrel_test_support quarnel_transfer_verify quarnel_startup_core quarnel_plan_test_support)
 
 quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer
   SOURCES tst_QuarnelTransfer.cpp
@@ -20,7 +25,7 @@ quarnel_add_test(NAME tst_TDatabaseIdentity LABELS transfer
 
 quarnel_add_test(NAME tst_FullDiskTransfer LABELS transfer
   SOURCES tst_FullDiskTransfer.cpp
-  LIBS quarnel_transfer_session vostrel_data quarnel_startup_core)
+  LIBS quarnel_transfer_session vostrel_test_support quarnel_startup_core quarnel_plan_test_support)
 
 quarnel_add_test(NAME tst_TConnectionDescription LABELS transfer
   SOURCES tst_TConnectionDescription.cpp

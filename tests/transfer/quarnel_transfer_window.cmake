@@ -12,12 +12,12 @@ target_link_libraries(quarnel_modal_driver PUBLIC Qt6::Widgets Qt6::Test)
 
 quarnel_add_test(NAME tst_FExportDB LABELS transfer WINDOW
   SOURCES tst_FExportDB.cpp
-  LIBS quarnel_transfer quarnel_plan_fixture quarnel_modal_driver portvane_parts)
+  LIBS quarnel_transfer_window quarnel_plan_fixture quarnel_modal_driver portvane_dialogs)
 add_dependencies(tst_FExportDB Portvane)
 
 # From the console's button to a destination judged by the transfer checker,
 # on generated databases, for the four pairs of SQLite and MariaDB.
 quarnel_add_test(NAME tst_FExportDBEndToEnd LABELS transfer WINDOW
   SOURCES tst_FExportDBEndToEnd.cpp
-  LIBS quarnel_console quarnel_transfer quarnel_modal_driver portvane_parts quarnel_transfer_verify)
+  LIBS quarnel_console_window quarnel_transfer_window quarnel_modal_driver portvane_dialogs quarnel_transfer_verify)
 add_dependencies(tst_FExportDBEndToEnd Portvane vostrel-db)

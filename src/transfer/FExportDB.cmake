@@ -1,8 +1,0 @@
-# The transfer window: target quarnel_transfer. It runs the transfer through
-# quarnel_transfer_session and checks it with quarnel_transfer_verify.
-add_library(quarnel_transfer STATIC
-  FExportDB.cpp TProgressLine.cpp TStepErrorTally.cpp TVerificationTab.cpp)
-target_include_directories(quarnel_transfer PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
-target_link_libraries(quarnel_transfer PUBLIC
-  quarnel_transfer_session quarnel_startup quarnel_ui Qt6::Widgets quarnel_transfer_verify
-  quarnel_transfer_report)
