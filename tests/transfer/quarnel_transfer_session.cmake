@@ -42,4 +42,4 @@ quarnel_add_test(NAME tst_TTransferReport LABELS transfer
 # Every statement a whole run sends to SQLite, against the trace recorded for it.
 quarnel_add_test(NAME tst_TransferStatements LABELS transfer
   SOURCES tst_TransferStatements.cpp
-  LIBS quarnel_transfer_session vostrel_data quarnel_startup_core PkgConfig::SQLITE3)
+  LIBS quarnel_session_test_support vostrel_test_support quarnel_startup_core PkgConfig::SQLITE3)

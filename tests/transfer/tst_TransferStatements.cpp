@@ -1,11 +1,7 @@
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TDataGenerator.h"
-#include "TSqliteWriter.h"
-#include "TStrings.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
+#include "TSessionRun.h"
 #include "TestDatabases.h"
+#include "VostrelFixture.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
@@ -50,12 +46,7 @@ void Generate(const QString& path, qint64 rows, quint64 seed)
 {
     vostrel::TSchemaOptions schema;
     schema.Version = Version;
-    vostrel::TGenerateOptions options;
-    options.Rows = rows;
-    options.Seed = seed;
-    options.VersionText = vostrel::NewestVersion;
-    vostrel::TSqliteWriter writer(path, true);
-    vostrel::GenerateDatabase(writer, vostrel::BuildSchema(schema), options);
+    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed), schema);
 }
 
 QStringList ReadLines(const QString& path)
@@ -77,10 +68,11 @@ void WriteLines(const QString& path, const QStringList& lines)
 }  // namespace
 
 // What a whole transfer sends to SQLite, statement by statement with every
-// bound value, and the error list it ends with, on a generated shop (bad links, zero dates, empty texts,
-// self-link trees): it must stay as it is recorded in the expected file,
-// whatever the engine and the data layer do to go faster. A run that sends
-// anything else leaves its own trace beside the build for a diff.
+// bound value, and the error list it ends with, on a generated shop (bad
+// links, zero dates, empty texts, self-link trees): it must stay as it is
+// recorded in the expected file, whatever the engine and the data layer do to
+// go faster. A run that sends anything else leaves its own trace beside the
+// build for a diff.
 class tst_TransferStatements : public QObject {
     Q_OBJECT
 private slots:
@@ -107,24 +99,16 @@ private slots:
         Trace().clear();
         source.Open();
         dest.Open();
-        TdxMemData keyMap;
-        TStringList log, errors;
-        TStatusTextHolder status;
-        THeadlessPlanHost host{source, dest, log};
-        TTransferSession session{source, dest, keyMap, host};
-        session.LogMemo = &log;
-        session.ErrorMemo = &errors;
-        session.StatusBar = &status;
+        TSessionRun run(source, dest);
         TTransferSettings settings;
         settings.SourceVersion = Version;
         settings.CopyWorkJournal = true;
         settings.CommitEachRow = commitEachRow;
-        const TTransferOutcome outcome = session.Run(settings);
-        QCOMPARE(outcome, TTransferOutcome::Completed);
+        QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
         QVERIFY2(Trace().size() > 1000, "the trace caught no run");
         // The error list is the run's other result: the same rows must be refused the same way.
         QStringList sent = Trace();
-        for (const QString& line : errors.Lines()) sent << "errors: " + line;
+        for (const QString& line : run.Errors.Lines()) sent << "errors: " + line;
 
         const QStringList recorded = ReadLines(QFINDTESTDATA("statements/" + expected));
         if (sent == recorded) return;
