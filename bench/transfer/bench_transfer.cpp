@@ -172,11 +172,13 @@ TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
     return comparison;
 }
 
-TComparison MariaDbComparison(int rows)
+TComparison MariaDbComparison(const QTemporaryDir& folder, int rows)
 {
     const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref";
     for (const QString& name : {src, dst, ref}) testdb::CreateMariaDbDatabase(name);
-    RunVostrelDb({"generate", "--kind", "mariadb", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
+    // The administrator's new password stays in the work folder, not in the current one.
+    RunVostrelDb({"generate", "--kind", "mariadb", "--target", src, "--rows", QString::number(rows), "--seed", "1",
+                  "--admin-password-file", folder.filePath("mariadb-src.admin-password"), "--force"});
     RunVostrelDb({"create", "--kind", "mariadb", "--target", dst, "--force"});
 
     db::TADOConnection source, dest;
@@ -337,7 +339,7 @@ int main(int argc, char** argv)
         std::fflush(stdout);
 
         if (!testdb::MariaDbFacts().Available) Fail("the test MariaDB server is not running (scripts/test-db start)");
-        TComparison mariadb = MariaDbComparison(rows);
+        TComparison mariadb = MariaDbComparison(folder, rows);
         const double peak = PeakMegabytes();
 
         // Ours and the floor take turns, best of three each: the machine is

@@ -1,7 +1,6 @@
 #include "TTableExport.h"
 
 #include "EDatabaseError.h"
-#include "TFieldValue.h"
 #include "TValueRules.h"
 
 #include <QCoreApplication>
@@ -143,14 +142,28 @@ void TTableExport::Prepare()
         const db::TField* dest = FindDestField(sourceQuery_->Fields(i).FieldName());
         destIndexOfSource_.push_back(dest ? dest->Index() : -1);
     }
-    emptiesStrings_ = ValueRules::EmptiesStrings(currentTable_);
+    const bool emptiesStrings = ValueRules::EmptiesStrings(currentTable_);
+    emptiableFields_.clear();
     zeroDateFields_.clear();
-    for (int i = 0; i < destQuery_->FieldCount(); ++i)
-        zeroDateFields_.push_back(ValueRules::IsZeroDateField(currentTable_, destQuery_->Fields(i).FieldName()));
+    for (int i = 0; i < destQuery_->FieldCount(); ++i) {
+        const db::TField& dest = destQuery_->Fields(i);
+        if (emptiesStrings && ValueRules::IsEmptiableStringType(dest.DataType())) emptiableFields_.push_back(i);
+        zeroDateFields_.push_back(ValueRules::IsZeroDateField(currentTable_, dest.FieldName()));
+    }
     sourceKey_ = SourceIndex(keyField_);
     sourceName_ = SourceIndex("name");
+    ownKeys_ = keyMap_->Table(currentTable_);
     linkColumns_ = Columns(links_);
+    for (size_t i = 0; i < linkColumns_.size(); ++i) {
+        TColumn& column = linkColumns_[i];
+        column.Keys = keyMap_->Table(linkTables_[int(i)]);
+        if (column.Source >= 0) {
+            const QString field = sourceQuery_->Fields(column.Source).FieldName().toLower();
+            column.ZeroBecomesNull = !ValueRules::IsZeroLinkException(currentTable_, field);
+        }
+    }
     selfLinkColumns_ = Columns(selfLinks_);
+    for (TColumn& column : selfLinkColumns_) column.Keys = ownKeys_;
 
     keyQuery_->Close();
     keyQuery_->SetConnection(destConnection_);
@@ -168,7 +181,7 @@ std::vector<TTableExport::TColumn> TTableExport::Columns(const QStringList& name
     std::vector<TColumn> columns;
     for (const QString& name : names) {
         const db::TField* dest = destQuery_->FindField(name);
-        columns.push_back({name, SourceIndex(name), dest ? dest->Index() : -1});
+        columns.push_back({name, SourceIndex(name), dest ? dest->Index() : -1, {}, false});
     }
     return columns;
 }
@@ -209,13 +222,15 @@ bool TTableExport::CopyRow()
                 if (destIndexOfSource_[i] < 0) continue;
                 db::TField& source = sourceQuery_->Fields(static_cast<int>(i));
                 db::TField& dest = destQuery_->Fields(destIndexOfSource_[i]);
-                if (source.IsNull()) {
-                    dest.Clear();
-                } else if (!dest.CopyStoredValue(source)) {
-                    const QVariant value = Placed(TSide::Source, true, &source, [&] { return source.Value(); });
-                    Placed(TSide::Dest, true, &dest, [&] { dest.SetValue(value); });
+                if (!dest.CopyStoredValue(source)) {
+                    if (source.IsNull()) {
+                        dest.Clear();
+                    } else {
+                        const QVariant value = Placed(TSide::Source, true, &source, [&] { return source.Value(); });
+                        Placed(TSide::Dest, true, &dest, [&] { dest.SetValue(value); });
+                    }
                 }
-                Placed(TSide::Dest, true, &dest, [&] { ZeroDateToNull(dest); });
+                if (zeroDateFields_[size_t(dest.Index())]) Placed(TSide::Dest, true, &dest, [&] { ZeroDateToNull(dest); });
             }
             EmptyStringsToNull();
             RemapLinks();
@@ -378,16 +393,16 @@ void TTableExport::RemapLinks()
         const qint32 value = source.AsInteger();
         if (source.IsNull()) {
             DestField(column).Clear();
-        } else if (ZeroLinkBecomesNull(source)) {
+        } else if (value == 0 && column.ZeroBecomesNull) {
             std::optional<QString> name;
             if (sourceName_ >= 0) name = sourceQuery_->Fields(sourceName_).AsString();
             AddError(ValueRules::ZeroLinkNotice(column.Name, currentTable_, name), 1);
             DestField(column).Clear();
         } else if (value != 0) {
-            const QString& table = linkTables_[static_cast<int>(i)];
-            if (const std::optional<qint32> newKey = TranslateKey(table, value)) {
-                DestField(column).SetValue(*newKey);
+            if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
+                DestField(column).SetInteger(*newKey);
             } else {
+                const QString& table = linkTables_[static_cast<int>(i)];
                 AddError("Не найдено значение поля " + column.Name + " равное " +
                              QString::number(value) + " для таблицы " + table +
                              " в базе приемника (таблица " + currentTable_ + ")",
@@ -398,11 +413,9 @@ void TTableExport::RemapLinks()
     }
 }
 
-std::optional<qint32> TTableExport::TranslateKey(const QString& table, qint32 oldKey) const
+std::optional<qint32> TTableExport::TranslateKey(const TdxMemData::TTable& table, qint32 oldKey) const
 {
-    const std::optional<int> row = keyMap_->FindOld(table, oldKey);
-    if (!row) return std::nullopt;
-    return keyMap_->Row(*row).ValueNew;
+    return keyMap_->NewOfOld(table, oldKey);
 }
 
 // RecordNewKey: after a save, the destination's largest key is taken as the
@@ -412,16 +425,14 @@ std::optional<qint32> TTableExport::TranslateKey(const QString& table, qint32 ol
 void TTableExport::RecordNewKey()
 {
     if (sourceKey_ < 0) return;
-    // As AsInteger() reads the field: an integer, else converted (or refused).
-    const QVariant stored = keyQuery_->ExecuteScalar();
-    const qint32 newKey = db::ConvertToFieldType(stored, db::ftInteger).toInt();
+    const qint32 newKey = keyQuery_->ExecuteScalarInteger();
     const auto prefix = [this] { return "Значение ключевого поля " + keyField_ + " для таблицы " + currentTable_; };
     if (newKey == 0) {
         AddError(prefix() + " равно 0 в базе приемника", 0);
-    } else if (keyMap_->FindNew(currentTable_, newKey)) {
+    } else if (keyMap_->FindNew(ownKeys_, newKey)) {
         AddError(prefix() + " равное " + QString::number(newKey) + " уже есть в базе приемника", 0);
     } else {
-        keyMap_->Append(currentTable_, sourceQuery_->Fields(sourceKey_).AsInteger(), newKey);
+        keyMap_->Append(ownKeys_, sourceQuery_->Fields(sourceKey_).AsInteger(), newKey);
     }
 }
 
@@ -433,7 +444,7 @@ bool TTableExport::LocateDestRow()
         return false;
     }
     const qint32 oldKey = sourceQuery_->Fields(sourceKey_).AsInteger();
-    const std::optional<qint32> newKey = TranslateKey(currentTable_, oldKey);
+    const std::optional<qint32> newKey = TranslateKey(ownKeys_, oldKey);
     if (!newKey) {
         AddError("Не найдено значение ключевого поля " + keyField_ + " равное " +
                      QString::number(oldKey) + " в таблице соответствий (" + currentTable_ + ")",
@@ -461,8 +472,8 @@ void TTableExport::RemapSelfLinks()
         if (source.IsNull()) {
             DestField(column).Clear();
         } else if (value != 0) {
-            if (const std::optional<qint32> newKey = TranslateKey(currentTable_, value)) {
-                DestField(column).SetValue(*newKey);
+            if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
+                DestField(column).SetInteger(*newKey);
             } else {
                 AddError("Не найдено значение поля " + column.Name + " равное " +
                              QString::number(value) + " для таблицы " + currentTable_,
@@ -473,30 +484,19 @@ void TTableExport::RemapSelfLinks()
     }
 }
 
-bool TTableExport::ZeroLinkBecomesNull(db::TField& source)
-{
-    const qint32 value = source.AsInteger();
-    if (value != 0) return false;
-    return ValueRules::ZeroLinkBecomesNull(currentTable_, source.FieldName().toLower(),
-                                           source.IsNull(), value);
-}
-
 // Clears the empty texts of the new row (table basa only); a NULL is left
 // untouched so that it stays NULL without counting as set.
 void TTableExport::EmptyStringsToNull()
 {
-    if (!emptiesStrings_) return;
-    for (int i = 0; i < destQuery_->FieldCount(); ++i) {
+    for (const int i : emptiableFields_) {
         db::TField& field = destQuery_->Fields(i);
-        if (field.IsNull()) continue;
-        if (ValueRules::IsEmptiableStringType(field.DataType()) && field.AsString().isEmpty()) field.Clear();
+        if (!field.IsNull() && field.AsStringIsEmpty()) field.Clear();
     }
 }
 
 void TTableExport::ZeroDateToNull(db::TField& dest)
 {
     if (dest.IsNull()) return;
-    if (!zeroDateFields_[size_t(dest.Index())]) return;
     const ValueRules::TOleDateVerdict verdict = ValueRules::JudgeOleDate(dest.AsDateTime());
     if (verdict == ValueRules::TOleDateVerdict::Keep) return;
     dest.Clear();

@@ -101,12 +101,15 @@ public:
     int RowCounter() const { return rowCounter_; }
 
 private:
-    // A link or self-link column of the current table: its lower-cased name
-    // and its field index on each side (-1 when that side lacks it).
+    // A link or self-link column of the current table: its lower-cased name,
+    // its field index on each side (-1 when that side lacks it), the key map's
+    // table it refers to, and whether a 0 in it becomes NULL.
     struct TColumn {
         QString Name;
         int Source = -1;
         int Dest = -1;
+        TdxMemData::TTable Keys;
+        bool ZeroBecomesNull = false;
     };
 
     enum class TSide { Source, Dest };
@@ -142,9 +145,8 @@ private:
     void RecordNewKey();
     bool LocateDestRow();
     void RemapSelfLinks();
-    std::optional<qint32> TranslateKey(const QString& table, qint32 oldKey) const;
+    std::optional<qint32> TranslateKey(const TdxMemData::TTable& table, qint32 oldKey) const;
 
-    bool ZeroLinkBecomesNull(db::TField& source);
     void EmptyStringsToNull();
     void ZeroDateToNull(db::TField& dest);
 
@@ -166,8 +168,9 @@ private:
     // table and its destination fields, the source's key and "name" columns
     // (-1: none), the link columns, and the key query.
     std::vector<int> destIndexOfSource_;
-    bool emptiesStrings_ = false;
+    std::vector<int> emptiableFields_;  // destination texts that the empty-string rule clears
     std::vector<bool> zeroDateFields_;
+    TdxMemData::TTable ownKeys_;
     int sourceKey_ = -1;
     int sourceName_ = -1;
     std::vector<TColumn> linkColumns_;

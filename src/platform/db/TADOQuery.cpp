@@ -6,6 +6,8 @@
 #include "TFieldValue.h"
 #include "TResultSet.h"
 
+#include <limits>
+
 namespace db {
 
 TADOQuery::TADOQuery(TADOConnection* connection) : connection_(nullptr) { SetConnection(connection); }
@@ -75,14 +77,34 @@ void TADOQuery::Open() {
     if (!Execute()) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
 }
 
-QVariant TADOQuery::ExecuteScalar() {
+const TCell& TADOQuery::RunScalar(TFieldType& type) {
     if (result_) result_->Release();
-    std::unique_ptr<TCursor> cursor = Run();
-    if (!cursor) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
-    scalarRow_.Reset();
-    if (!cursor->FetchRow(scalarRow_) || cursor->Columns().empty()) return QVariant();
+    if (!connection_) throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
+    bool rows = false;
+    if (prepared_) {
+        if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
+        rows = statement_->RunFirstRow(scalarRow_, type);
+    } else {
+        rows = TakeFirstRow(connection_->Backend().Run(sql_), scalarRow_, type);
+    }
+    if (!rows) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
     DecodeRow(scalarRow_.Bytes().data(), 1, scalarCells_);
-    return CellToVariant(scalarCells_.front(), cursor->Columns().front().Type);
+    return scalarCells_.front();
+}
+
+QVariant TADOQuery::ExecuteScalar() {
+    TFieldType type = ftUnknown;
+    const TCell& cell = RunScalar(type);
+    return CellToVariant(cell, type);
+}
+
+qint32 TADOQuery::ExecuteScalarInteger() {
+    TFieldType type = ftUnknown;
+    const TCell& cell = RunScalar(type);
+    if (cell.Kind == TCellKind::Integer && IsIntegerKind(type) && cell.Integer >= std::numeric_limits<qint32>::min() &&
+        cell.Integer <= std::numeric_limits<qint32>::max())
+        return qint32(cell.Integer);
+    return ConvertToFieldType(CellToVariant(cell, type), ftInteger).toInt();
 }
 
 void TADOQuery::ExecSQL() {

@@ -60,6 +60,9 @@ public:
     // without opening a result: for a prepared query of one value run once per
     // copied row. Raises as Open() does when the statement returns no rows.
     QVariant ExecuteScalar();
+    // ExecuteScalar() read as TField::AsInteger() reads a field: NULL gives
+    // 0, other kinds are converted or refused (EDatabaseError).
+    qint32 ExecuteScalarInteger();
     void Close();
     bool Active() const;
     TDataSetState State() const;
@@ -102,6 +105,7 @@ private:
     void DetachConnection();
     void ConnectionClosing();                        // closes the result, drops the prepared statement
     std::unique_ptr<TCursor> Run();                  // nullptr when the statement returned no rows
+    const TCell& RunScalar(TFieldType& type);        // the first cell of ExecuteScalar, and its column's type
 
     TADOConnection* connection_;
     QString sql_;

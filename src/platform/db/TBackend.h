@@ -57,6 +57,22 @@ public:
     virtual std::optional<qint64> Run(const std::vector<TParam>& params) = 0;
 };
 
+// The first row of `cursor` (nullptr: the statement returned no rows) as
+// Run() + FetchRow() give it, into `row`, and the first column's type; a
+// single NULL cell when no row came back. False when there is no cursor.
+inline bool TakeFirstRow(std::unique_ptr<TCursor> cursor, TRowWriter& row, TFieldType& type) {
+    if (!cursor) return false;
+    row.Reset();
+    const bool fetched = cursor->FetchRow(row);
+    const std::vector<TColumnInfo>& columns = cursor->Columns();
+    type = columns.empty() ? ftUnknown : columns.front().Type;
+    if (!fetched || columns.empty()) {
+        row.Reset();
+        row.AddNull();
+    }
+    return true;
+}
+
 // A query prepared once and run any number of times; each Run() executes it
 // and gives its rows (nullptr when it returns none). The cursor of one run
 // must be gone before the next Run(); when it ends it leaves the statement
@@ -65,6 +81,10 @@ class TQuery {
 public:
     virtual ~TQuery() = default;
     virtual std::unique_ptr<TCursor> Run() = 0;
+    // Run() for its first row alone, as TakeFirstRow gives it: for a query
+    // of one value run once per copied row, which a backend may answer
+    // without a cursor.
+    virtual bool RunFirstRow(TRowWriter& row, TFieldType& type) { return TakeFirstRow(Run(), row, type); }
 };
 
 // One open database session. Every failure raises EDatabaseError with the

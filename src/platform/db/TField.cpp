@@ -19,9 +19,11 @@ void TField::SetValue(const QVariant& value) { owner_->Result().SetValue(index_,
 bool TField::CopyStoredValue(const TField& source) {
     return owner_->Result().CopyStoredCell(index_, source.owner_->Result(), source.index_);
 }
+void TField::SetInteger(qint32 value) { owner_->Result().SetInteger(index_, value); }
 void TField::Clear() { owner_->Result().Clear(index_); }
 
 QString TField::AsString() const { return FieldValueText(Value(), DataType()); }
+bool TField::AsStringIsEmpty() const { return owner_->Result().TextIsEmpty(index_); }
 qint32 TField::AsInteger() const {
     const std::optional<qint64> stored = owner_->Result().StoredInteger(index_);
     if (stored && *stored >= std::numeric_limits<qint32>::min() && *stored <= std::numeric_limits<qint32>::max())

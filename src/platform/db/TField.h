@@ -36,9 +36,11 @@ public:
     // SetValue(source.Value()) done by copying the source's stored cell, when
     // that gives the same; false, with nothing set, when it may not.
     bool CopyStoredValue(const TField& source);
+    void SetInteger(qint32 value);        // SetValue(value), without a variant where the field holds integers
     void Clear();                         // NULL; counts as set for the insert
 
     QString AsString() const;             // NULL → ""
+    bool AsStringIsEmpty() const;         // AsString().isEmpty(), mostly without building the text
     qint32 AsInteger() const;             // NULL → 0
     qint64 AsLargeInt() const;            // NULL → 0
     double AsFloat() const;               // NULL → 0.0

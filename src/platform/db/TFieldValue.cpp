@@ -321,6 +321,93 @@ QDateTime ParseDateTimeText(QByteArrayView utf8) {
     return ParseDateTime(QStringView(QString::fromUtf8(utf8)));
 }
 
+namespace {
+
+// Days from 1970-01-01 in the proleptic Gregorian calendar, and back
+// (H. Hinnant's civil-from-days algorithms).
+qint64 DaysFromCivil(int year, int month, int day) {
+    const qint64 y = year - (month <= 2 ? 1 : 0);
+    const qint64 era = (y >= 0 ? y : y - 399) / 400;
+    const qint64 yearOfEra = y - era * 400;
+    const qint64 dayOfYear = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+    const qint64 dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return era * 146097 + dayOfEra - 719468;
+}
+
+void CivilFromDays(qint64 days, int& year, int& month, int& day) {
+    days += 719468;
+    const qint64 era = (days >= 0 ? days : days - 146096) / 146097;
+    const qint64 dayOfEra = days - era * 146097;
+    const qint64 yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const qint64 dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const qint64 mp = (5 * dayOfYear + 2) / 153;
+    day = int(dayOfYear - (153 * mp + 2) / 5 + 1);
+    month = int(mp < 10 ? mp + 3 : mp - 9);
+    year = int(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+}
+
+int DaysInMonth(int year, int month) {
+    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// The digits at text[pos, pos + count) as a number; -1 when one is no ASCII digit.
+int Digits(QByteArrayView text, qsizetype pos, int count) {
+    int value = 0;
+    for (qsizetype i = pos; i < pos + count; ++i) {
+        if (text[i] < '0' || text[i] > '9') return -1;
+        value = value * 10 + (text[i] - '0');
+    }
+    return value;
+}
+
+// "yyyy-MM-dd", "yyyy-MM-dd HH:mm:ss" and "yyyy-MM-dd HH:mm:ss.zzz" (or "T"
+// between), valid as they stand; nullopt for anything else, which the full
+// parser then reads.
+std::optional<qint64> ReadStoredDateTime(QByteArrayView text) {
+    const qsizetype size = text.size();
+    if (size != 10 && size != 19 && size != 23) return std::nullopt;
+    if (text[4] != '-' || text[7] != '-') return std::nullopt;
+    const int year = Digits(text, 0, 4), month = Digits(text, 5, 2), day = Digits(text, 8, 2);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || day > DaysInMonth(year, month)) return std::nullopt;
+    int time = 0;
+    if (size > 10) {
+        if ((text[10] != ' ' && text[10] != 'T') || text[13] != ':' || text[16] != ':') return std::nullopt;
+        const int hour = Digits(text, 11, 2), minute = Digits(text, 14, 2), second = Digits(text, 17, 2);
+        if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59) return std::nullopt;
+        int msec = 0;
+        if (size == 23) {
+            if (text[19] != '.') return std::nullopt;
+            msec = Digits(text, 20, 3);
+            if (msec < 0) return std::nullopt;
+        }
+        time = ((hour * 60 + minute) * 60 + second) * 1000 + msec;
+    }
+    return CivilToMsecs(year, month, day, time);
+}
+
+}  // namespace
+
+qint64 CivilToMsecs(int year, int month, int day, int msecsOfDay) {
+    return DaysFromCivil(year, month, day) * kMsecsPerDay + msecsOfDay;
+}
+
+void MsecsToCivil(qint64 msecs, int& year, int& month, int& day, int& msecsOfDay) {
+    qint64 days = msecs / kMsecsPerDay;
+    qint64 rest = msecs % kMsecsPerDay;
+    if (rest < 0) rest += kMsecsPerDay, --days;
+    CivilFromDays(days, year, month, day);
+    msecsOfDay = int(rest);
+}
+
+std::optional<qint64> ParseDateTimeMsecs(QByteArrayView utf8) {
+    if (const std::optional<qint64> stored = ReadStoredDateTime(utf8)) return stored;
+    const QDateTime parsed = ParseDateTimeText(utf8);
+    if (!parsed.isValid()) return std::nullopt;
+    return DateTimeToMsecs(parsed);
+}
+
 qint64 DateTimeToMsecs(const QDateTime& value) {
     // An invalid date has no day number to count from.
     if (!value.isValid()) throw EDatabaseError("Значение не является допустимой датой или временем.");

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QVariant>
+#include <optional>
 
 namespace db {
 
@@ -44,5 +45,13 @@ QDateTime MsecsToDateTime(qint64 msecs);
 // and "H:mm[:ss[.zzz]]" (a time alone falls on 1899-12-30). Invalid when none fits.
 QDateTime ParseDateTimeText(QStringView text);
 QDateTime ParseDateTimeText(QByteArrayView utf8);  // the same for UTF-8 text
+// DateTimeToMsecs(ParseDateTimeText(utf8)); nullopt where the text is no date.
+// The forms SQLite files hold are read without building a QDateTime.
+std::optional<qint64> ParseDateTimeMsecs(QByteArrayView utf8);
+
+// Year, month, day and milliseconds into the day of DateTimeToMsecs's count,
+// and back; the civil calendar of QDate (proleptic Gregorian) for years 1..9999.
+qint64 CivilToMsecs(int year, int month, int day, int msecsOfDay);
+void MsecsToCivil(qint64 msecs, int& year, int& month, int& day, int& msecsOfDay);
 
 }  // namespace db

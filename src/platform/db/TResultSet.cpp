@@ -246,6 +246,11 @@ bool TResultSet::CopyStoredCell(int column, const TResultSet& source, int source
     if (!source.open_ || source.state_ != dsBrowse || source.rows_.Count() == 0) return false;
     const TCell& cell = source.StoredCell(source.current_, sourceColumn);
     if (!CellCopiesUnchanged(cell, from, to)) return false;
+    HoldCell(column, cell);
+    return true;
+}
+
+void TResultSet::HoldCell(int column, const TCell& cell) {
     TCell& held = copiedCells_[size_t(column)];
     held = cell;
     if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) {
@@ -256,13 +261,34 @@ bool TResultSet::CopyStoredCell(int column, const TResultSet& source, int source
     }
     assigned_[size_t(column)] = 1;
     copied_[size_t(column)] = 1;
-    return true;
+}
+
+void TResultSet::SetInteger(int column, qint32 value) {
+    CheckEditing();
+    TCell cell;
+    cell.Kind = TCellKind::Integer;
+    cell.Integer = value;
+    if (!CellCopiesUnchanged(cell, ftInteger, Column(column).Type)) return SetValue(column, value);
+    HoldCell(column, cell);
+}
+
+bool TResultSet::TextIsEmpty(int column) const {
+    CheckOpen();
+    const TFieldType type = Column(column).Type;
+    if (Assigned(column) && copied_[size_t(column)] && IsTextKind(type)) {
+        const TCell& held = copiedCells_[size_t(column)];
+        if (held.Kind == TCellKind::Null) return true;
+        if (held.Kind == TCellKind::Text) return held.Size == 0;  // UTF-8 bytes: none, or some text
+    }
+    return FieldValueText(Value(column), type).isEmpty();
 }
 
 TCell TResultSet::CopiedCell(int column) const {
     TCell cell = copiedCells_[size_t(column)];
     if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) {
-        cell.Data = copiedBytes_.data() + cell.Integer;
+        // An empty text is still a text: a null pointer would be bound as NULL.
+        static const char noBytes[1] = {};
+        cell.Data = copiedBytes_.empty() ? noBytes : copiedBytes_.data() + cell.Integer;
         cell.Integer = 0;
     }
     return cell;
@@ -271,9 +297,7 @@ TCell TResultSet::CopiedCell(int column) const {
 void TResultSet::Clear(int column) {
     CheckEditing();
     Column(column);
-    buffer_[size_t(column)] = QVariant();
-    assigned_[size_t(column)] = 1;
-    copied_[size_t(column)] = 0;
+    HoldCell(column, TCell());
 }
 
 void TResultSet::CheckBrowseMode() {
@@ -349,20 +373,31 @@ const TResultSet::TTarget& TResultSet::Target() {
     return *target_;
 }
 
-// writer_ := the row as it is to be stored after the post; encoded_ := its cells.
-void TResultSet::EncodeEditedRow() {
+// encoded_ := the cells of the row as it is to be stored after the post: the
+// held ones as they are, the values set encoded into writer_, the others
+// from the stored row (edit) or NULL (insert).
+void TResultSet::GatherEditedRow() {
     writer_.Reset();
+    size_t values = 0;
     for (int i = 0; i < ColumnCount(); ++i) {
-        if (copied_[size_t(i)])
-            writer_.AddCell(CopiedCell(i));
-        else if (assigned_[size_t(i)])
-            AddToRow(writer_, buffer_[size_t(i)], columns_[size_t(i)].Type);
-        else if (state_ == dsEdit)
-            writer_.AddCell(StoredCell(current_, i));
-        else
-            writer_.AddNull();
+        if (!assigned_[size_t(i)] || copied_[size_t(i)]) continue;
+        AddToRow(writer_, buffer_[size_t(i)], columns_[size_t(i)].Type);
+        ++values;
     }
-    DecodeRow(writer_.Bytes().data(), columns_.size(), encoded_);
+    if (values > 0) DecodeRow(writer_.Bytes().data(), values, valueCells_);
+    encoded_.resize(columns_.size());
+    size_t next = 0;
+    for (int i = 0; i < ColumnCount(); ++i) {
+        TCell& cell = encoded_[size_t(i)];
+        if (copied_[size_t(i)])
+            cell = CopiedCell(i);
+        else if (assigned_[size_t(i)])
+            cell = valueCells_[next++];
+        else if (state_ == dsEdit)
+            cell = StoredCell(current_, i);
+        else
+            cell = TCell();
+    }
 }
 
 // params_ := the set fields, in column order, taken from encoded_.
@@ -370,6 +405,17 @@ void TResultSet::CollectParams() {
     params_.clear();
     for (int i = 0; i < ColumnCount(); ++i)
         if (assigned_[size_t(i)]) params_.push_back({encoded_[size_t(i)], columns_[size_t(i)].Type});
+}
+
+// posted_ := encoded_, with keyValue in column `key` (-1: none).
+void TResultSet::EncodePostedRow(int key, const QVariant& keyValue) {
+    posted_.Reset();
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (i == key)
+            AddToRow(posted_, keyValue, columns_[size_t(i)].Type);
+        else
+            posted_.AddCell(encoded_[size_t(i)]);
+    }
 }
 
 void TResultSet::PostInsert() {
@@ -387,23 +433,14 @@ void TResultSet::PostInsert() {
         const QString key = target.KeyIsAuto ? columns_[size_t(target.Key)].Column : QString();
         insert = Backend().PrepareInsert(target.Table, names, key);
     }
-    EncodeEditedRow();
+    GatherEditedRow();
     CollectParams();
     const std::optional<qint64> key = insert->Run(params_);
-    const TRowWriter* row = &writer_;
-    if (key && target.KeyIsAuto) {
-        const TFieldType keyType = columns_[size_t(target.Key)].Type;
-        const QVariant keyValue = ConvertToFieldType(qlonglong(*key), keyType);
-        keyed_.Reset();
-        for (int i = 0; i < ColumnCount(); ++i) {
-            if (i == target.Key)
-                AddToRow(keyed_, keyValue, keyType);
-            else
-                keyed_.AddCell(encoded_[size_t(i)]);
-        }
-        row = &keyed_;
-    }
-    rows_.Append(*row);
+    if (key && target.KeyIsAuto)
+        EncodePostedRow(target.Key, ConvertToFieldType(qlonglong(*key), columns_[size_t(target.Key)].Type));
+    else
+        EncodePostedRow(-1, QVariant());
+    rows_.Append(posted_);
     current_ = rows_.Count() - 1;
     eof_ = false;
     if (indexColumn_ >= 0) {
@@ -441,7 +478,7 @@ void TResultSet::PostEdit() {
         update = backend.Prepare("UPDATE " + backend.QuoteName(target.Table) + " SET " + assignments.join(", ") +
                                  " WHERE " + backend.QuoteName(keyColumn.Column) + " = ?");
     }
-    EncodeEditedRow();
+    GatherEditedRow();
     CollectParams();
     // The row is found by the key it has in the store, whatever the buffer set it to.
     params_.push_back({keyCell, keyColumn.Type});
@@ -452,7 +489,8 @@ void TResultSet::PostEdit() {
         index_.clear();
         indexColumn_ = -1;
     }
-    rows_.Replace(current_, writer_);
+    EncodePostedRow(-1, QVariant());
+    rows_.Replace(current_, posted_);
     Cancel();
 }
 

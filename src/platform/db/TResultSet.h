@@ -29,9 +29,9 @@ namespace db {
 //  4. Moving to another row or locating one posts a pending change first,
 //     as the platform does.
 //  5. The buffer holds only the fields that were set; the others read
-//     through to the current row (edit) or are NULL (insert). The posted row
-//     is encoded once: its set cells are bound from that encoding and the
-//     rest are copied from the stored row as they were.
+//     through to the current row (edit) or are NULL (insert). Fields set
+//     from cells (copied, integers, NULL) are bound as those cells; values
+//     are encoded once. The row is then stored with the key it was given.
 class TResultSet {
 public:
     TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor);
@@ -82,7 +82,12 @@ public:
     // source's stored cell unchanged, done by copying the cell; false, with
     // nothing set, when it would not or the source is not at a stored row.
     bool CopyStoredCell(int column, const TResultSet& source, int sourceColumn);
+    // SetValue(column, value), held as a cell when that stores the same.
+    void SetInteger(int column, qint32 value);
     void Clear(int column);
+    // FieldValueText(Value(column), type).isEmpty(), read from the set cell
+    // without building the text where it can be.
+    bool TextIsEmpty(int column) const;
 
     void Append();
     void Edit();
@@ -110,8 +115,10 @@ private:
     const TCell& StoredCell(int row, int column) const;
     void PostInsert();
     void PostEdit();
-    void EncodeEditedRow();
+    void GatherEditedRow();
     void CollectParams();
+    void EncodePostedRow(int key, const QVariant& keyValue);
+    void HoldCell(int column, const TCell& cell);
     bool LocateByIndex(int column, qint64 value);
 
     TADOQuery* owner_;
@@ -145,9 +152,10 @@ private:
     std::vector<char> copiedBytes_;
 
     std::optional<TTarget> target_;
-    std::vector<TCell> encoded_;  // cells of the row being posted, in writer_
+    std::vector<TCell> encoded_;  // cells of the row being posted: held cells, the store's, or in writer_
+    std::vector<TCell> valueCells_;  // the values set, encoded in writer_
     std::vector<TParam> params_;
-    TRowWriter keyed_;            // that row again with the key the database gave it
+    TRowWriter posted_;           // that row as it is stored, with the key the database gave it
     std::map<std::vector<quint8>, std::unique_ptr<TInsert>> inserts_;
     std::map<std::vector<quint8>, std::unique_ptr<TStatement>> updates_;
 

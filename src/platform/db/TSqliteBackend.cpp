@@ -155,8 +155,8 @@ void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, const TColumnInfo& co
         if (storage == SQLITE_TEXT) {
             const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
             const int size = sqlite3_column_bytes(stmt, i);
-            const QDateTime parsed = ParseDateTimeText(QByteArrayView(text, size));
-            if (parsed.isValid()) return row.AddDateTime(DateTimeToMsecs(parsed));
+            if (const std::optional<qint64> msecs = ParseDateTimeMsecs(QByteArrayView(text, size)))
+                return row.AddDateTime(*msecs);
             return row.AddText(text, size);
         }
         try {
@@ -175,12 +175,11 @@ void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, const TColumnInfo& co
 // when there are milliseconds; the date alone for ftDate, the time alone for
 // ftTime.
 void SqliteDateText(qint64 msecs, TFieldType type, std::string& out) {
-    const QDateTime value = MsecsToDateTime(msecs);
-    int year = 0, month = 0, day = 0;
-    value.date().getDate(&year, &month, &day);
-    const int time = value.time().msecsSinceStartOfDay();
+    int year = 0, month = 0, day = 0, time = 0;
+    MsecsToCivil(msecs, year, month, day, time);
     if (type != ftTime && (year < 1000 || year > 9999)) {
         // Years of other widths, as Qt writes them.
+        const QDateTime value = MsecsToDateTime(msecs);
         const char* format = type == ftDate ? "yyyy-MM-dd" : "yyyy-MM-dd HH:mm:ss";
         QString text = value.toString(format);
         if (type != ftDate && time % 1000 != 0) text += value.toString(".zzz");
@@ -330,6 +329,31 @@ public:
         Compile(db, sql, *stmt_);
     }
     std::unique_ptr<TCursor> Run() override { return Start(db_, transaction_, stmt_, &columns_); }
+
+    // Start() and one FetchRow() of its cursor, stepped in place.
+    bool RunFirstRow(TRowWriter& row, TFieldType& type) override {
+        sqlite3_stmt* stmt = stmt_->Handle;
+        sqlite3_reset(stmt);
+        const int rc = Step(db_, *transaction_, stmt);
+        if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_);
+        if (sqlite3_column_count(stmt) == 0) {
+            sqlite3_reset(stmt);
+            return false;
+        }
+        const bool hasRow = rc == SQLITE_ROW;
+        const TColumns columns = columns_.Describe(db_, stmt, hasRow);
+        type = columns->front().Type;
+        row.Reset();
+        try {
+            if (!hasRow) row.AddNull();
+            for (size_t i = 0; hasRow && i < columns->size(); ++i) AddColumn(row, stmt, int(i), (*columns)[i]);
+        } catch (...) {
+            sqlite3_reset(stmt);
+            throw;
+        }
+        sqlite3_reset(stmt);
+        return true;
+    }
 
 private:
     sqlite3* db_;

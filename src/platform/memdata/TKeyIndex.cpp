@@ -11,15 +11,15 @@ constexpr qint64 SpareSlots = 1024;
 
 }  // namespace
 
-void TKeyIndex::Add(qint32 value, int row)
+void TKeyIndex::Add(qint32 value, int row, qint32 payload)
 {
-    if (Find(value)) return;
+    if (FindEntry(value)) return;
     ++count_;
     if (!Covers(value)) Widen(value);
     if (Covers(value))
-        slots_[size_t(qint64(value) - base_)] = row;
+        slots_[size_t(qint64(value) - base_)] = {row, payload};
     else
-        far_.emplace(value, row);
+        far_.emplace(value, TEntry{row, payload});
 }
 
 // Grows the array to reach `value`, unless that would make it too wide. It
@@ -40,7 +40,7 @@ void TKeyIndex::Widen(qint32 value)
     else
         high = std::min(PastHighest, std::min(high + room, low + limit));
 
-    std::vector<int> slots(size_t(high - low), -1);
+    std::vector<TEntry> slots(size_t(high - low));
     if (!slots_.empty()) std::copy(slots_.begin(), slots_.end(), slots.begin() + (base_ - low));
     slots_.swap(slots);
     base_ = low;

@@ -33,21 +33,29 @@ TdxMemData::TTableIndex* TdxMemData::IndexOf(const QString& tableName) const
     return index;
 }
 
+TdxMemData::TTableIndex& TdxMemData::Created(const QString& tableName)
+{
+    if (TTableIndex* index = IndexOf(tableName)) return *index;
+    TTableIndex& index = tables_[tableName];
+    for (TRecentTable& recent : recent_)
+        if (!recent.Index) recent = {};
+    return index;
+}
+
+void TdxMemData::Append(TTableIndex& index, const QString& tableName, qint32 valueOld, qint32 valueNew)
+{
+    const int row = RecordCount();
+    rows_.push_back({tableName, valueOld, valueNew});
+    // Only the first row of a pair is indexed, so lookups agree with a scan.
+    index.ByOld.Add(valueOld, row, valueNew);
+    index.ByNew.Add(valueNew, row);
+}
+
 void TdxMemData::Append(const QString& tableName, qint32 valueOld, qint32 valueNew)
 {
     RequireActive();
-    const int row = RecordCount();
-    rows_.push_back({tableName.left(TableNameSize), valueOld, valueNew});
-    const QString& name = rows_.back().TableName;
-    TTableIndex* index = IndexOf(name);
-    if (!index) {
-        index = &tables_[name];
-        for (TRecentTable& recent : recent_)
-            if (!recent.Index) recent = {};
-    }
-    // Only the first row of a pair is indexed, so lookups agree with a scan.
-    index->ByOld.Add(valueOld, row);
-    index->ByNew.Add(valueNew, row);
+    const QString name = tableName.left(TableNameSize);
+    Append(Created(name), name, valueOld, valueNew);
 }
 
 std::optional<int> TdxMemData::FindOld(const QString& tableName, qint32 valueOld) const
@@ -62,4 +70,40 @@ std::optional<int> TdxMemData::FindNew(const QString& tableName, qint32 valueNew
     RequireActive();
     const TTableIndex* index = IndexOf(tableName);
     return index ? index->ByNew.Find(valueNew) : std::nullopt;
+}
+
+// Both indexes exist from here on: an empty one answers as a missing one.
+TdxMemData::TTable TdxMemData::Table(const QString& tableName)
+{
+    RequireActive();
+    TTable table;
+    table.Name = tableName.left(TableNameSize);
+    table.Appended = &Created(table.Name);
+    table.Found = table.Name.size() == tableName.size() ? table.Appended : &Created(tableName);
+    return table;
+}
+
+void TdxMemData::Append(const TTable& table, qint32 valueOld, qint32 valueNew)
+{
+    RequireActive();
+    Append(*table.Appended, table.Name, valueOld, valueNew);
+}
+
+std::optional<int> TdxMemData::FindOld(const TTable& table, qint32 valueOld) const
+{
+    RequireActive();
+    return table.Found->ByOld.Find(valueOld);
+}
+
+std::optional<int> TdxMemData::FindNew(const TTable& table, qint32 valueNew) const
+{
+    RequireActive();
+    return table.Found->ByNew.Find(valueNew);
+}
+
+std::optional<qint32> TdxMemData::NewOfOld(const TTable& table, qint32 valueOld) const
+{
+    RequireActive();
+    const TKeyIndex::TEntry* entry = table.Found->ByOld.FindEntry(valueOld);
+    return entry ? std::optional<qint32>(entry->Payload) : std::nullopt;
 }

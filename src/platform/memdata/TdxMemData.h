@@ -27,9 +27,14 @@
 // caller that changes its string gets a copy of its own first and is looked
 // up afresh; a new table forgets the names that found none.
 //
+// A caller that asks about one table many times resolves its name once
+// (Table()) and asks with the handle, which answers as the name would.
+//
 // Appending, looking up and reading rows need the table to be open; a closed
 // table raises std::logic_error. Closing keeps the rows; Clear() empties it.
 class TdxMemData {
+    struct TTableIndex;
+
 public:
     static constexpr int TableNameSize = 100;   // characters of TableName kept
 
@@ -37,6 +42,15 @@ public:
         QString TableName;
         qint32 ValueOld = 0;
         qint32 ValueNew = 0;
+    };
+
+    // One table name, resolved: valid until Clear().
+    class TTable {
+    private:
+        friend class TdxMemData;
+        TTableIndex* Found = nullptr;     // of the name as asked
+        TTableIndex* Appended = nullptr;  // of the name as appended (cut to TableNameSize)
+        QString Name;
     };
 
     bool Active() const { return active_; }
@@ -54,6 +68,13 @@ public:
     std::optional<int> FindOld(const QString& tableName, qint32 valueOld) const;
     std::optional<int> FindNew(const QString& tableName, qint32 valueNew) const;
 
+    TTable Table(const QString& tableName);
+    void Append(const TTable& table, qint32 valueOld, qint32 valueNew);
+    std::optional<int> FindOld(const TTable& table, qint32 valueOld) const;
+    std::optional<int> FindNew(const TTable& table, qint32 valueNew) const;
+    // Row(*FindOld(table, valueOld)).ValueNew, without reading the row.
+    std::optional<qint32> NewOfOld(const TTable& table, qint32 valueOld) const;
+
 private:
     struct TTableIndex {
         TKeyIndex ByOld;
@@ -70,6 +91,8 @@ private:
 
     void RequireActive() const;
     TTableIndex* IndexOf(const QString& tableName) const;
+    TTableIndex& Created(const QString& tableName);
+    void Append(TTableIndex& index, const QString& tableName, qint32 valueOld, qint32 valueNew);
 
     bool active_ = false;
     std::vector<TRow> rows_;

@@ -1,6 +1,7 @@
 #include "EDatabaseError.h"
 #include "TFieldValue.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
 using namespace db;
@@ -97,7 +98,19 @@ private slots:
         QTest::newRow("dotted") << "29.02.2024 7:05" << At(2024, 2, 29, 7, 5);
         QTest::newRow("time alone") << "6:00:00" << At(1899, 12, 30, 6);
         QTest::newRow("arabic-indic digits") << QString::fromUtf8("٢٠٢٤-٠١-٠٢") << At(2024, 1, 2);
+        QTest::newRow("milliseconds") << "2024-02-29 13:45:06.123"
+                                      << QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6, 123), Qt::UTC);
+        QTest::newRow("leap century") << "2000-02-29" << At(2000, 2, 29);
+        QTest::newRow("year one") << "0001-01-01 00:00:00" << At(1, 1, 1);
+        QTest::newRow("last millisecond")
+            << "9999-12-31 23:59:59.999" << QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC);
+        QTest::newRow("before 1970") << "1899-12-30T06:00:00" << At(1899, 12, 30, 6);
         QTest::newRow("no such day") << "2023-02-29" << QDateTime();
+        QTest::newRow("no leap century") << "1900-02-29 00:00:00" << QDateTime();
+        QTest::newRow("hour 24") << "2024-01-01 24:00:00" << QDateTime();
+        QTest::newRow("minute 60") << "2024-01-01 23:60:00.000" << QDateTime();
+        QTest::newRow("year zero") << "0000-01-01" << QDateTime();
+        QTest::newRow("month 13") << "2024-13-01" << QDateTime();
         QTest::newRow("trailing text") << "2024-02-29 13:45:06 x" << QDateTime();
         QTest::newRow("word") << QString::fromUtf8("дата") << QDateTime();
     }
@@ -107,6 +120,25 @@ private slots:
         QCOMPARE(ParseDateTimeText(QStringView(text)), expected);
         const QByteArray utf8 = text.toUtf8();
         QCOMPARE(ParseDateTimeText(QByteArrayView(utf8)), expected);
+        const std::optional<qint64> msecs = ParseDateTimeMsecs(QByteArrayView(utf8));
+        QCOMPARE(msecs, expected.isValid() ? std::optional<qint64>(DateTimeToMsecs(expected)) : std::nullopt);
+    }
+
+    // The calendar arithmetic against QDate's, both ways, from year 1 to 9999.
+    void civilDatesAgreeWithQDate() {
+        QRandomGenerator random(1899);
+        const qint64 first = DateTimeToMsecs(QDateTime(QDate(1, 1, 1), QTime(0, 0), Qt::UTC));
+        const qint64 last = DateTimeToMsecs(QDateTime(QDate(9999, 12, 31), QTime(23, 59, 59, 999), Qt::UTC));
+        QList<qint64> samples = {first, last, 0, -1, 86399999, 86400000, -86400000, -86400001};
+        for (int i = 0; i < 20000; ++i) samples << first + qint64(random.bounded(quint64(last - first + 1)));
+        for (const qint64 msecs : samples) {
+            int year = 0, month = 0, day = 0, time = 0;
+            MsecsToCivil(msecs, year, month, day, time);
+            const QDateTime expected = MsecsToDateTime(msecs);
+            QCOMPARE(QDate(year, month, day), expected.date());
+            QCOMPARE(time, expected.time().msecsSinceStartOfDay());
+            QCOMPARE(CivilToMsecs(year, month, day, time), msecs);
+        }
     }
 
     void displayText_data() {

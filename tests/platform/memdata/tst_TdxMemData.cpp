@@ -46,6 +46,43 @@ private slots:
         QCOMPARE(map.FindOld("unknown", 1), std::nullopt);
     }
 
+    // A table resolved once, before it has rows, answers as its name does,
+    // whether rows come through the handle or the name; its new key agrees
+    // with the first row of the pair.
+    void ResolvedTablesAgreeWithScan()
+    {
+        QRandomGenerator random(20251221);
+        const QStringList names = {"client", "parts", "Basa", QString(120, QChar(u'т'))};
+        TdxMemData map;
+        map.Open();
+        std::vector<TdxMemData::TTable> tables;
+        for (const QString& name : names) tables.push_back(map.Table(name));
+        for (int i = 0; i < 3000; ++i) {
+            const int t = random.bounded(int(names.size()));
+            const qint32 oldKey = random.bounded(-50, 400), newKey = random.bounded(-50, 400);
+            if (i % 2) map.Append(tables[size_t(t)], oldKey, newKey);
+            else map.Append(names[t], oldKey, newKey);
+        }
+        for (int i = 0; i < 4000; ++i) {
+            const int t = random.bounded(int(names.size()));
+            const qint32 value = random.bounded(-60, 410);
+            const TdxMemData::TTable& table = tables[size_t(t)];
+            const std::optional<int> row = ScanOld(map, names[t], value);
+            QCOMPARE(map.FindOld(table, value), row);
+            QCOMPARE(map.FindNew(table, value), ScanNew(map, names[t], value));
+            QCOMPARE(map.NewOfOld(table, value), row ? std::optional<qint32>(map.Row(*row).ValueNew) : std::nullopt);
+        }
+        // The long name's rows went in under its first hundred characters.
+        const TdxMemData::TTable cut = map.Table(names[3].left(100));
+        int cutRows = 0;
+        for (int i = 0; i < map.RecordCount(); ++i) {
+            if (map.Row(i).TableName != names[3].left(100)) continue;
+            ++cutRows;
+            QCOMPARE(map.FindOld(cut, map.Row(i).ValueOld), ScanOld(map, map.Row(i).TableName, map.Row(i).ValueOld));
+        }
+        QVERIFY(cutRows > 0);
+    }
+
     // Key orders the index must follow: descending (a table read by
     // descending key), values far apart up to the extremes, and a far value
     // that the growing array later reaches.

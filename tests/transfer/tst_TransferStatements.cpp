@@ -1,0 +1,127 @@
+#include "TADOConnection.h"
+#include "TSessionRun.h"
+#include "TestDatabases.h"
+#include "VostrelFixture.h"
+#include "VostrelSchema.h"
+#include "procAdmin.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sqlite3.h>
+
+namespace {
+
+const qint32 Version = VersionToNumber(vostrel::NewestVersion);
+
+// Every statement any SQLite connection of this process starts, with the
+// values bound to it, prefixed by the file's name: what the databases saw.
+QStringList& Trace()
+{
+    static QStringList lines;
+    return lines;
+}
+
+int RecordStatement(unsigned, void*, void* statement, void*)
+{
+    auto* stmt = static_cast<sqlite3_stmt*>(statement);
+    const char* file = sqlite3_db_filename(sqlite3_db_handle(stmt), "main");
+    char* sql = sqlite3_expanded_sql(stmt);
+    // One line per statement: line breaks inside a statement are written out.
+    QString text = QString::fromUtf8(sql ? sql : "(no text)");
+    sqlite3_free(sql);
+    text.replace('\\', "\\\\").replace('\r', "\\r").replace('\n', "\\n");
+    Trace() << QFileInfo(QString::fromUtf8(file)).fileName() + ": " + text;
+    return 0;
+}
+
+int TraceConnection(sqlite3* db, const char**, const void*)
+{
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, RecordStatement, nullptr);
+    return SQLITE_OK;
+}
+
+void Generate(const QString& path, qint64 rows, quint64 seed)
+{
+    vostrel::TSchemaOptions schema;
+    schema.Version = Version;
+    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed), schema);
+}
+
+QStringList ReadLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return lines;
+}
+
+void WriteLines(const QString& path, const QStringList& lines)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write((lines.join('\n') + '\n').toUtf8());
+}
+
+}  // namespace
+
+// What a whole transfer sends to SQLite, statement by statement with every
+// bound value, and the error list it ends with, on a generated shop (bad
+// links, zero dates, empty texts, self-link trees): it must stay as it is
+// recorded in the expected file, whatever the engine and the data layer do to
+// go faster. A run that sends anything else leaves its own trace beside the
+// build for a diff.
+class tst_TransferStatements : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(TraceConnection)), SQLITE_OK); }
+
+    void runSendsTheRecordedStatements_data()
+    {
+        QTest::addColumn<bool>("commitEachRow");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("one transaction") << false << "one-transaction.trace";
+        QTest::newRow("commit each row") << true << "commit-each-row.trace";
+    }
+    void runSendsTheRecordedStatements()
+    {
+        QFETCH(bool, commitEachRow);
+        QFETCH(QString, expected);
+        QTemporaryDir dir;
+        Generate(dir.filePath("source.db"), 600, 16);
+        Generate(dir.filePath("dest.db"), 0, 17);
+
+        db::TADOConnection source, dest;
+        source.SetConnectionString(testdb::JetConnectionString(dir.filePath("source.db")));
+        dest.SetConnectionString(testdb::JetConnectionString(dir.filePath("dest.db")));
+        Trace().clear();
+        source.Open();
+        dest.Open();
+        TSessionRun run(source, dest);
+        TTransferSettings settings;
+        settings.SourceVersion = Version;
+        settings.CopyWorkJournal = true;
+        settings.CommitEachRow = commitEachRow;
+        QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
+        QVERIFY2(Trace().size() > 1000, "the trace caught no run");
+        // The error list is the run's other result: the same rows must be refused the same way.
+        QStringList sent = Trace();
+        for (const QString& line : run.Errors.Lines()) sent << "errors: " + line;
+
+        const QStringList recorded = ReadLines(QFINDTESTDATA("statements/" + expected));
+        if (sent == recorded) return;
+        const QString actual = QCoreApplication::applicationDirPath() + "/" + expected;
+        WriteLines(actual, sent);
+        qsizetype first = 0;
+        while (first < sent.size() && first < recorded.size() && sent[first] == recorded[first]) ++first;
+        QFAIL(qPrintable(QString("statement %1 differs (the run's trace is in %2):\nsent:     %3\nrecorded: %4")
+                             .arg(first + 1)
+                             .arg(actual, first < sent.size() ? sent[first] : "(end)",
+                                  first < recorded.size() ? recorded[first] : "(end)")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_TransferStatements)
+#include "tst_TransferStatements.moc"
