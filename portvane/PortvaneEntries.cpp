@@ -24,8 +24,8 @@ void ShowFailure(const QString& what, const QString& message) {
 
 }  // namespace
 
-PORTVANE_EXPORT bool PortvaneBasaSelect(QApplication* application, TdxEditStyleController* style,
-                                        TImageList* images, TDllString* record, std::int32_t* kind) {
+PORTVANE_EXPORT bool PortvaneBasaSelect(QApplication* application, TdxEditStyleController* style, TImageList* images,
+                                        TDllString* record, std::int32_t* kind) {
     try {
         const TFolderPath folders(application, record->GetSlot(2));
         TBasaSelectDialog dialog(record->GetSlot(1), folders.BaseListIni, *style, *images);

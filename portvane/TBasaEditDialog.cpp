@@ -64,7 +64,9 @@ TBasaEditDialog::TBasaEditDialog(QWidget* parent, const TBaseEntry& base, const 
     for (qint32 kind : {KindFileDatabase, KindMySql, KindOracle}) {
         TBaseEntry sample;
         sample.Kind = kind;
-        cmbKind->addItem(ImageOf(images, kind == KindMySql ? imgMySql : kind == KindOracle ? imgOracle : imgFileBase),
+        cmbKind->addItem(ImageOf(images, kind == KindMySql    ? imgMySql
+                                         : kind == KindOracle ? imgOracle
+                                                              : imgFileBase),
                          sample.KindText(), kind);
     }
 
@@ -162,9 +164,12 @@ QString TBasaEditDialog::FirstProblem() const {
         QString Value;
     };
     QList<TRequired> fields;
-    if (base.Kind == KindMySql) fields = {{"Сервер", base.Server}, {"База данных", base.Database}};
-    else if (base.Kind == KindOracle) fields = {{"Источник данных ODBC", base.DataSource}};
-    else fields = {{"Файл", base.File}};
+    if (base.Kind == KindMySql)
+        fields = {{"Сервер", base.Server}, {"База данных", base.Database}};
+    else if (base.Kind == KindOracle)
+        fields = {{"Источник данных ODBC", base.DataSource}};
+    else
+        fields = {{"Файл", base.File}};
     for (const TRequired& field : fields)
         if (field.Value.isEmpty()) return "Укажите поле «" + field.Label + "».";
     if (base.NeedsPassword()) fields.append({"Пользователь", base.UserName});

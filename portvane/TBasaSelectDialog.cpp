@@ -4,8 +4,8 @@
 #include "PortvaneImages.h"
 #include "StartupImages.h"
 #include "TBasaEditDialog.h"
-#include "proc_dll_share.h"
 #include "procAdmin.h"
+#include "proc_dll_share.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -23,9 +23,7 @@ namespace {
 
 const QString ErrorCaption = QStringLiteral("Ошибка");
 
-int KindImage(qint32 kind) {
-    return kind == KindMySql ? imgMySql : kind == KindOracle ? imgOracle : imgFileBase;
-}
+int KindImage(qint32 kind) { return kind == KindMySql ? imgMySql : kind == KindOracle ? imgOracle : imgFileBase; }
 
 QPushButton* NewButton(QWidget* parent, const char* name, const QString& text, const QIcon& icon) {
     auto* button = new QPushButton(icon, text, parent);

@@ -17,8 +17,8 @@ class TPassDialog : public QDialog {
 public:
     static constexpr int MaxTries = 3;
 
-    TPassDialog(const TUserDirectory& directory, const QList<TUserEntry>& users,
-                const TdxEditStyleController& style, const TImageList& images);
+    TPassDialog(const TUserDirectory& directory, const QList<TUserEntry>& users, const TdxEditStyleController& style,
+                const TImageList& images);
 
     TLoggedUser LoggedUser() const { return user_; }
 

@@ -4,7 +4,9 @@
 #include <QString>
 #include <optional>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 struct TUserEntry {
     qint32 Kod = 0;
@@ -15,7 +17,7 @@ struct TLoggedUser {
     qint32 Kod = 0;
     qint32 GroupKod = 0;
     qint32 KodMaster = 0;
-    bool IsAdmin = false;   // IsAdmin of the user's group; false when the group is missing
+    bool IsAdmin = false;  // IsAdmin of the user's group; false when the group is missing
 };
 
 // The users of a Vostrel database (SpUsers, SpUsersGroup) on a connection
@@ -24,7 +26,7 @@ class TUserDirectory {
 public:
     explicit TUserDirectory(db::TADOConnection* connection) : connection_(connection) {}
 
-    QList<TUserEntry> Users() const;   // as SortByName orders them
+    QList<TUserEntry> Users() const;  // as SortByName orders them
     // The user when password matches the stored hash; nothing otherwise.
     std::optional<TLoggedUser> Verify(qint32 userKod, const QString& password) const;
 

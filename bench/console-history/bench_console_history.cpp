@@ -86,7 +86,8 @@ int main(int argc, char** argv) {
                     typical * 1e3, worst * 1e3, worstSize, reference * 1e3, typical / reference);
 
         QString text;
-        for (int i = 0; text.size() < 1024 * 1024; ++i) text += Statement(i, 120) + " -- note " + QString::number(i) + "\n";
+        for (int i = 0; text.size() < 1024 * 1024; ++i)
+            text += Statement(i, 120) + " -- note " + QString::number(i) + "\n";
         const double plain = LayoutSeconds(text, false);
         const double coloured = LayoutSeconds(text, true);
         std::printf("colouring 1 MB: coloured_s=%.3f reference_s=%.3f (uncoloured) ratio=%.2f\n", coloured, plain,

@@ -30,14 +30,13 @@ using bench::Seconds;
 const QString kQuery = "select * from big";
 
 QString GenerationScript(int rows) {
-    return QString(
-               "pragma journal_mode = off; pragma synchronous = off;"
-               "create table big (kod integer primary key, name varchar(40), city varchar(30), phone varchar(20),"
-               " price decimal(10,2), amount integer, created datetime, note text, done boolean, weight double);"
-               "insert into big with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
-               " select i, 'Клиент ' || i, 'Город ' || (i % 97), '+7 900 ' || printf('%07d', i),"
-               " round((i % 10000) / 7.0, 2), i % 1000, datetime(1700000000 + i * 60, 'unixepoch'),"
-               " 'Заметка к заказу ' || i, i % 2, (i % 1000) * 0.25 from n;")
+    return QString("pragma journal_mode = off; pragma synchronous = off;"
+                   "create table big (kod integer primary key, name varchar(40), city varchar(30), phone varchar(20),"
+                   " price decimal(10,2), amount integer, created datetime, note text, done boolean, weight double);"
+                   "insert into big with recursive n(i) as (select 1 union all select i + 1 from n where i < %1)"
+                   " select i, 'Клиент ' || i, 'Город ' || (i % 97), '+7 900 ' || printf('%07d', i),"
+                   " round((i % 10000) / 7.0, 2), i % 1000, datetime(1700000000 + i * 60, 'unixepoch'),"
+                   " 'Заметка к заказу ' || i, i % 2, (i % 1000) * 0.25 from n;")
         .arg(rows);
 }
 
@@ -114,8 +113,8 @@ int main(int argc, char** argv) {
     const double closing = Seconds(timer);
     delete window;
 
-    std::printf("rows=%d columns=10 raw_mb=%.1f base_mb=%.1f fetch_steps=%d close=%.3f\n", rows, rawMb, baseMb,
-                steps, closing);
+    std::printf("rows=%d columns=10 raw_mb=%.1f base_mb=%.1f fetch_steps=%d close=%.3f\n", rows, rawMb, baseMb, steps,
+                closing);
     std::printf("peak/raw=%.2f (peak_mb includes the program's own %.1f MB before the run)\n", peakMb / rawMb, baseMb);
     std::printf("ratio=%.2f first_screen=%.4f ours=%.3f reference=%.3f peak_mb=%.1f\n", ours / reference, firstScreen,
                 ours, reference, peakMb);

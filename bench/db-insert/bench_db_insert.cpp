@@ -95,8 +95,8 @@ double Reference(const QString& path, const std::vector<TRow>& rows) {
     sqlite3* db = nullptr;
     Check(db, sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE, nullptr));
     sqlite3_stmt* insert = nullptr;
-    Check(db, sqlite3_prepare_v2(db, "insert into t (name, qty, price, made, note) values (?, ?, ?, ?, ?)", -1,
-                                 &insert, nullptr));
+    Check(db, sqlite3_prepare_v2(db, "insert into t (name, qty, price, made, note) values (?, ?, ?, ?, ?)", -1, &insert,
+                                 nullptr));
     QElapsedTimer timer;
     timer.start();
     Check(db, sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr));
@@ -124,8 +124,8 @@ QByteArray Digest(const QString& path) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(db, "select count(*), sum(length(name)), sum(qty), sum(price), max(made), min(note) from t",
-                       -1, &stmt, nullptr);
+    sqlite3_prepare_v2(db, "select count(*), sum(length(name)), sum(qty), sum(price), max(made), min(note) from t", -1,
+                       &stmt, nullptr);
     QByteArray digest;
     if (sqlite3_step(stmt) == SQLITE_ROW)
         for (int i = 0; i < sqlite3_column_count(stmt); ++i)

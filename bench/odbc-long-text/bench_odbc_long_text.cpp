@@ -37,7 +37,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QUARNEL_TEST_DB_FACTS"))
         qputenv("QUARNEL_TEST_DB_FACTS", (QCoreApplication::applicationDirPath() + "/../test-db/facts.env").toUtf8());
     try {
-        if (!testdb::MariaDbFacts().Available) bench::Fail("the test MariaDB server is not running (scripts/test-db start)");
+        if (!testdb::MariaDbFacts().Available)
+            bench::Fail("the test MariaDB server is not running (scripts/test-db start)");
         const QString name = "bench_odbc_long_text";
         testdb::DropAtExit(name);
         db::TADOConnection connection;

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // What the benchmarks share: timing, running the reference tools, and the
 // process's peak memory. Every failure throws std::runtime_error: a
@@ -26,7 +28,7 @@ void RunVostrelDb(const QStringList& arguments);
 
 void Connect(db::TADOConnection& connection, const QString& connectionString);
 
-double PeakMegabytes();   // the process's peak resident memory so far
+double PeakMegabytes();  // the process's peak resident memory so far
 
 // Fails unless both databases hold the same rows in every one of `tables`:
 // row for row by kod, value for value as the data layer reads them.

@@ -12,20 +12,18 @@ namespace bench {
 
 namespace {
 
-[[noreturn]] void Refuse(MYSQL* connection, const QString& what)
-{
+[[noreturn]] void Refuse(MYSQL* connection, const QString& what) {
     Fail("floor: " + what + ": " + QString::fromUtf8(mysql_error(connection)));
 }
 
-MYSQL* Connect(const TMariaDbLogin& login, const QString& database)
-{
+MYSQL* Connect(const TMariaDbLogin& login, const QString& database) {
     MYSQL* connection = mysql_init(nullptr);
     if (!connection) Fail("floor: out of memory");
     mysql_options(connection, MYSQL_SET_CHARSET_NAME, "utf8mb4");
     // Matched rows, not changed ones, as the ODBC connection is told (OPTION=3).
     if (!mysql_real_connect(connection, login.Host.toUtf8().constData(), login.User.toUtf8().constData(),
-                            login.Password.toUtf8().constData(), database.toUtf8().constData(),
-                            unsigned(login.Port), nullptr, CLIENT_FOUND_ROWS)) {
+                            login.Password.toUtf8().constData(), database.toUtf8().constData(), unsigned(login.Port),
+                            nullptr, CLIENT_FOUND_ROWS)) {
         const QString message = QString::fromUtf8(mysql_error(connection));
         mysql_close(connection);
         Fail("floor: cannot connect to " + database + ": " + message);
@@ -33,16 +31,14 @@ MYSQL* Connect(const TMariaDbLogin& login, const QString& database)
     return connection;
 }
 
-void Query(MYSQL* connection, const QString& sql)
-{
+void Query(MYSQL* connection, const QString& sql) {
     if (mysql_query(connection, sql.toUtf8().constData()) != 0) Refuse(connection, sql);
     if (MYSQL_RES* result = mysql_store_result(connection)) mysql_free_result(result);
 }
 
 class TStmt {
 public:
-    TStmt(MYSQL* connection, const QString& sql) : sql_(sql), stmt_(mysql_stmt_init(connection))
-    {
+    TStmt(MYSQL* connection, const QString& sql) : sql_(sql), stmt_(mysql_stmt_init(connection)) {
         const QByteArray text = sql.toUtf8();
         if (!stmt_ || mysql_stmt_prepare(stmt_, text.constData(), text.size()) != 0) Refuse();
     }
@@ -51,15 +47,13 @@ public:
     TStmt& operator=(const TStmt&) = delete;
 
     MYSQL_STMT* Get() const { return stmt_; }
-    void Check(bool failed) const
-    {
+    void Check(bool failed) const {
         if (failed) Refuse();
     }
     void Execute() const { Check(mysql_stmt_execute(stmt_) != 0); }
 
     // Runs it and reads its one row into `result`.
-    void ExecuteOneRow(MYSQL_BIND* result) const
-    {
+    void ExecuteOneRow(MYSQL_BIND* result) const {
         Execute();
         Check(mysql_stmt_bind_result(stmt_, result) != 0);
         Check(mysql_stmt_fetch(stmt_) != 0);
@@ -67,8 +61,7 @@ public:
     }
 
     // The names of its columns and, per column, whether it is a VARCHAR of text.
-    void Describe(QStringList& names, std::vector<bool>& varText) const
-    {
+    void Describe(QStringList& names, std::vector<bool>& varText) const {
         MYSQL_RES* meta = mysql_stmt_result_metadata(stmt_);
         if (!meta) Refuse();
         const MYSQL_FIELD* fields = mysql_fetch_fields(meta);
@@ -81,8 +74,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Refuse() const
-    {
+    [[noreturn]] void Refuse() const {
         Fail("floor: " + sql_ + ": " + QString::fromUtf8(stmt_ ? mysql_stmt_error(stmt_) : "out of memory"));
     }
 
@@ -97,16 +89,14 @@ struct TCell {
     my_bool IsNull = 0;
     my_bool Error = 0;
 
-    qint64 Integer() const
-    {
+    qint64 Integer() const {
         qint64 value = 0;
         std::memcpy(&value, Buffer.data(), sizeof value);
         return value;
     }
 };
 
-void BindCell(MYSQL_BIND& bind, const MYSQL_FIELD& field, TCell& cell)
-{
+void BindCell(MYSQL_BIND& bind, const MYSQL_FIELD& field, TCell& cell) {
     std::memset(&bind, 0, sizeof bind);
     size_t size = 0;
     switch (field.type) {
@@ -145,19 +135,17 @@ void BindCell(MYSQL_BIND& bind, const MYSQL_FIELD& field, TCell& cell)
 }
 
 // Whether the date lies at or before day 0 of the OLE calendar (1899-12-30 00:00).
-bool AtOrBeforeDayZero(const TCell& cell)
-{
+bool AtOrBeforeDayZero(const TCell& cell) {
     MYSQL_TIME time;
     std::memcpy(&time, cell.Buffer.data(), sizeof time);
-    if (time.year == 0) return false;   // not a date: the rule leaves it alone
-    const unsigned long parts[7] = {time.year, time.month, time.day, time.hour, time.minute, time.second,
-                                    time.second_part};
+    if (time.year == 0) return false;  // not a date: the rule leaves it alone
+    const unsigned long parts[7] = {time.year,   time.month,  time.day,        time.hour,
+                                    time.minute, time.second, time.second_part};
     const unsigned long dayZero[7] = {1899, 12, 30, 0, 0, 0, 0};
     return !std::lexicographical_compare(dayZero, dayZero + 7, parts, parts + 7);
 }
 
-void BindInteger(MYSQL_BIND& bind, qint64* value, my_bool* isNull)
-{
+void BindInteger(MYSQL_BIND& bind, qint64* value, my_bool* isNull) {
     std::memset(&bind, 0, sizeof bind);
     bind.buffer_type = MYSQL_TYPE_LONGLONG;
     bind.buffer = value;
@@ -166,30 +154,24 @@ void BindInteger(MYSQL_BIND& bind, qint64* value, my_bool* isNull)
 
 }  // namespace
 
-TMariaDbFloor::TMariaDbFloor(const TMariaDbLogin& login, const QString& sourceDatabase,
-                             const QString& destDatabase, bool commitEachRow)
-    : TStatementFloor(commitEachRow), source_(Connect(login, sourceDatabase)), dest_(Connect(login, destDatabase))
-{
-}
+TMariaDbFloor::TMariaDbFloor(const TMariaDbLogin& login, const QString& sourceDatabase, const QString& destDatabase,
+                             bool commitEachRow)
+    : TStatementFloor(commitEachRow), source_(Connect(login, sourceDatabase)), dest_(Connect(login, destDatabase)) {}
 
-TMariaDbFloor::~TMariaDbFloor()
-{
+TMariaDbFloor::~TMariaDbFloor() {
     mysql_close(dest_);
     mysql_close(source_);
 }
 
-void TMariaDbFloor::BeginTrans()
-{
+void TMariaDbFloor::BeginTrans() {
     if (mysql_autocommit(dest_, 0) != 0) Refuse(dest_, "begin");
 }
 
-void TMariaDbFloor::CommitTrans()
-{
+void TMariaDbFloor::CommitTrans() {
     if (mysql_commit(dest_) != 0 || mysql_autocommit(dest_, 1) != 0) Refuse(dest_, "commit");
 }
 
-bool TMariaDbFloor::HasTable(const QString& table)
-{
+bool TMariaDbFloor::HasTable(const QString& table) {
     const QByteArray probe = (QString("select kod from ") + table + " where kod=0").toUtf8();
     for (MYSQL* connection : {source_, dest_}) {
         if (mysql_query(connection, probe.constData()) != 0) return false;
@@ -200,8 +182,7 @@ bool TMariaDbFloor::HasTable(const QString& table)
 
 void TMariaDbFloor::Empty(const QString& table) { Query(dest_, "delete from " + table); }
 
-void TMariaDbFloor::Copy(const TFloorStep& step)
-{
+void TMariaDbFloor::Copy(const TFloorStep& step) {
     TStmt select(source_, SourceSelect(step));
     const my_bool updateMaxLength = 1;
     select.Check(mysql_stmt_attr_set(select.Get(), STMT_ATTR_UPDATE_MAX_LENGTH, &updateMaxLength) != 0);
@@ -279,7 +260,8 @@ void TMariaDbFloor::Copy(const TFloorStep& step)
                     isNull = found == column.Keys->end();
                     if (!isNull) linkValues[k] = found->second;
                 }
-            } else if (!isNull && ((column.EmptyToNull && cell.Length == 0) || (column.ZeroDate && AtOrBeforeDayZero(cell)))) {
+            } else if (!isNull &&
+                       ((column.EmptyToNull && cell.Length == 0) || (column.ZeroDate && AtOrBeforeDayZero(cell)))) {
                 isNull = 1;
             }
             sendNull[k] = isNull;

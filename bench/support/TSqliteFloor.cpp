@@ -12,13 +12,11 @@ namespace bench {
 
 namespace {
 
-[[noreturn]] void Refuse(sqlite3* db, const QString& what)
-{
+[[noreturn]] void Refuse(sqlite3* db, const QString& what) {
     Fail("floor: " + what + ": " + QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-sqlite3* OpenFile(const QString& file)
-{
+sqlite3* OpenFile(const QString& file) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(file.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) !=
         SQLITE_OK)
@@ -26,15 +24,13 @@ sqlite3* OpenFile(const QString& file)
     return db;
 }
 
-void Exec(sqlite3* db, const QString& sql)
-{
+void Exec(sqlite3* db, const QString& sql) {
     if (sqlite3_exec(db, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) Refuse(db, sql);
 }
 
 class TStmt {
 public:
-    TStmt(sqlite3* db, const QString& sql) : db_(db), sql_(sql)
-    {
+    TStmt(sqlite3* db, const QString& sql) : db_(db), sql_(sql) {
         if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt_, nullptr) != SQLITE_OK) Refuse(db, sql);
     }
     ~TStmt() { sqlite3_finalize(stmt_); }
@@ -43,21 +39,19 @@ public:
 
     sqlite3_stmt* Get() const { return stmt_; }
 
-    bool Step()   // true on a row
+    bool Step()  // true on a row
     {
         const int rc = sqlite3_step(stmt_);
         if (rc == SQLITE_ROW) return true;
         if (rc != SQLITE_DONE) Refuse(db_, sql_);
         return false;
     }
-    void Check(int rc) const
-    {
+    void Check(int rc) const {
         if (rc != SQLITE_OK) Refuse(db_, sql_);
     }
     void Reset() { sqlite3_reset(stmt_); }
 
-    QStringList Columns() const
-    {
+    QStringList Columns() const {
         QStringList names;
         for (int i = 0; i < sqlite3_column_count(stmt_); ++i) names << QString::fromUtf8(sqlite3_column_name(stmt_, i));
         return names;
@@ -72,12 +66,11 @@ private:
 // Whether a stored date lies at or before day 0 of the OLE calendar
 // (1899-12-30 00:00): the text "yyyy-MM-dd[ HH:mm:ss[.zzz]]" the files hold,
 // read field by field, or a day count.
-bool AtOrBeforeDayZero(sqlite3_value* value)
-{
+bool AtOrBeforeDayZero(sqlite3_value* value) {
     if (sqlite3_value_type(value) != SQLITE_TEXT) return sqlite3_value_double(value) <= 0.0;
     const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
     const int size = sqlite3_value_bytes(value);
-    int parts[7] = {};   // year, month, day, hour, minute, second, millisecond
+    int parts[7] = {};  // year, month, day, hour, minute, second, millisecond
     int part = 0;
     for (int i = 0; i < size && part < 7; ++i) {
         if (text[i] >= '0' && text[i] <= '9')
@@ -85,14 +78,13 @@ bool AtOrBeforeDayZero(sqlite3_value* value)
         else
             ++part;
     }
-    if (parts[0] == 0) return false;   // not a date: the rule leaves it alone
+    if (parts[0] == 0) return false;  // not a date: the rule leaves it alone
     const int dayZero[7] = {1899, 12, 30, 0, 0, 0, 0};
     return !std::lexicographical_compare(dayZero, dayZero + 7, parts, parts + 7);
 }
 
 // The engine's value for one destination column of the insert.
-void BindColumn(const TStmt& insert, int index, const TFloorColumn& column, sqlite3_stmt* source)
-{
+void BindColumn(const TStmt& insert, int index, const TFloorColumn& column, sqlite3_stmt* source) {
     sqlite3_value* value = sqlite3_column_value(source, column.Source);
     const int type = sqlite3_value_type(value);
     sqlite3_stmt* stmt = insert.Get();
@@ -100,7 +92,8 @@ void BindColumn(const TStmt& insert, int index, const TFloorColumn& column, sqli
     if (column.Keys) {
         const qint32 old = sqlite3_value_int(value);
         if (old == 0)
-            return insert.Check(column.ZeroToNull ? sqlite3_bind_null(stmt, index) : sqlite3_bind_value(stmt, index, value));
+            return insert.Check(column.ZeroToNull ? sqlite3_bind_null(stmt, index)
+                                                  : sqlite3_bind_value(stmt, index, value));
         const auto found = column.Keys->find(old);
         return insert.Check(found == column.Keys->end() ? sqlite3_bind_null(stmt, index)
                                                         : sqlite3_bind_int(stmt, index, found->second));
@@ -111,8 +104,7 @@ void BindColumn(const TStmt& insert, int index, const TFloorColumn& column, sqli
     insert.Check(sqlite3_bind_value(stmt, index, value));
 }
 
-std::optional<qint64> OptionalInteger(sqlite3_stmt* stmt, int column)
-{
+std::optional<qint64> OptionalInteger(sqlite3_stmt* stmt, int column) {
     if (sqlite3_column_type(stmt, column) == SQLITE_NULL) return std::nullopt;
     return sqlite3_column_int64(stmt, column);
 }
@@ -120,12 +112,9 @@ std::optional<qint64> OptionalInteger(sqlite3_stmt* stmt, int column)
 }  // namespace
 
 TSqliteFloor::TSqliteFloor(const QString& sourceFile, const QString& destFile, bool commitEachRow)
-    : TStatementFloor(commitEachRow), source_(OpenFile(sourceFile)), dest_(OpenFile(destFile))
-{
-}
+    : TStatementFloor(commitEachRow), source_(OpenFile(sourceFile)), dest_(OpenFile(destFile)) {}
 
-TSqliteFloor::~TSqliteFloor()
-{
+TSqliteFloor::~TSqliteFloor() {
     sqlite3_close_v2(dest_);
     sqlite3_close_v2(source_);
 }
@@ -134,8 +123,7 @@ void TSqliteFloor::BeginTrans() { Exec(dest_, "BEGIN"); }
 
 void TSqliteFloor::CommitTrans() { Exec(dest_, "COMMIT"); }
 
-bool TSqliteFloor::HasTable(const QString& table)
-{
+bool TSqliteFloor::HasTable(const QString& table) {
     const QByteArray probe = (QString("select kod from ") + table + " where kod=0").toUtf8();
     for (sqlite3* db : {source_, dest_}) {
         sqlite3_stmt* stmt = nullptr;
@@ -149,8 +137,7 @@ bool TSqliteFloor::HasTable(const QString& table)
 
 void TSqliteFloor::Empty(const QString& table) { Exec(dest_, "delete from " + table); }
 
-void TSqliteFloor::Copy(const TFloorStep& step)
-{
+void TSqliteFloor::Copy(const TFloorStep& step) {
     TStmt select(source_, SourceSelect(step));
     TStmt destSelect(dest_, SourceSelect(step));
     while (destSelect.Step()) {

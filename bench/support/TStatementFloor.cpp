@@ -5,8 +5,7 @@
 
 namespace bench {
 
-std::vector<TFloorStep> PlanFloorSteps(qint32 sourceVersion)
-{
+std::vector<TFloorStep> PlanFloorSteps(qint32 sourceVersion) {
     std::vector<TFloorStep> steps;
     for (const TPlanStep& plan : TransferPlan()) {
         if (!PassesGate(plan.Gate, sourceVersion)) continue;
@@ -23,8 +22,7 @@ std::vector<TFloorStep> PlanFloorSteps(qint32 sourceVersion)
     return steps;
 }
 
-void TStatementFloor::Run(const TFloorStep& step)
-{
+void TStatementFloor::Run(const TFloorStep& step) {
     if (step.Probe && !HasTable(step.Table)) return;
     Empty(step.Table);
     if (!step.OnlyEmpty) Copy(step);
@@ -32,8 +30,7 @@ void TStatementFloor::Run(const TFloorStep& step)
 
 namespace {
 
-int IndexOf(const QStringList& names, const QString& name)
-{
+int IndexOf(const QStringList& names, const QString& name) {
     for (int i = 0; i < names.size(); ++i)
         if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
     return -1;
@@ -42,8 +39,7 @@ int IndexOf(const QStringList& names, const QString& name)
 }  // namespace
 
 TFloorTable TStatementFloor::PlanTable(const TFloorStep& step, const QStringList& sourceColumns,
-                                       const QStringList& destColumns, const std::vector<bool>& destEmptiable)
-{
+                                       const QStringList& destColumns, const std::vector<bool>& destEmptiable) {
     TFloorTable table;
     table.Keys = &keys_[step.Table];
     table.SourceKey = IndexOf(sourceColumns, PlanKeyField);
@@ -75,8 +71,7 @@ TFloorTable TStatementFloor::PlanTable(const TFloorStep& step, const QStringList
     return table;
 }
 
-QString TStatementFloor::SourceSelect(const TFloorStep& step)
-{
+QString TStatementFloor::SourceSelect(const TFloorStep& step) {
     QString sql = "select * from " + step.Table;
     if (step.Descending) sql += QString("\r\n order by ") + PlanKeyField + " desc";
     return sql;
@@ -88,21 +83,18 @@ QString Quoted(const QString& name, QChar quote) { return quote + name + quote; 
 
 }  // namespace
 
-QString TStatementFloor::InsertText(const TFloorStep& step, const QStringList& destColumns,
-                                    const TFloorTable& table, QChar quote)
-{
+QString TStatementFloor::InsertText(const TFloorStep& step, const QStringList& destColumns, const TFloorTable& table,
+                                    QChar quote) {
     QStringList names, marks;
     for (const TFloorColumn& column : table.Insert) {
         names << Quoted(destColumns[column.Dest], quote);
         marks << "?";
     }
-    return "INSERT INTO " + Quoted(step.Table, quote) + " (" + names.join(", ") + ") VALUES (" +
-           marks.join(", ") + ")";
+    return "INSERT INTO " + Quoted(step.Table, quote) + " (" + names.join(", ") + ") VALUES (" + marks.join(", ") + ")";
 }
 
-QString TStatementFloor::UpdateText(const TFloorStep& step, const QStringList& destColumns,
-                                    const TFloorTable& table, unsigned assigned, QChar quote)
-{
+QString TStatementFloor::UpdateText(const TFloorStep& step, const QStringList& destColumns, const TFloorTable& table,
+                                    unsigned assigned, QChar quote) {
     QStringList assignments;
     for (size_t i = 0; i < table.SelfLinks.size(); ++i)
         if (assigned & (1u << i)) assignments << Quoted(destColumns[table.SelfLinks[i].Dest], quote) + " = ?";
@@ -111,14 +103,13 @@ QString TStatementFloor::UpdateText(const TFloorStep& step, const QStringList& d
 }
 
 unsigned TStatementFloor::RemapSelfLinks(const TFloorTable& table, const std::vector<std::optional<qint64>>& values,
-                                         std::vector<std::optional<qint32>>& out) const
-{
+                                         std::vector<std::optional<qint32>>& out) const {
     unsigned assigned = 0;
     out.assign(table.SelfLinks.size(), std::nullopt);
     for (size_t i = 0; i < table.SelfLinks.size(); ++i) {
         if (table.SelfLinks[i].Source < 0 || table.SelfLinks[i].Dest < 0) continue;
         const std::optional<qint64>& value = values[i];
-        if (value && qint32(*value) == 0) continue;   // a self-link of 0 stays as the first pass wrote it
+        if (value && qint32(*value) == 0) continue;  // a self-link of 0 stays as the first pass wrote it
         assigned |= 1u << i;
         if (!value) continue;
         const auto found = table.Keys->find(qint32(*value));

@@ -28,36 +28,36 @@
 namespace bench {
 
 struct TFloorStep {
-    QString Table;                                   // lower-cased
+    QString Table;                                        // lower-cased
     std::vector<std::pair<QString, QString>> Links = {};  // field, the table it refers to; lower-cased
     QStringList SelfLinks = {};                           // lower-cased
     bool Descending = false;
     bool Probe = false;
-    bool OnlyEmpty = false;                          // emptied, not copied
+    bool OnlyEmpty = false;  // emptied, not copied
 };
 
 // The transfer plan's steps for a source of this version, every table and the
 // work journal copied: what the benchmarks' runs of the plan do.
 std::vector<TFloorStep> PlanFloorSteps(qint32 sourceVersion);
 
-using TFloorKeys = std::unordered_map<qint32, qint32>;   // old key -> new key of one table
+using TFloorKeys = std::unordered_map<qint32, qint32>;  // old key -> new key of one table
 
 // One destination column the insert sets, and what the engine does to it.
 struct TFloorColumn {
     int Source = -1;
     int Dest = -1;
-    TFloorKeys* Keys = nullptr;   // a link: the keys of the table it refers to
-    bool ZeroToNull = false;      // a link whose 0 becomes NULL
-    bool EmptyToNull = false;     // a string that becomes NULL when empty
-    bool ZeroDate = false;        // a date that becomes NULL at or before day 0
+    TFloorKeys* Keys = nullptr;  // a link: the keys of the table it refers to
+    bool ZeroToNull = false;     // a link whose 0 becomes NULL
+    bool EmptyToNull = false;    // a string that becomes NULL when empty
+    bool ZeroDate = false;       // a date that becomes NULL at or before day 0
 };
 
 // What the floor needs of one table, worked out once from the two sides' columns.
 struct TFloorTable {
-    std::vector<TFloorColumn> Insert;      // in the destination's column order
-    std::vector<TFloorColumn> SelfLinks;   // Source -1 when the source lacks it
+    std::vector<TFloorColumn> Insert;     // in the destination's column order
+    std::vector<TFloorColumn> SelfLinks;  // Source -1 when the source lacks it
     int SourceKey = -1;
-    TFloorKeys* Keys = nullptr;            // this table's own key map
+    TFloorKeys* Keys = nullptr;  // this table's own key map
 };
 
 class TStatementFloor {
@@ -73,13 +73,13 @@ public:
 protected:
     explicit TStatementFloor(bool commitEachRow) : commitEachRow_(commitEachRow) {}
 
-    virtual bool HasTable(const QString& table) = 0;   // the probe, on both sides
+    virtual bool HasTable(const QString& table) = 0;  // the probe, on both sides
     virtual void Empty(const QString& table) = 0;
     virtual void Copy(const TFloorStep& step) = 0;
 
     // destEmptiable[i]: the destination's column i is of a type whose empty text becomes NULL.
-    TFloorTable PlanTable(const TFloorStep& step, const QStringList& sourceColumns,
-                          const QStringList& destColumns, const std::vector<bool>& destEmptiable);
+    TFloorTable PlanTable(const TFloorStep& step, const QStringList& sourceColumns, const QStringList& destColumns,
+                          const std::vector<bool>& destEmptiable);
 
     static QString SourceSelect(const TFloorStep& step);
     static QString InsertText(const TFloorStep& step, const QStringList& destColumns, const TFloorTable& table,

@@ -20,8 +20,7 @@ struct TPartsRow {
     qint64 Root;
 };
 
-TPartsRow PartsRow(qint64 i, int rows)
-{
+TPartsRow PartsRow(qint64 i, int rows) {
     const int day = int(i % 1500);
     const QString created = QString("2020-%1-%2 %3:%4:00")
                                 .arg(1 + day % 12, 2, 10, QChar('0'))
@@ -50,17 +49,14 @@ const char* const MariaDbSchema[] = {
     " created DATETIME, kodunits INT, kodclient INT, root INT) ENGINE=InnoDB",
 };
 
-void Check(sqlite3* db, int rc)
-{
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw std::runtime_error(sqlite3_errmsg(db));
+void Check(sqlite3* db, int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(sqlite3_errmsg(db));
 }
 
-void FillNames(sqlite3* db, const char* table, const char* prefix, int rows)
-{
+void FillNames(sqlite3* db, const char* table, const char* prefix, int rows) {
     sqlite3_stmt* stmt = nullptr;
-    Check(db, sqlite3_prepare_v2(db, QString("INSERT INTO %1 (kod, name) VALUES (?, ?)").arg(table).toUtf8(), -1,
-                                 &stmt, nullptr));
+    Check(db, sqlite3_prepare_v2(db, QString("INSERT INTO %1 (kod, name) VALUES (?, ?)").arg(table).toUtf8(), -1, &stmt,
+                                 nullptr));
     for (int i = 1; i <= rows; ++i) {
         const QByteArray name = (QString(prefix) + QString::number(i)).toUtf8();
         sqlite3_bind_int(stmt, 1, i);
@@ -73,8 +69,7 @@ void FillNames(sqlite3* db, const char* table, const char* prefix, int rows)
 
 }  // namespace
 
-void MakeSqliteTables(const QString& path, int partsRows)
-{
+void MakeSqliteTables(const QString& path, int partsRows) {
     sqlite3* db = nullptr;
     if (sqlite3_open(path.toUtf8(), &db) != SQLITE_OK) throw std::runtime_error(sqlite3_errmsg(db));
     Check(db, sqlite3_exec(db, SqliteSchema, nullptr, nullptr, nullptr));
@@ -104,8 +99,7 @@ void MakeSqliteTables(const QString& path, int partsRows)
     sqlite3_close(db);
 }
 
-void MakeMariaDbTables(db::TADOConnection& connection, int partsRows)
-{
+void MakeMariaDbTables(db::TADOConnection& connection, int partsRows) {
     for (const char* sql : MariaDbSchema) connection.Execute(sql);
     if (partsRows == 0) return;
     connection.BeginTrans();
@@ -122,8 +116,13 @@ void MakeMariaDbTables(db::TADOConnection& connection, int partsRows)
         for (qint64 i = first; i < first + batch && i <= partsRows; ++i) {
             const TPartsRow r = PartsRow(i, partsRows);
             values.append(QString("(%1, '%2', %3, '%4', %5, %6, %7)")
-                              .arg(r.Kod).arg(r.Name).arg(r.Price).arg(r.Created)
-                              .arg(r.KodUnits).arg(r.KodClient).arg(r.Root));
+                              .arg(r.Kod)
+                              .arg(r.Name)
+                              .arg(r.Price)
+                              .arg(r.Created)
+                              .arg(r.KodUnits)
+                              .arg(r.KodClient)
+                              .arg(r.Root));
         }
         connection.Execute("INSERT INTO parts VALUES " + values.join(','));
     }

@@ -34,8 +34,7 @@ struct TCopy {
     int ErrorLines = 0;
 };
 
-int CountParts(db::TADOConnection& connection)
-{
+int CountParts(db::TADOConnection& connection) {
     db::TADOQuery query(&connection);
     query.SetSQL("select count(*) from parts");
     query.Open();
@@ -43,8 +42,7 @@ int CountParts(db::TADOConnection& connection)
 }
 
 // Copies units and client (not timed), then parts (timed, with the commit).
-TCopy CopyWithEngine(db::TADOConnection& source, db::TADOConnection& dest, TStatusText& status)
-{
+TCopy CopyWithEngine(db::TADOConnection& source, db::TADOConnection& dest, TStatusText& status) {
     TdxMemData keyMap;
     TStringList log;
     TStringList errors;
@@ -81,8 +79,7 @@ TCopy CopyWithEngine(db::TADOConnection& source, db::TADOConnection& dest, TStat
 const QStringList BenchTables = {"units", "client", "parts"};
 
 // The floor of the same copy: units and client not timed, then parts and the commit.
-double CopyWithFloor(bench::TStatementFloor& floor)
-{
+double CopyWithFloor(bench::TStatementFloor& floor) {
     floor.BeginTrans();
     floor.Run({"units"});
     floor.Run({"client"});
@@ -100,8 +97,7 @@ struct TSqliteRun {
 };
 
 // Best of `repeats` runs of each copy, every run into fresh destination files.
-TSqliteRun SqliteRun(const QTemporaryDir& folder, int rows, TStatusText& status, int repeats)
-{
+TSqliteRun SqliteRun(const QTemporaryDir& folder, int rows, TStatusText& status, int repeats) {
     const QString tag = QString::number(rows);
     const QString src = folder.filePath("src" + tag + ".db");
     const QString dst = folder.filePath("dst" + tag + ".db");
@@ -120,12 +116,13 @@ TSqliteRun SqliteRun(const QTemporaryDir& folder, int rows, TStatusText& status,
         Connect(dest, testdb::JetConnectionString(dst));
         const TCopy ours = CopyWithEngine(source, dest, status);
         const double bulk = RunTimed("sqlite3", {ref},
-                                     ("ATTACH '" + src + "' AS src;\nBEGIN;\nINSERT INTO main.parts SELECT * FROM "
-                                      "src.parts;\nCOMMIT;\n").toUtf8());
+                                     ("ATTACH '" + src +
+                                      "' AS src;\nBEGIN;\nINSERT INTO main.parts SELECT * FROM "
+                                      "src.parts;\nCOMMIT;\n")
+                                         .toUtf8());
         db::TADOConnection check;
         Connect(check, testdb::JetConnectionString(ref));
-        if (CountParts(check) != rows)
-            throw std::runtime_error("the sqlite3 shell did not copy every row");
+        if (CountParts(check) != rows) throw std::runtime_error("the sqlite3 shell did not copy every row");
         double floorSeconds = 0;
         {
             bench::TSqliteFloor statements(src, floor);
@@ -147,8 +144,7 @@ struct TMariaDbRun {
     double Floor = 0;
 };
 
-TMariaDbRun MariaDbRun(int rows, TStatusText& status)
-{
+TMariaDbRun MariaDbRun(int rows, TStatusText& status) {
     const QString tag = QString::number(rows);
     const QString src = "bench_engine_src" + tag, dst = "bench_engine_dst" + tag, ref = "bench_engine_ref" + tag,
                   floor = "bench_engine_floor" + tag;
@@ -166,13 +162,14 @@ TMariaDbRun MariaDbRun(int rows, TStatusText& status)
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("MYSQL_PWD", facts.Password);
     const QString server = QString("-h%1 -P%2 -u%3").arg(facts.Host).arg(facts.Port).arg(facts.User);
-    run.DumpRestore = RunTimed("bash", {"-c", QString("set -o pipefail; mysqldump --no-defaults %1 %2 parts | "
-                                                      "mysql --no-defaults %1 %3").arg(server, src, ref)},
+    run.DumpRestore = RunTimed("bash",
+                               {"-c", QString("set -o pipefail; mysqldump --no-defaults %1 %2 parts | "
+                                              "mysql --no-defaults %1 %3")
+                                          .arg(server, src, ref)},
                                {}, environment);
     db::TADOConnection check;
     Connect(check, testdb::MariaDbConnectionString(ref));
-    if (CountParts(check) != rows)
-        throw std::runtime_error("mysqldump | mysql did not copy every row");
+    if (CountParts(check) != rows) throw std::runtime_error("mysqldump | mysql did not copy every row");
     {
         db::TADOConnection floorCheck;
         Connect(floorCheck, testdb::MariaDbConnectionString(floor));
@@ -191,8 +188,7 @@ TMariaDbRun MariaDbRun(int rows, TStatusText& status)
 }
 
 void PrintCopy(const char* what, int rows, const TCopy& copy, double floor, double reference,
-               const char* referenceName)
-{
+               const char* referenceName) {
     std::printf("%s %d rows: engine %.3f s (%.1f us/row, %d rows, %d error lines), statement floor %.3f s "
                 "(%.1f us/row, same destination), %s %.3f s; floor ratio %.2f, bulk ratio %.2f\n",
                 what, rows, copy.Seconds, 1e6 * copy.Seconds / rows, copy.Rows, copy.ErrorLines, floor,
@@ -202,15 +198,13 @@ void PrintCopy(const char* what, int rows, const TCopy& copy, double floor, doub
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 200000;
     const int smallRows = rows / 10;
     if (qEnvironmentVariableIsEmpty("QUARNEL_TEST_DB_FACTS"))
-        qputenv("QUARNEL_TEST_DB_FACTS",
-                (QCoreApplication::applicationDirPath() + "/../test-db/facts.env").toUtf8());
+        qputenv("QUARNEL_TEST_DB_FACTS", (QCoreApplication::applicationDirPath() + "/../test-db/facts.env").toUtf8());
 
     try {
         QTemporaryDir folder;
@@ -250,9 +244,10 @@ int main(int argc, char** argv)
             std::printf("MariaDB: the test server is not running (scripts/test-db start)\n");
         }
 
-        std::printf("ratio=%.2f mariadb_ratio=%s floor_ratio=%.2f mariadb_floor_ratio=%s scaling=%.2f rows_per_s=%.0f\n",
-                    large.Ours.Seconds / large.Bulk, qPrintable(mariaRatio), large.Ours.Seconds / large.Floor,
-                    qPrintable(mariaFloorRatio), large.Ours.Seconds / small.Ours.Seconds, rows / large.Ours.Seconds);
+        std::
+            printf("ratio=%.2f mariadb_ratio=%s floor_ratio=%.2f mariadb_floor_ratio=%s scaling=%.2f rows_per_s=%.0f\n",
+                   large.Ours.Seconds / large.Bulk, qPrintable(mariaRatio), large.Ours.Seconds / large.Floor,
+                   qPrintable(mariaFloorRatio), large.Ours.Seconds / small.Ours.Seconds, rows / large.Ours.Seconds);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_transfer_engine: %s\n", error.what());
         return 1;

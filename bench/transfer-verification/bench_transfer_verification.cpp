@@ -31,8 +31,7 @@ struct TMeasure {
     qint64 Rows = 0;
 };
 
-TMeasure Measure(db::TADOConnection& source, db::TADOConnection& dest)
-{
+TMeasure Measure(db::TADOConnection& source, db::TADOConnection& dest) {
     THeadlessTransfer run(source, dest);
     TTransferSession& session = run.Session;
     session.ShowMessage = [](const QString& text) { Fail("a row failed to save: " + text); };
@@ -58,8 +57,7 @@ TMeasure Measure(db::TADOConnection& source, db::TADOConnection& dest)
     return measure;
 }
 
-void Print(const char* pair, const TMeasure& m)
-{
+void Print(const char* pair, const TMeasure& m) {
     std::printf("%s: %lld rows; run %.2f s; row count before it %.3f s (%.2f%% of the run, limit 5%%); "
                 "verification %.2f s (%.2f of the run, limit 1.00)\n",
                 pair, static_cast<long long>(m.Rows), m.Run, m.Count, 100.0 * m.Count / m.Run, m.Verification,
@@ -69,8 +67,7 @@ void Print(const char* pair, const TMeasure& m)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QString rows = argc > 1 ? QString(argv[1]) : QString("500000");
     if (qEnvironmentVariableIsEmpty("QUARNEL_TEST_DB_FACTS"))

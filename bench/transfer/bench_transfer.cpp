@@ -38,8 +38,7 @@ using bench::RunVostrelDb;
 using bench::Seconds;
 
 // The plan's tables that the database has, lower-cased.
-QStringList PlanTables(db::TADOConnection& connection)
-{
+QStringList PlanTables(db::TADOConnection& connection) {
     QStringList tables;
     db::TADOQuery query(&connection);
     for (const TPlanStep& step : TransferPlan()) {
@@ -48,14 +47,13 @@ QStringList PlanTables(db::TADOConnection& connection)
             query.Open();
             tables << QString(step.Table).toLower();
         } catch (const std::exception&) {
-            continue;   // an optional table the database does not have
+            continue;  // an optional table the database does not have
         }
     }
     return tables;
 }
 
-qint64 TotalRows(db::TADOConnection& connection, const QStringList& tables)
-{
+qint64 TotalRows(db::TADOConnection& connection, const QStringList& tables) {
     qint64 total = 0;
     db::TADOQuery query(&connection);
     for (const QString& table : tables) {
@@ -74,8 +72,7 @@ struct TOurRun {
 
 // One headless run of the whole plan through the session the window and
 // quarnel-transfer run on, timed from the first statement to the commit.
-TOurRun RunPlan(db::TADOConnection& source, db::TADOConnection& dest, bool commitEachRow)
-{
+TOurRun RunPlan(db::TADOConnection& source, db::TADOConnection& dest, bool commitEachRow) {
     THeadlessTransfer run(source, dest);
     run.Session.ShowMessage = [](const QString& text) { Fail("a row failed to save: " + text); };
     TTransferSettings settings;
@@ -93,8 +90,7 @@ TOurRun RunPlan(db::TADOConnection& source, db::TADOConnection& dest, bool commi
     return ours;
 }
 
-void RequireAllRows(const char* what, qint64 copied, qint64 expected)
-{
+void RequireAllRows(const char* what, qint64 copied, qint64 expected) {
     if (copied != expected) Fail(QString("%1 copied %2 of %3 rows").arg(what).arg(copied).arg(expected));
 }
 
@@ -108,8 +104,7 @@ struct TComparison {
 };
 
 // The floor's statements for the whole plan, timed from the first to the commit.
-double RunFloor(bench::TStatementFloor& floor, qint32 sourceVersion, bool commitEachRow)
-{
+double RunFloor(bench::TStatementFloor& floor, qint32 sourceVersion, bool commitEachRow) {
     const std::vector<bench::TFloorStep> steps = bench::PlanFloorSteps(sourceVersion);
     QElapsedTimer timer;
     timer.start();
@@ -122,8 +117,7 @@ double RunFloor(bench::TStatementFloor& floor, qint32 sourceVersion, bool commit
 // One round of ours and the floor, each into a fresh destination; the best
 // of the rounds so far is kept. The floor streams its rows, so the peak
 // memory stays ours.
-void SqliteRound(const QTemporaryDir& folder, TComparison& comparison, bool first)
-{
+void SqliteRound(const QTemporaryDir& folder, TComparison& comparison, bool first) {
     const QString src = folder.filePath("src.db"), dst = folder.filePath("dst.db"), floor = folder.filePath("floor.db");
     RunVostrelDb({"create", "--kind", "sqlite", "--target", dst, "--force"});
     RunVostrelDb({"create", "--kind", "sqlite", "--target", floor, "--force"});
@@ -143,10 +137,10 @@ void SqliteRound(const QTemporaryDir& folder, TComparison& comparison, bool firs
 
 // The first round and the bulk copy; the later rounds come after all of
 // ours has run once, so that the peak memory is that of one run.
-TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
-{
+TComparison SqliteComparison(const QTemporaryDir& folder, int rows) {
     const QString src = folder.filePath("src.db"), ref = folder.filePath("ref.db");
-    RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
+    RunVostrelDb(
+        {"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "1", "--force"});
     RunVostrelDb({"create", "--kind", "sqlite", "--target", ref, "--force"});
 
     TComparison comparison;
@@ -172,8 +166,7 @@ TComparison SqliteComparison(const QTemporaryDir& folder, int rows)
     return comparison;
 }
 
-TComparison MariaDbComparison(const QTemporaryDir& folder, int rows)
-{
+TComparison MariaDbComparison(const QTemporaryDir& folder, int rows) {
     const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref";
     for (const QString& name : {src, dst, ref}) testdb::CreateMariaDbDatabase(name);
     // The administrator's new password stays in the work folder, not in the current one.
@@ -199,7 +192,8 @@ TComparison MariaDbComparison(const QTemporaryDir& folder, int rows)
     const QString server = QString("-h%1 -P%2 -u%3").arg(facts.Host).arg(facts.Port).arg(facts.User);
     comparison.Reference = RunTimed("bash",
                                     {"-c", QString("set -o pipefail; mysqldump --no-defaults --single-transaction "
-                                                   "%1 %2 | mysql --no-defaults %1 %3").arg(server, src, ref)},
+                                                   "%1 %2 | mysql --no-defaults %1 %3")
+                                               .arg(server, src, ref)},
                                     {}, environment);
     db::TADOConnection check;
     Connect(check, testdb::MariaDbConnectionString(ref));
@@ -207,8 +201,7 @@ TComparison MariaDbComparison(const QTemporaryDir& folder, int rows)
     return comparison;
 }
 
-void CheckSqliteFloor(const QTemporaryDir& folder, const TComparison& comparison)
-{
+void CheckSqliteFloor(const QTemporaryDir& folder, const TComparison& comparison) {
     const QString floor = folder.filePath("floor.db");
     {
         db::TADOConnection ours, theirs;
@@ -219,15 +212,13 @@ void CheckSqliteFloor(const QTemporaryDir& folder, const TComparison& comparison
     RunVostrelDb({"compare", "sqlite:" + folder.filePath("src.db"), "sqlite:" + floor, "--table-log"});
 }
 
-bench::TMariaDbLogin Login()
-{
+bench::TMariaDbLogin Login() {
     const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
     return {facts.Host, facts.Port, facts.User, facts.Password};
 }
 
 // The MariaDB floor runs after all of ours, so that the peak memory is ours alone.
-void MariaDbFloor(TComparison& comparison)
-{
+void MariaDbFloor(TComparison& comparison) {
     const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref",
                   floor = "bench_transfer_floor";
     testdb::CreateMariaDbDatabase(floor);
@@ -247,8 +238,7 @@ void MariaDbFloor(TComparison& comparison)
 }
 
 // Durable writes per second: 512 bytes then fsync, for about two seconds.
-double FsyncRate(const QString& file)
-{
+double FsyncRate(const QString& file) {
     const int fd = ::open(QFile::encodeName(file).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     if (fd < 0) Fail("cannot open " + file);
     const QByteArray block(512, 'x');
@@ -276,11 +266,11 @@ struct TPerRow {
 // libsqlite3, each into a fresh destination that must equal the other, taken
 // in turn three times, best of each: the folder's disk is shared, and its
 // speed drifts over seconds.
-TPerRow PerRowComparison(const QTemporaryDir& folder, int rows)
-{
+TPerRow PerRowComparison(const QTemporaryDir& folder, int rows) {
     const QString src = folder.filePath("row-src.db"), dst = folder.filePath("row-dst.db"),
                   floor = folder.filePath("row-floor.db");
-    RunVostrelDb({"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "2", "--force"});
+    RunVostrelDb(
+        {"generate", "--kind", "sqlite", "--target", src, "--rows", QString::number(rows), "--seed", "2", "--force"});
     db::TADOConnection source;
     Connect(source, testdb::JetConnectionString(src));
     const QStringList tables = PlanTables(source);
@@ -308,21 +298,19 @@ TPerRow PerRowComparison(const QTemporaryDir& folder, int rows)
     return best;
 }
 
-void Print(const char* what, const TComparison& comparison, const char* referenceName)
-{
+void Print(const char* what, const TComparison& comparison, const char* referenceName) {
     const TOurRun& ours = comparison.Ours;
     std::printf("%s: plan %.2f s for %lld rows (%.1f us/row, %d error lines), statement floor %.2f s "
                 "(%.1f us/row, same destination), %s %.2f s; floor ratio %.2f, bulk ratio %.2f\n",
-                what, ours.Seconds, static_cast<long long>(ours.Rows), 1e6 * ours.Seconds / ours.Rows,
-                ours.ErrorLines, comparison.Floor, 1e6 * comparison.Floor / ours.Rows, referenceName,
-                comparison.Reference, ours.Seconds / comparison.Floor, ours.Seconds / comparison.Reference);
+                what, ours.Seconds, static_cast<long long>(ours.Rows), 1e6 * ours.Seconds / ours.Rows, ours.ErrorLines,
+                comparison.Floor, 1e6 * comparison.Floor / ours.Rows, referenceName, comparison.Reference,
+                ours.Seconds / comparison.Floor, ours.Seconds / comparison.Reference);
     std::fflush(stdout);
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const int rows = argc > 1 ? QString(argv[1]).toInt() : 500000;
     const int perRowRows = argc > 2 ? QString(argv[2]).toInt() : 3000;
@@ -356,7 +344,8 @@ int main(int argc, char** argv)
         const TOurRun& perRow = perRowBest.Ours;
         const double perRowFloor = perRowBest.Floor;
         const double fsyncs = FsyncRate(folder.filePath("fsync.bin"));
-        std::printf("per-row commit on SQLite, best of three: %lld rows in %.2f s, %.0f rows/s; the same single-row commits in "
+        std::printf("per-row commit on SQLite, best of three: %lld rows in %.2f s, %.0f rows/s; the same single-row "
+                    "commits in "
                     "plain libsqlite3 %.2f s, %.0f rows/s; fsync rate of the folder %.0f/s\n",
                     static_cast<long long>(perRow.Rows), perRow.Seconds, perRow.Rows / perRow.Seconds, perRowFloor,
                     perRow.Rows / perRowFloor, fsyncs);

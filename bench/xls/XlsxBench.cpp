@@ -19,15 +19,19 @@ constexpr int Columns = 10;
 constexpr int Stamps = 1000;
 
 const db::TFieldType Kinds[Columns] = {
-    db::ftAutoInc, db::ftInteger, db::ftFloat,    db::ftCurrency, db::ftString,
-    db::ftString,  db::ftDateTime, db::ftDate,    db::ftBoolean,  db::ftMemo,
+    db::ftAutoInc, db::ftInteger,  db::ftFloat, db::ftCurrency, db::ftString,
+    db::ftString,  db::ftDateTime, db::ftDate,  db::ftBoolean,  db::ftMemo,
 };
 
 const QStringList Texts = {
-    QStringLiteral("Иванов Пётр Сергеевич"), QStringLiteral("ООО «Ремонт-Сервис»"),
-    QStringLiteral("Samsung Galaxy A52"),    QStringLiteral("замена дисплея, гарантия 6 месяцев"),
-    QStringLiteral("Петрова Анна"),          QStringLiteral("iPhone 12, не включается"),
-    QStringLiteral("Сидоров"),               QStringLiteral("ноутбук Lenovo IdeaPad 3"),
+    QStringLiteral("Иванов Пётр Сергеевич"),
+    QStringLiteral("ООО «Ремонт-Сервис»"),
+    QStringLiteral("Samsung Galaxy A52"),
+    QStringLiteral("замена дисплея, гарантия 6 месяцев"),
+    QStringLiteral("Петрова Анна"),
+    QStringLiteral("iPhone 12, не включается"),
+    QStringLiteral("Сидоров"),
+    QStringLiteral("ноутбук Lenovo IdeaPad 3"),
 };
 
 // A result made up cell by cell from its place, so the rows take no memory
@@ -41,8 +45,7 @@ public:
             stamps_.push_back(stamp);
             dates_.push_back(QDateTime(stamp.date(), QTime(0, 0), Qt::UTC));
         }
-        for (const QString& text : Texts)
-            texts_.push_back(text);
+        for (const QString& text : Texts) texts_.push_back(text);
     }
     int RowCount() const override { return rows_; }
     const QVariant& Value(int row, int column) const override {
@@ -70,8 +73,7 @@ private:
 // UTF-8 texts worked out beforehand.
 void PlainLoop(const QString& fileName, int rows) {
     std::vector<std::string> texts;
-    for (const QString& text : Texts)
-        texts.push_back(text.toStdString());
+    for (const QString& text : Texts) texts.push_back(text.toStdString());
     std::vector<double> stamps, dates;
     for (int i = 0; i < Stamps; ++i) {
         const double day = QDate(1899, 12, 30).daysTo(QDate(2020, 1, 1).addDays(i));

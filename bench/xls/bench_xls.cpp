@@ -23,11 +23,11 @@ constexpr int Rows = TdxDBGridExportExcel::MaxDataRows;
 constexpr int Runs = 15;
 
 const db::TFieldType Kinds[] = {
-    db::ftAutoInc, db::ftInteger, db::ftSmallint, db::ftWord, db::ftInteger,           // RK
-    db::ftFloat,   db::ftCurrency, db::ftBCD,     db::ftFloat,                         // NUMBER
-    db::ftString,  db::ftWideString, db::ftString, db::ftFixedChar, db::ftString,      // texts
-    db::ftDateTime, db::ftDate,    db::ftBoolean, db::ftLargeint,                      // display texts
-    db::ftMemo,    db::ftMemo,
+    db::ftAutoInc,  db::ftInteger,    db::ftSmallint, db::ftWord,      db::ftInteger,  // RK
+    db::ftFloat,    db::ftCurrency,   db::ftBCD,      db::ftFloat,                     // NUMBER
+    db::ftString,   db::ftWideString, db::ftString,   db::ftFixedChar, db::ftString,   // texts
+    db::ftDateTime, db::ftDate,       db::ftBoolean,  db::ftLargeint,                  // display texts
+    db::ftMemo,     db::ftMemo,
 };
 constexpr int Columns = int(std::size(Kinds));
 static_assert(Columns == 20);
@@ -64,7 +64,7 @@ public:
                     break;
                 default: text = names[(r + c) % 4] + QString::number(r); break;
                 }
-                if (r % 50 == 7 && c != 0) value = QVariant();   // some nulls
+                if (r % 50 == 7 && c != 0) value = QVariant();  // some nulls
                 values_.push_back(value);
                 texts_.push_back(text);
             }
@@ -95,8 +95,7 @@ TPieces Records(const QByteArray& bytes) {
 TPieces Blocks(const QByteArray& bytes) {
     constexpr qsizetype Block = 1 << 16;
     TPieces blocks;
-    for (qsizetype at = 0; at < bytes.size(); at += Block)
-        blocks.emplace_back(at, std::min(Block, bytes.size() - at));
+    for (qsizetype at = 0; at < bytes.size(); at += Block) blocks.emplace_back(at, std::min(Block, bytes.size() - at));
     return blocks;
 }
 
@@ -104,8 +103,7 @@ TPieces Blocks(const QByteArray& bytes) {
 void BufferedWrite(const QString& fileName, const QByteArray& bytes, const TPieces& pieces) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("%s", qPrintable(file.errorString()));
-    for (const auto& [at, length] : pieces)
-        file.write(bytes.constData() + at, length);
+    for (const auto& [at, length] : pieces) file.write(bytes.constData() + at, length);
     file.close();
     if (file.error() != QFileDevice::NoError) qFatal("%s", qPrintable(file.errorString()));
 }
@@ -147,15 +145,12 @@ int main(int argc, char** argv) {
     double bestRecords = 1e9;
     for (int run = 0; run < Runs; ++run) {
         const QString tag = QString::number(run) + ".xls";
-        best = std::min(best, timed(dir.filePath("ours" + tag), [&](const QString& name) {
-            TdxDBGridExportExcel::SaveToFile(name, sheet);
-        }));
-        bestBlocks = std::min(bestBlocks, timed(dir.filePath("blocks" + tag), [&](const QString& name) {
-            BufferedWrite(name, bytes, blocks);
-        }));
-        bestRecords = std::min(bestRecords, timed(dir.filePath("records" + tag), [&](const QString& name) {
-            BufferedWrite(name, bytes, records);
-        }));
+        best = std::min(best, timed(dir.filePath("ours" + tag),
+                                    [&](const QString& name) { TdxDBGridExportExcel::SaveToFile(name, sheet); }));
+        bestBlocks = std::min(bestBlocks, timed(dir.filePath("blocks" + tag),
+                                                [&](const QString& name) { BufferedWrite(name, bytes, blocks); }));
+        bestRecords = std::min(bestRecords, timed(dir.filePath("records" + tag),
+                                                  [&](const QString& name) { BufferedWrite(name, bytes, records); }));
     }
     std::printf("rows=%d columns=%d bytes=%lld records=%zu runs=%d (best of each)\n", Rows, Columns,
                 static_cast<long long>(bytes.size()), records.size(), Runs);

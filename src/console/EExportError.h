@@ -7,8 +7,7 @@
 // layer's own message), or the result does not fit the file format.
 class EExportError : public std::runtime_error {
 public:
-    explicit EExportError(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit EExportError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& Message() const { return message_; }
 
 private:

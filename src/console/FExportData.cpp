@@ -3,12 +3,12 @@
 #include "DGlobal.h"
 #include "EDatabaseError.h"
 #include "EExportError.h"
+#include "ShellOpen.h"
 #include "TDBGrid.h"
 #include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TStatusBar.h"
 #include "TdxDBGrid.h"
-#include "ShellOpen.h"
 #include "TdxDBGridExportExcel.h"
 #include "TdxDBGridExportXlsx.h"
 #include "TdxDBGridSheet.h"
@@ -30,8 +30,7 @@ namespace {
 QString QtFilter(const QString& windowsFilter) {
     const QStringList parts = windowsFilter.split('|');
     QStringList entries;
-    for (int i = 0; i + 1 < parts.size(); i += 2)
-        entries.append(parts[i]);
+    for (int i = 0; i + 1 < parts.size(); i += 2) entries.append(parts[i]);
     return entries.join(QStringLiteral(";;"));
 }
 
@@ -64,7 +63,7 @@ TfrmExportData::TfrmExportData(QWidget* owner) : QDialog(owner) {
     cmdSaveXLS->setAutoDefault(false);
     grdList = new TdxDBGrid(this);
     StatusBar1 = new TStatusBar(this);
-    StatusBar1->SetPanels({200, -1});   // the last panel runs to the right edge
+    StatusBar1->SetPanels({200, -1});  // the last panel runs to the right edge
 
     connect(cmdSaveXLS, &QPushButton::clicked, this, &TfrmExportData::cmdSaveXLSClick);
     new TKeyPreview(this, [this](int virtualKey) { FormKeyDown(virtualKey); });
@@ -83,8 +82,7 @@ void TfrmExportData::FormCreate() {
 
 void TfrmExportData::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    if (event->spontaneous())
-        return;
+    if (event->spontaneous()) return;
     // Centred over the owner, as placed by the form, even where the screen is smaller.
     if (const QWidget* owner = parentWidget())
         move(owner->window()->frameGeometry().center() - QRect(QPoint(), frameGeometry().size()).center());
@@ -93,17 +91,14 @@ void TfrmExportData::showEvent(QShowEvent* event) {
 
 void TfrmExportData::FormShow() {
     THourglass hourglass;
-    if (SourceGrid)
-        grdList->BuildColumns(SourceGrid->DataSource(), *SourceGrid);
+    if (SourceGrid) grdList->BuildColumns(SourceGrid->DataSource(), *SourceGrid);
     StatusBar1->SetPanelText(0, "Кол-во строк: " + QString::number(grdList->RowCount()));
     StatusBar1->SetPanelText(1, "F6 - сохранить в xls");
 }
 
 void TfrmExportData::FormKeyDown(int virtualKey) {
-    if (virtualKey == vk::F6)
-        cmdSaveXLSClick();
-    if (virtualKey == vk::Escape)
-        close();
+    if (virtualKey == vk::F6) cmdSaveXLSClick();
+    if (virtualKey == vk::Escape) close();
 }
 
 // Save: the file type follows the dialog's choice (or a name ending in
@@ -132,17 +127,15 @@ void TfrmExportData::cmdSaveXLSClick() {
         dialog.setNameFilter(QtFilter("Файлы Microsoft Excel (*.xls)|*.xls|Книга Excel (*.xlsx)|*.xlsx|"
                                       "Все файлы (*.*)|*.*"));
         dialog.setDefaultSuffix("xls");
-        connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog](const QString& filter) {
-            dialog.setDefaultSuffix(filter == XlsxFilter ? "xlsx" : "xls");
-        });
+        connect(&dialog, &QFileDialog::filterSelected, &dialog,
+                [&dialog](const QString& filter) { dialog.setDefaultSuffix(filter == XlsxFilter ? "xlsx" : "xls"); });
         if (!xlsRefusal.isEmpty()) {
             dialog.selectNameFilter(XlsxFilter);
             dialog.setDefaultSuffix("xlsx");
         }
         dialog.setDirectory(QCoreApplication::applicationDirPath());
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-            return;
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
         name = dialog.selectedFiles().first();
         xlsx = dialog.selectedNameFilter() == XlsxFilter || name.endsWith(".xlsx", Qt::CaseInsensitive);
     }
@@ -152,8 +145,7 @@ void TfrmExportData::cmdSaveXLSClick() {
     }
 
     if (QFileInfo::exists(name)) {
-        if (DataGlobal->ShowConfirm("Файл " + name + " существует. Перезаписать?") != mb::IdYes)
-            return;
+        if (DataGlobal->ShowConfirm("Файл " + name + " существует. Перезаписать?") != mb::IdYes) return;
         if (!QFile::remove(name)) {
             DataGlobal->ShowCritical("Не удалось заменить файл \"" + name + "\".");
             return;
@@ -174,11 +166,9 @@ void TfrmExportData::cmdSaveXLSClick() {
         return;
     }
 
-    if (DataGlobal->ShowConfirm("Файл \"" + name + "\" сохранен.\r\nОткрыть сохраненный файл?") != mb::IdYes)
-        return;
+    if (DataGlobal->ShowConfirm("Файл \"" + name + "\" сохранен.\r\nОткрыть сохраненный файл?") != mb::IdYes) return;
     const QString failure = ShellOpen(name);
-    if (!failure.isEmpty())
-        DataGlobal->ShowError("Не удалось открыть файл \"" + name + "\": " + failure + ".");
+    if (!failure.isEmpty()) DataGlobal->ShowError("Не удалось открыть файл \"" + name + "\": " + failure + ".");
 }
 
 // A long write shows its progress in panel 1, redrawn a few times a second.
@@ -198,7 +188,6 @@ void TfrmExportData::SaveXlsx(const QString& name, const TExcelSheet& sheet) {
     };
     show(0);
     TdxDBGridExportXlsx::SaveToFile(name, sheet, [&](int written) {
-        if (shown.elapsed() >= ProgressRedrawMs || written == total)
-            show(written);
+        if (shown.elapsed() >= ProgressRedrawMs || written == total) show(written);
     });
 }

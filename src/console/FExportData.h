@@ -17,7 +17,7 @@ class TfrmExportData : public QDialog {
 public:
     explicit TfrmExportData(QWidget* owner);
 
-    TDBGrid* SourceGrid = nullptr;   // the console's grid; set before the window is shown
+    TDBGrid* SourceGrid = nullptr;  // the console's grid; set before the window is shown
 
     QFrame* Panel1;
     QPushButton* cmdSaveXLS;

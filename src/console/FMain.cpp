@@ -2,8 +2,8 @@
 
 #include "DGlobal.h"
 #include "EDatabaseError.h"
-#include "FExportData.h"
 #include "FExportDB.h"
+#include "FExportData.h"
 #include "FormControls.h"
 #include "StartupImages.h"
 #include "TDBGrid.h"
@@ -205,8 +205,8 @@ void TfrmMain::BuildControls() {
 
 int TfrmMain::CentredLeft(int panelWidth, int buttonWidth) {
     const int twice = panelWidth - buttonWidth;
-    int left = twice >> 1;                       // floor, negative widths included
-    if ((twice & 1) && (left & 1)) left += 1;    // an exact half goes to the even neighbour
+    int left = twice >> 1;                     // floor, negative widths included
+    if ((twice & 1) && (left & 1)) left += 1;  // an exact half goes to the even neighbour
     return left;
 }
 

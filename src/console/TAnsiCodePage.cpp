@@ -25,7 +25,8 @@ struct TEncodeTable {
         Bytes[0] = 0;
         iconv_t cd = iconv_open("UTF-16LE", "WINDOWS-1251");
         if (cd == reinterpret_cast<iconv_t>(-1))
-            throw EExportError(QStringLiteral("iconv: WINDOWS-1251: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
+            throw EExportError(
+                QStringLiteral("iconv: WINDOWS-1251: %1").arg(QString::fromLocal8Bit(std::strerror(errno))));
         for (int b = 1; b < 256; ++b) {
             char in = static_cast<char>(b);
             unsigned char out[4];
@@ -34,9 +35,8 @@ struct TEncodeTable {
             size_t inLeft = 1;
             size_t outLeft = sizeof out;
             if (iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) == static_cast<size_t>(-1))
-                continue;   // a byte the code page leaves undefined
-            if (sizeof out - outLeft == 2)
-                Bytes[out[0] | (out[1] << 8)] = static_cast<unsigned char>(b);
+                continue;  // a byte the code page leaves undefined
+            if (sizeof out - outLeft == 2) Bytes[out[0] | (out[1] << 8)] = static_cast<unsigned char>(b);
         }
         iconv_close(cd);
     }
@@ -64,7 +64,7 @@ int SimplePrefix(const char16_t* src, char* dest) {
     const __m128i cyrillicShift = _mm_set1_epi16(0x350);
     const __m128i yoSmall = _mm_set1_epi16(0x451), yoSmallByte = _mm_set1_epi16(0xB8);
     const __m128i yoCapital = _mm_set1_epi16(0x401), yoCapitalByte = _mm_set1_epi16(0xA8);
-    const __m128i quoteLeft = _mm_set1_epi16(0xAB), quoteRight = _mm_set1_epi16(0xBB);   // the same bytes
+    const __m128i quoteLeft = _mm_set1_epi16(0xAB), quoteRight = _mm_set1_epi16(0xBB);  // the same bytes
     const __m128i zero = _mm_setzero_si128();
     __m128i bytes[2] = {zero, zero};
     unsigned simple = 0;
@@ -76,7 +76,8 @@ int SimplePrefix(const char16_t* src, char* dest) {
         const __m128i small = _mm_cmpeq_epi16(units, yoSmall);
         const __m128i capital = _mm_cmpeq_epi16(units, yoCapital);
         const __m128i quote = _mm_or_si128(_mm_cmpeq_epi16(units, quoteLeft), _mm_cmpeq_epi16(units, quoteRight));
-        const __m128i any = _mm_or_si128(_mm_or_si128(ascii, cyrillic), _mm_or_si128(_mm_or_si128(small, capital), quote));
+        const __m128i any =
+            _mm_or_si128(_mm_or_si128(ascii, cyrillic), _mm_or_si128(_mm_or_si128(small, capital), quote));
         simple |= unsigned(_mm_movemask_epi8(any)) << (16 * k);
         __m128i converted = _mm_sub_epi16(units, _mm_and_si128(cyrillic, cyrillicShift));
         converted = _mm_or_si128(_mm_andnot_si128(small, converted), _mm_and_si128(small, yoSmallByte));
@@ -119,19 +120,17 @@ int TAnsiCodePage::Encode(QStringView text, int maxBytes, char* dest) {
         // Runs of simple characters go 16 or 8 at a time, the rest one by one.
         const qsizetype left = length - i;
         if (left >= 8) {
-            const int simple = left >= 16 ? SimplePrefix<16>(src + i, dest + written)
-                                          : SimplePrefix<8>(src + i, dest + written);
+            const int simple =
+                left >= 16 ? SimplePrefix<16>(src + i, dest + written) : SimplePrefix<8>(src + i, dest + written);
             const int taken = std::min(simple, maxBytes - written);
             i += taken;
             written += taken;
-            if (taken > 0)
-                continue;
+            if (taken > 0) continue;
         }
         const char16_t unit = src[i++];
         dest[written++] = static_cast<char>(bytes[unit]);
         // A character outside the BMP is one character: one '?' for the pair.
-        if (QChar::isHighSurrogate(unit) && i < length && QChar::isLowSurrogate(src[i]))
-            ++i;
+        if (QChar::isHighSurrogate(unit) && i < length && QChar::isLowSurrogate(src[i])) ++i;
     }
     return written;
 }

@@ -2,8 +2,7 @@
 
 #include "EExportError.h"
 
-TBiffStream::TBiffStream(const QString& fileName)
-    : file_(fileName), buffer_(new char[BlockSize + MaxRecord]) {
+TBiffStream::TBiffStream(const QString& fileName) : file_(fileName), buffer_(new char[BlockSize + MaxRecord]) {
     if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
         throw EExportError(file_.errorString());
 }
@@ -16,8 +15,7 @@ void TBiffStream::PutText8(QStringView text, int maxBytes) {
 }
 
 void TBiffStream::Flush() {
-    if (error_.isEmpty() && size_ > 0 && file_.write(buffer_.get(), size_) != size_)
-        error_ = file_.errorString();
+    if (error_.isEmpty() && size_ > 0 && file_.write(buffer_.get(), size_) != size_) error_ = file_.errorString();
     size_ = 0;
 }
 
@@ -25,7 +23,6 @@ bool TBiffStream::Finish() {
     assert(recordStart_ < 0);
     Flush();
     file_.close();
-    if (error_.isEmpty() && file_.error() != QFileDevice::NoError)
-        error_ = file_.errorString();
+    if (error_.isEmpty() && file_.error() != QFileDevice::NoError) error_ = file_.errorString();
     return error_.isEmpty();
 }

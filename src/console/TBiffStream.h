@@ -27,8 +27,7 @@ public:
     // A record built field by field: Begin, the Put calls, End.
     void Begin(std::uint16_t type) {
         assert(recordStart_ < 0);
-        if (size_ >= BlockSize)
-            Flush();
+        if (size_ >= BlockSize) Flush();
         Put16(type);
         recordStart_ = size_;
         Put16(0);
@@ -50,8 +49,8 @@ public:
 
     // A whole cell record: row, column, XF, then `valueBytes` bytes of
     // `value` (RK 4, NUMBER 8), little-endian.
-    void PutCell(std::uint16_t type, std::uint16_t row, std::uint16_t column, std::uint16_t xf,
-                 std::uint64_t value, int valueBytes) {
+    void PutCell(std::uint16_t type, std::uint16_t row, std::uint16_t column, std::uint16_t xf, std::uint64_t value,
+                 int valueBytes) {
         assert(recordStart_ < 0 && (valueBytes == 4 || valueBytes == 8));
         char* p = CellStart(type, 6 + valueBytes, row, column, xf);
         if (valueBytes == 4)
@@ -62,8 +61,8 @@ public:
     }
     // A text cell (LABEL): row, column, XF, the text's 16-bit length and
     // the text in Windows-1251, cut to maxBytes.
-    void PutTextCell(std::uint16_t type, std::uint16_t row, std::uint16_t column, std::uint16_t xf,
-                     QStringView text, int maxBytes) {
+    void PutTextCell(std::uint16_t type, std::uint16_t row, std::uint16_t column, std::uint16_t xf, QStringView text,
+                     int maxBytes) {
         assert(recordStart_ < 0 && 12 + maxBytes + TAnsiCodePage::ScratchBytes <= MaxRecord);
         char* p = CellStart(type, 0, row, column, xf);
         const int n = TAnsiCodePage::Encode(text, maxBytes, p + 12);
@@ -81,8 +80,7 @@ private:
     static constexpr qsizetype MaxRecord = 4 + 0xFFFF;
 
     char* CellStart(std::uint16_t type, int length, std::uint16_t row, std::uint16_t column, std::uint16_t xf) {
-        if (size_ >= BlockSize)
-            Flush();
+        if (size_ >= BlockSize) Flush();
         char* p = buffer_.get() + size_;
         // Composed in a register: type, length, row and column in one store.
         const std::uint64_t head = std::uint64_t(type) | std::uint64_t(static_cast<std::uint16_t>(length)) << 16 |

@@ -16,11 +16,11 @@
 // window fills it from its grid; tests fill it with fixed data.
 
 struct TExcelColumn {
-    db::TFieldType Kind = db::ftString;   // the kind of the column's field
-    QString Header;                        // header text; empty when the caption is off
-    int WidthPixels = 64;                  // on-screen width
+    db::TFieldType Kind = db::ftString;  // the kind of the column's field
+    QString Header;                      // header text; empty when the caption is off
+    int WidthPixels = 64;                // on-screen width
     Qt::Alignment Alignment = Qt::AlignLeft;
-    QFont Font;                            // the column's display font
+    QFont Font;  // the column's display font
 };
 
 // Colours of the grid, in the order of format colour indices 8 to 20.
@@ -74,8 +74,14 @@ struct TExcelSheet {
 // более …"), or an empty text when it fits.
 inline QString SheetLimitError(const QString& what, int maxRows, int maxColumns, int rowCount, int columnCount) {
     if (rowCount > maxRows)
-        return QStringLiteral("%1 вмещает не более %2 строк данных, в результате их %3.").arg(what).arg(maxRows).arg(rowCount);
+        return QStringLiteral("%1 вмещает не более %2 строк данных, в результате их %3.")
+            .arg(what)
+            .arg(maxRows)
+            .arg(rowCount);
     if (columnCount > maxColumns)
-        return QStringLiteral("%1 вмещает не более %2 столбцов, в результате их %3.").arg(what).arg(maxColumns).arg(columnCount);
+        return QStringLiteral("%1 вмещает не более %2 столбцов, в результате их %3.")
+            .arg(what)
+            .arg(maxColumns)
+            .arg(columnCount);
     return {};
 }

@@ -46,7 +46,7 @@ std::vector<int> BoundFields(db::TADOQuery& result, const TDBGrid& columns) {
 }  // namespace
 
 TdxDBGrid::TdxDBGrid(QWidget* parent) : QTableView(parent), proxy_(new QSortFilterProxyModel(this)) {
-    proxy_->setSortRole(Qt::UserRole);   // by value: numbers as numbers, dates as dates
+    proxy_->setSortRole(Qt::UserRole);  // by value: numbers as numbers, dates as dates
     proxy_->setSortCaseSensitivity(Qt::CaseInsensitive);
     setModel(proxy_);
     setItemDelegate(new TNoFocusDelegate(this));
@@ -74,16 +74,13 @@ TdxDBGrid::TdxDBGrid(QWidget* parent) : QTableView(parent), proxy_(new QSortFilt
 void TdxDBGrid::BuildColumns(TDataSource* source, const TDBGrid& columns) {
     setSortingEnabled(false);
     proxy_->setSourceModel(nullptr);
-    if (!source || !source->DataSet() || !source->DataSet()->Active())
-        return;
-    while (source->canFetchMore({}))
-        source->fetchMore({});
+    if (!source || !source->DataSet() || !source->DataSet()->Active()) return;
+    while (source->canFetchMore({})) source->fetchMore({});
     proxy_->setSourceModel(source);
 
     QHeaderView* header = horizontalHeader();
     const std::vector<int> fields = BoundFields(*source->DataSet(), columns);
-    for (int f = 0; f < header->count(); ++f)
-        header->setSectionHidden(f, true);
+    for (int f = 0; f < header->count(); ++f) header->setSectionHidden(f, true);
     for (int c = 0; c < int(fields.size()); ++c) {
         header->setSectionHidden(fields[c], false);
         header->moveSection(header->visualIndex(fields[c]), c);
@@ -102,8 +99,7 @@ std::vector<int> TdxDBGrid::VisibleFields() const {
     const QHeaderView* header = horizontalHeader();
     for (int v = 0; v < header->count(); ++v) {
         const int logical = header->logicalIndex(v);
-        if (!header->isSectionHidden(logical))
-            fields.push_back(logical);
+        if (!header->isSectionHidden(logical)) fields.push_back(logical);
     }
     return fields;
 }
@@ -113,8 +109,7 @@ int TdxDBGrid::SourceRow(int row) const { return proxy_->mapToSource(proxy_->ind
 void TdxDBGrid::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         const QModelIndex next = moveCursor(QAbstractItemView::MoveNext, event->modifiers());
-        if (next.isValid())
-            setCurrentIndex(next);
+        if (next.isValid()) setCurrentIndex(next);
         event->accept();
         return;
     }

@@ -34,7 +34,7 @@ constexpr std::uint16_t ColumnInfoXf = 15;
 constexpr std::uint16_t HeaderXf = 22;
 constexpr int FixedXfCount = 29;
 constexpr int FirstColumnFont = 10;
-constexpr std::uint8_t ThinBorderGridLines = 0xA1;   // thin line in colour 20
+constexpr std::uint8_t ThinBorderGridLines = 0xA1;  // thin line in colour 20
 constexpr std::int64_t RkMin = -(std::int64_t(1) << 29);
 constexpr std::int64_t RkMax = (std::int64_t(1) << 29) - 1;
 
@@ -80,16 +80,12 @@ TCellKind CellKindOf(db::TFieldType kind) {
     case db::ftSmallint:
     case db::ftInteger:
     case db::ftWord:
-    case db::ftAutoInc:
-        return ckRk;
+    case db::ftAutoInc: return ckRk;
     case db::ftFloat:
     case db::ftCurrency:
-    case db::ftBCD:
-        return ckNumber;
-    case db::ftBytes:
-        return ckHexBytes;
-    default:
-        return ckText;
+    case db::ftBCD: return ckNumber;
+    case db::ftBytes: return ckHexBytes;
+    default: return ckText;
     }
 }
 
@@ -104,16 +100,13 @@ std::int64_t IntegerOf(const QVariant& value) {
 }
 
 double NumberOf(const QVariant& value) {
-    if (value.typeId() == QMetaType::Double)
-        return *static_cast<const double*>(value.constData());
+    if (value.typeId() == QMetaType::Double) return *static_cast<const double*>(value.constData());
     return value.toDouble();
 }
 
 std::uint8_t AlignmentByte(Qt::Alignment alignment) {
-    if (alignment & Qt::AlignRight)
-        return 0x23;
-    if (alignment & Qt::AlignHCenter)
-        return 0x22;
+    if (alignment & Qt::AlignRight) return 0x23;
+    if (alignment & Qt::AlignHCenter) return 0x22;
     return 0x21;
 }
 
@@ -144,17 +137,25 @@ QString CyrillicFace(const QFont& font) {
 class TWriter {
 public:
     TWriter(TBiffStream& out, const TExcelSheet& sheet) : out_(out), sheet_(sheet) {
-        for (const TExcelColumn& column : sheet.Columns)
-            kinds_.push_back(CellKindOf(column.Kind));
+        for (const TExcelColumn& column : sheet.Columns) kinds_.push_back(CellKindOf(column.Kind));
     }
 
     void WriteGlobals() {
-        Record(rtBof, [&] { out_.Put16(0x0000); out_.Put16(0x0010); out_.Put16(0x0000); });
+        Record(rtBof, [&] {
+            out_.Put16(0x0000);
+            out_.Put16(0x0010);
+            out_.Put16(0x0000);
+        });
         Record(rtCodePage, [&] { out_.Put16(CodePage1251); });
-        Record(rtGuts, [&] { for (int i = 0; i < 4; ++i) out_.Put16(0); });
+        Record(rtGuts, [&] {
+            for (int i = 0; i < 4; ++i) out_.Put16(0);
+        });
         WritePalette();
         WriteFonts();
-        Record(rtFormat, [&] { out_.Put16(0); out_.PutText8(QStringLiteral("General"), MaxTextBytes); });
+        Record(rtFormat, [&] {
+            out_.Put16(0);
+            out_.PutText8(QStringLiteral("General"), MaxTextBytes);
+        });
         WriteXfs();
         for (int i = 0; i < sheet_.Columns.size(); ++i)
             Record(rtColInfo, [&] {
@@ -176,8 +177,7 @@ public:
     }
 
     void WriteHeader() {
-        for (int i = 0; i < sheet_.Columns.size(); ++i)
-            Label(0, i, HeaderXf, sheet_.Columns[i].Header);
+        for (int i = 0; i < sheet_.Columns.size(); ++i) Label(0, i, HeaderXf, sheet_.Columns[i].Header);
     }
 
     void WriteRows() {
@@ -189,24 +189,20 @@ public:
             for (int c = 0; c < columnCount; ++c) {
                 const auto xf = static_cast<std::uint16_t>(FixedXfCount + c);
                 switch (kinds_[c]) {
-                case ckRk:
-                    Integer(row, c, xf, IntegerOf(rows.Value(r, c)));
-                    break;
-                case ckNumber:
-                    Number(row, c, xf, NumberOf(rows.Value(r, c)));
-                    break;
+                case ckRk: Integer(row, c, xf, IntegerOf(rows.Value(r, c))); break;
+                case ckNumber: Number(row, c, xf, NumberOf(rows.Value(r, c))); break;
                 case ckHexBytes:
                     Label(row, c, xf, QString::fromLatin1(rows.Value(r, c).toByteArray().toHex().toUpper()));
                     break;
-                case ckText:
-                    Label(row, c, xf, rows.DisplayText(r, c));
-                    break;
+                case ckText: Label(row, c, xf, rows.DisplayText(r, c)); break;
                 }
             }
         }
     }
 
-    void WriteEof() { Record(rtEof, [] {}); }
+    void WriteEof() {
+        Record(rtEof, [] {});
+    }
 
 private:
     template <typename F>
@@ -249,24 +245,21 @@ private:
 
     void WriteFonts() {
         const TExcelLook& look = sheet_.Look;
-        for (int i = 0; i < 4; ++i)
-            FontRecord(200, 0, 0x7FFF, QStringLiteral("Arial"));
+        for (int i = 0; i < 4; ++i) FontRecord(200, 0, 0x7FFF, QStringLiteral("Arial"));
         // The format has no font index 4: the next record is index 5.
         Font(look.GridFont, 12);
         Font(look.HeaderFont, 8);
         Font(look.GridFont, 10);
         Font(look.BandFont, 16);
         Font(look.GridFont, 18);
-        for (const TExcelColumn& column : sheet_.Columns)
-            Font(column.Font, 12);
+        for (const TExcelColumn& column : sheet_.Columns) Font(column.Font, 12);
     }
 
     void WriteXfs() {
         const std::uint8_t border = sheet_.Look.GridLines ? ThinBorderGridLines : 0x00;
         for (int i = 0; i < FixedXfCount; ++i)
             Record(rtXf, [&] {
-                for (int b = 0; b < 12; ++b)
-                    out_.Put8(i == XfWithColumnBorders && b >= 8 ? border : FixedXfs[i][b]);
+                for (int b = 0; b < 12; ++b) out_.Put8(i == XfWithColumnBorders && b >= 8 ? border : FixedXfs[i][b]);
             });
         for (int i = 0; i < sheet_.Columns.size(); ++i)
             Record(rtXf, [&] {
@@ -276,8 +269,7 @@ private:
                 out_.Put8(AlignmentByte(sheet_.Columns[i].Alignment));
                 out_.Put8(0x78);
                 out_.Put16(0x0341);
-                for (int b = 0; b < 4; ++b)
-                    out_.Put8(border);
+                for (int b = 0; b < 4; ++b) out_.Put8(border);
             });
     }
 
@@ -291,7 +283,8 @@ private:
             Number(row, column, xf, double(value));
             return;
         }
-        out_.PutCell(rtRk, row, static_cast<std::uint16_t>(column), xf, (static_cast<std::uint32_t>(value) << 2) | 2, 4);
+        out_.PutCell(rtRk, row, static_cast<std::uint16_t>(column), xf, (static_cast<std::uint32_t>(value) << 2) | 2,
+                     4);
     }
 
     void Number(std::uint16_t row, int column, std::uint16_t xf, double value) {
@@ -315,8 +308,7 @@ QString TdxDBGridExportExcel::LimitError(int rowCount, int columnCount) {
 void TdxDBGridExportExcel::SaveToFile(const QString& fileName, const TExcelSheet& sheet) {
     assert(sheet.Rows);
     const QString refusal = LimitError(sheet.Rows->RowCount(), int(sheet.Columns.size()));
-    if (!refusal.isEmpty())
-        throw EExportError(refusal);
+    if (!refusal.isEmpty()) throw EExportError(refusal);
 
     TBiffStream out(fileName);
     TWriter writer(out, sheet);
@@ -331,6 +323,5 @@ void TdxDBGridExportExcel::SaveToFile(const QString& fileName, const TExcelSheet
         throw;
     }
     writer.WriteEof();
-    if (!out.Finish())
-        throw EExportError(out.ErrorString());
+    if (!out.Finish()) throw EExportError(out.ErrorString());
 }

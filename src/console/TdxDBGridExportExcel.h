@@ -25,8 +25,8 @@
 // source pass through unchanged.
 class TdxDBGridExportExcel {
 public:
-    static constexpr int MaxDataRows = 16383;   // an Excel 4.0 sheet has 16,384 rows, one is the header
-    static constexpr int MaxColumns = 246;      // the column's font index 10 + i fits in 8 bits
+    static constexpr int MaxDataRows = 16383;  // an Excel 4.0 sheet has 16,384 rows, one is the header
+    static constexpr int MaxColumns = 246;     // the column's font index 10 + i fits in 8 bits
 
     // Empty when the sheet fits the format; otherwise the refusal to show.
     static QString LimitError(int rowCount, int columnCount);

@@ -27,17 +27,14 @@ TCellKind CellKindOf(db::TFieldType kind) {
     case db::ftLargeint:
     case db::ftFloat:
     case db::ftCurrency:
-    case db::ftBCD:
-        return ckNumber;
+    case db::ftBCD: return ckNumber;
     case db::ftDate: return ckDate;
     case db::ftTime: return ckTime;
     case db::ftDateTime: return ckDateTime;
     case db::ftBoolean: return ckBoolean;
     case db::ftBytes:
-    case db::ftVarBytes:
-        return ckHexBytes;
-    default:
-        return ckText;
+    case db::ftVarBytes: return ckHexBytes;
+    default: return ckText;
     }
 }
 
@@ -60,8 +57,7 @@ std::optional<double> NumberOf(const QVariant& value) {
         if (!ok || number > ExactInDouble || number < -ExactInDouble) return std::nullopt;
         return double(number);
     }
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
 }
 
@@ -76,8 +72,14 @@ std::optional<double> SerialOf(const QVariant& value, TCellKind kind) {
         time = stamp.time();
         break;
     }
-    case QMetaType::QDate: date = value.toDate(); time = QTime(0, 0); break;
-    case QMetaType::QTime: date = QDate(1899, 12, 30); time = value.toTime(); break;
+    case QMetaType::QDate:
+        date = value.toDate();
+        time = QTime(0, 0);
+        break;
+    case QMetaType::QTime:
+        date = QDate(1899, 12, 30);
+        time = value.toTime();
+        break;
     default: return std::nullopt;
     }
     if (!date.isValid() || !time.isValid()) return std::nullopt;
@@ -85,7 +87,7 @@ std::optional<double> SerialOf(const QVariant& value, TCellKind kind) {
     if (kind == ckTime) return fraction;
     if (date < QDate(1900, 1, 1) || date > QDate(9999, 12, 31)) return std::nullopt;
     qint64 days = QDate(1899, 12, 30).daysTo(date);
-    if (date < QDate(1900, 3, 1)) --days;   // Excel counts a 29 February 1900 that never was
+    if (date < QDate(1900, 3, 1)) --days;  // Excel counts a 29 February 1900 that never was
     return double(days) + fraction;
 }
 
@@ -95,11 +97,10 @@ public:
     explicit TWorkbook(const QString& fileName) {
         lxw_workbook_options options = {};
         options.constant_memory = LXW_TRUE;
-        options.use_zip64 = LXW_TRUE;   // a sheet of a million rows may pass 4 GB of XML
+        options.use_zip64 = LXW_TRUE;  // a sheet of a million rows may pass 4 GB of XML
         const QByteArray name = QFile::encodeName(fileName);
         book_ = workbook_new_opt(name.constData(), &options);
-        if (!book_)
-            throw EExportError(QStringLiteral("Не удалось создать книгу Excel \"%1\".").arg(fileName));
+        if (!book_) throw EExportError(QStringLiteral("Не удалось создать книгу Excel \"%1\".").arg(fileName));
     }
     ~TWorkbook() {
         if (book_) lxw_workbook_free(book_);
@@ -111,7 +112,7 @@ public:
 
     void Close() {
         const lxw_error error = workbook_close(book_);
-        book_ = nullptr;   // workbook_close frees it, whatever it returns
+        book_ = nullptr;  // workbook_close frees it, whatever it returns
         if (error != LXW_NO_ERROR)
             throw EExportError(QStringLiteral("Не удалось записать файл Excel: %1").arg(lxw_strerror(error)));
     }
@@ -130,8 +131,7 @@ public:
         date_ = NumberFormat(book, R"(dd\.mm\.yyyy)");
         time_ = NumberFormat(book, "hh:mm:ss");
         dateTime_ = NumberFormat(book, R"(dd\.mm\.yyyy hh:mm:ss)");
-        for (const TExcelColumn& column : sheet.Columns)
-            kinds_.push_back(CellKindOf(column.Kind));
+        for (const TExcelColumn& column : sheet.Columns) kinds_.push_back(CellKindOf(column.Kind));
     }
 
     void WriteHeader() {
@@ -151,13 +151,10 @@ public:
         const int columnCount = int(kinds_.size());
         for (int r = 0; r < rowCount; ++r) {
             const auto row = lxw_row_t(r + 1);
-            for (int c = 0; c < columnCount; ++c)
-                Cell(row, c, rows, r);
-            if (progress && (r + 1) % TdxDBGridExportXlsx::ProgressStep == 0)
-                progress(r + 1);
+            for (int c = 0; c < columnCount; ++c) Cell(row, c, rows, r);
+            if (progress && (r + 1) % TdxDBGridExportXlsx::ProgressStep == 0) progress(r + 1);
         }
-        if (progress)
-            progress(rowCount);
+        if (progress) progress(rowCount);
     }
 
 private:
@@ -169,8 +166,7 @@ private:
 
     void Cell(lxw_row_t row, int c, const TExcelRows& rows, int r) {
         const QVariant& value = rows.Value(r, c);
-        if (value.isNull())
-            return;   // NULL: no cell
+        if (value.isNull()) return;  // NULL: no cell
         const auto column = lxw_col_t(c);
         switch (kinds_[c]) {
         case ckNumber:
@@ -181,8 +177,7 @@ private:
         case ckTime:
         case ckDateTime:
             if (const std::optional<double> serial = SerialOf(value, kinds_[c]))
-                return Check(worksheet_write_number(worksheet_, row, column, *serial, DateFormat(kinds_[c])), row,
-                             c);
+                return Check(worksheet_write_number(worksheet_, row, column, *serial, DateFormat(kinds_[c])), row, c);
             break;
         case ckBoolean:
             if (value.typeId() == QMetaType::Bool)
@@ -192,21 +187,17 @@ private:
             if (value.typeId() == QMetaType::QByteArray)
                 return Text(row, c, QString::fromLatin1(value.toByteArray().toHex().toUpper()), nullptr);
             break;
-        case ckText:
-            break;
+        case ckText: break;
         }
         Text(row, c, rows.DisplayText(r, c), nullptr);
     }
 
-    lxw_format* DateFormat(TCellKind kind) const {
-        return kind == ckDate ? date_ : kind == ckTime ? time_ : dateTime_;
-    }
+    lxw_format* DateFormat(TCellKind kind) const { return kind == ckDate ? date_ : kind == ckTime ? time_ : dateTime_; }
 
     // The text as UTF-8 through one buffer, so a cell costs no allocation.
     void Text(lxw_row_t row, int c, QStringView text, lxw_format* format) {
         const qsizetype need = encoder_.requiredSpace(text.size()) + 1;
-        if (qsizetype(utf8_.size()) < need)
-            utf8_.resize(size_t(need));
+        if (qsizetype(utf8_.size()) < need) utf8_.resize(size_t(need));
         char* end = encoder_.appendToBuffer(utf8_.data(), text);
         *end = '\0';
         const lxw_error error = worksheet_write_string(worksheet_, row, lxw_col_t(c), utf8_.data(), format);
@@ -259,14 +250,12 @@ QString TdxDBGridExportXlsx::LimitError(int rowCount, int columnCount) {
 void TdxDBGridExportXlsx::SaveToFile(const QString& fileName, const TExcelSheet& sheet, const TProgress& progress) {
     assert(sheet.Rows);
     const QString refusal = LimitError(sheet.Rows->RowCount(), int(sheet.Columns.size()));
-    if (!refusal.isEmpty())
-        throw EExportError(refusal);
+    if (!refusal.isEmpty()) throw EExportError(refusal);
 
     {
         // The library opens the file only at the end: find out now whether it can be written.
         QFile file(fileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            throw EExportError(file.errorString());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) throw EExportError(file.errorString());
     }
     TRemoveUnlessKept removal(fileName);
     TWorkbook workbook(fileName);

@@ -28,7 +28,7 @@
 // unchanged, also after removing the file.
 class TdxDBGridExportXlsx {
 public:
-    static constexpr int MaxDataRows = 1048575;   // a sheet has 1,048,576 rows, one is the header
+    static constexpr int MaxDataRows = 1048575;  // a sheet has 1,048,576 rows, one is the header
     static constexpr int MaxColumns = 16384;
     static constexpr int ProgressStep = 4096;
 

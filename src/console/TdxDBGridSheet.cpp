@@ -18,8 +18,8 @@ TExcelLook LookOf(const TdxDBGrid& grid) {
     const QPalette& system = QApplication::palette();
     QStyleOptionViewItem option;
     option.initFrom(&grid);
-    const QColor gridLines = QColor::fromRgba(
-        static_cast<QRgb>(grid.style()->styleHint(QStyle::SH_Table_GridLineColor, &option, &grid)));
+    const QColor gridLines =
+        QColor::fromRgba(static_cast<QRgb>(grid.style()->styleHint(QStyle::SH_Table_GridLineColor, &option, &grid)));
 
     TExcelLook look;
     look.Colours[xcHeaderFont] = header.color(QPalette::ButtonText);
@@ -48,8 +48,7 @@ TdxDBGridSheet::TdxDBGridSheet(const TdxDBGrid& grid) {
     sheet_.Look = LookOf(grid);
     sheet_.Rows = this;
     const TDataSource* source = grid.DataSource();
-    if (!source || !source->DataSet() || !source->DataSet()->Active())
-        return;
+    if (!source || !source->DataSet() || !source->DataSet()->Active()) return;
     result_ = source->DataSet();
     fields_ = grid.VisibleFields();
     const QHeaderView* header = grid.horizontalHeader();
@@ -63,8 +62,7 @@ TdxDBGridSheet::TdxDBGridSheet(const TdxDBGrid& grid) {
         sheet_.Columns.append(column);
     }
     rows_.reserve(grid.RowCount());
-    for (int r = 0; r < grid.RowCount(); ++r)
-        rows_.push_back(grid.SourceRow(r));
+    for (int r = 0; r < grid.RowCount(); ++r) rows_.push_back(grid.SourceRow(r));
 }
 
 const QVariant& TdxDBGridSheet::Value(int row, int column) const {

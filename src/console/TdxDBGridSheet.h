@@ -5,7 +5,9 @@
 #include <vector>
 
 class TdxDBGrid;
-namespace db { class TADOQuery; }
+namespace db {
+class TADOQuery;
+}
 
 // The export grid as the XLS writer sees it: its look, its visible columns
 // in on-screen order and its rows in display order, as the grid holds them
@@ -24,9 +26,9 @@ public:
 
 private:
     db::TADOQuery* result_ = nullptr;
-    std::vector<int> fields_;   // per exported column
-    std::vector<int> rows_;     // the result's row per display row
+    std::vector<int> fields_;  // per exported column
+    std::vector<int> rows_;    // the result's row per display row
     TExcelSheet sheet_;
-    mutable QVariant value_;   // the cell last asked for
+    mutable QVariant value_;  // the cell last asked for
     mutable QString text_;
 };

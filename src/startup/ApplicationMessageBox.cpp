@@ -14,18 +14,16 @@ struct TButtonChoice {
 // The buttons of each Windows button group, in their order on screen.
 QList<TButtonChoice> ButtonsOf(unsigned flags) {
     switch (flags & 0x0F) {
-    case mb::OkCancel:
-        return {{QMessageBox::Ok, mb::IdOk}, {QMessageBox::Cancel, mb::IdCancel}};
+    case mb::OkCancel: return {{QMessageBox::Ok, mb::IdOk}, {QMessageBox::Cancel, mb::IdCancel}};
     case mb::AbortRetryIgnore:
-        return {{QMessageBox::Abort, mb::IdAbort}, {QMessageBox::Retry, mb::IdRetry}, {QMessageBox::Ignore, mb::IdIgnore}};
+        return {{QMessageBox::Abort, mb::IdAbort},
+                {QMessageBox::Retry, mb::IdRetry},
+                {QMessageBox::Ignore, mb::IdIgnore}};
     case mb::YesNoCancel:
         return {{QMessageBox::Yes, mb::IdYes}, {QMessageBox::No, mb::IdNo}, {QMessageBox::Cancel, mb::IdCancel}};
-    case mb::YesNo:
-        return {{QMessageBox::Yes, mb::IdYes}, {QMessageBox::No, mb::IdNo}};
-    case mb::RetryCancel:
-        return {{QMessageBox::Retry, mb::IdRetry}, {QMessageBox::Cancel, mb::IdCancel}};
-    default:
-        return {{QMessageBox::Ok, mb::IdOk}};
+    case mb::YesNo: return {{QMessageBox::Yes, mb::IdYes}, {QMessageBox::No, mb::IdNo}};
+    case mb::RetryCancel: return {{QMessageBox::Retry, mb::IdRetry}, {QMessageBox::Cancel, mb::IdCancel}};
+    default: return {{QMessageBox::Ok, mb::IdOk}};
     }
 }
 

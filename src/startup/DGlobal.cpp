@@ -25,9 +25,7 @@ int TDataGlobal::ShowError(const QString& text) { return ShowMessageBox(text, "�
 
 int TDataGlobal::ShowInfo(const QString& text) { return ShowMessageBox(text, "Сообщение", mb::IconInformation); }
 
-int TDataGlobal::ShowCritical(const QString& text) {
-    return ShowMessageBox(text, "Критическая ошибка", mb::IconError);
-}
+int TDataGlobal::ShowCritical(const QString& text) { return ShowMessageBox(text, "Критическая ошибка", mb::IconError); }
 
 QString ReadDatabaseVersion() { return ReadDatabaseVersion(&DataGlobal->ADOConnection1); }
 

@@ -62,10 +62,10 @@ public:
 
     // The application's modal message box; returns the Windows button identifier.
     int ShowMessageBox(const QString& text, const QString& caption, unsigned flags);
-    int ShowConfirm(const QString& text);    // "Подтверждение", Yes/No, question
-    int ShowError(const QString& text);      // "Ошибка", OK, warning
-    int ShowInfo(const QString& text);       // "Сообщение", OK, information
-    int ShowCritical(const QString& text);   // "Критическая ошибка", OK, error
+    int ShowConfirm(const QString& text);   // "Подтверждение", Yes/No, question
+    int ShowError(const QString& text);     // "Ошибка", OK, warning
+    int ShowInfo(const QString& text);      // "Сообщение", OK, information
+    int ShowCritical(const QString& text);  // "Критическая ошибка", OK, error
 };
 
 extern TDataGlobal* DataGlobal;

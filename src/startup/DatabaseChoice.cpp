@@ -4,8 +4,7 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 
-std::optional<TBasa> ChooseDatabase(QApplication* application, const TPortvane& portvane)
-{
+std::optional<TBasa> ChooseDatabase(QApplication* application, const TPortvane& portvane) {
     TDllString record;
     record.SetSlot(1, "Vostrel - Quarnel");
     record.SetSlot(2, ExePath);
@@ -22,8 +21,7 @@ std::optional<TBasa> ChooseDatabase(QApplication* application, const TPortvane& 
     return basa;
 }
 
-bool ConnectOrShowError(db::TADOConnection& connection, const TBasa& basa)
-{
+bool ConnectOrShowError(db::TADOConnection& connection, const TBasa& basa) {
     try {
         if (connection.Connected()) connection.Close();
         connection.SetConnectionString(BuildConnectionString(basa));

@@ -6,7 +6,9 @@
 #include <optional>
 
 class QApplication;
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // The start-up library's database choice, as the program asks for it: the
 // record names the program ("Vostrel - Quarnel") and its path (ExePath);

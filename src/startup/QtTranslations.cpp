@@ -21,8 +21,11 @@ public:
         static const struct {
             const char* English;
             const char* Russian;
-        } texts[] = {{"Folder", "Папка"}, {"File Folder", "Папка с файлами"}, {"Drive", "Диск"},
-                     {"Shortcut", "Ярлык"}, {"Alias", "Псевдоним"}};
+        } texts[] = {{"Folder", "Папка"},
+                     {"File Folder", "Папка с файлами"},
+                     {"Drive", "Диск"},
+                     {"Shortcut", "Ярлык"},
+                     {"Alias", "Псевдоним"}};
         for (const auto& text : texts)
             if (qstrcmp(sourceText, text.English) == 0) return QString::fromUtf8(text.Russian);
         return {};

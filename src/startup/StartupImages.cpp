@@ -30,10 +30,9 @@ QPixmap Draw(const TPicture& picture, int size) {
 }
 
 const TPicture Pictures[StartupImageCount] = {
-    {QColor(0, 115, 174), "F"},   {QColor(0, 117, 143), "M"},   {QColor(199, 70, 52), "O"},
-    {QColor(46, 139, 87), "+"},   {QColor(218, 165, 32), "E"},  {QColor(178, 34, 34), "×"},
-    {QColor(70, 90, 160), "U"},   {QColor(120, 80, 160), "*"},  {QColor(46, 139, 87), "✓"},
-    {QColor(128, 128, 128), "×"}, {QColor(246, 132, 40), "A"},  {QColor(230, 160, 0), "!"},
+    {QColor(0, 115, 174), "F"},  {QColor(0, 117, 143), "M"},   {QColor(199, 70, 52), "O"},  {QColor(46, 139, 87), "+"},
+    {QColor(218, 165, 32), "E"}, {QColor(178, 34, 34), "×"},   {QColor(70, 90, 160), "U"},  {QColor(120, 80, 160), "*"},
+    {QColor(46, 139, 87), "✓"},  {QColor(128, 128, 128), "×"}, {QColor(246, 132, 40), "A"}, {QColor(230, 160, 0), "!"},
     {QColor(0, 115, 174), "i"},
 };
 

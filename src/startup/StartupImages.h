@@ -5,8 +5,19 @@
 
 // The pictures of DataGlobal->ImageList2, by index.
 enum TStartupImage {
-    imgFileBase, imgMySql, imgOracle, imgAdd, imgEdit, imgDelete, imgUser,
-    imgPassword, imgOk, imgCancel, imgAdmin, imgWarning, imgInfo,
+    imgFileBase,
+    imgMySql,
+    imgOracle,
+    imgAdd,
+    imgEdit,
+    imgDelete,
+    imgUser,
+    imgPassword,
+    imgOk,
+    imgCancel,
+    imgAdmin,
+    imgWarning,
+    imgInfo,
     StartupImageCount
 };
 

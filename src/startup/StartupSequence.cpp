@@ -34,8 +34,8 @@ bool CallPassShow(const TPortvane& portvane, int parameterCount, QApplication* a
     std::int32_t second = 0, third = 0, fourth = 0, fifth = 0;
     TDataGlobal& module = *DataGlobal;
     const auto pass = [&](auto... extra) {
-        return portvane.PassShow(application, &module.ADOConnection1, &module.EditStyleController,
-                                 &module.ImageList2, record, isAdmin, &second, &third, extra...);
+        return portvane.PassShow(application, &module.ADOConnection1, &module.EditStyleController, &module.ImageList2,
+                                 record, isAdmin, &second, &third, extra...);
     };
     switch (parameterCount) {
     case 8: return pass();
@@ -56,8 +56,7 @@ int RunStartupSequence(QApplication& application, const TPortvane& portvane,
     OptionsIniPath = TFolderPath(&application).OptionsIni;
     ExePath = QCoreApplication::applicationFilePath();
     if (!FitsSlot(ExePath)) {
-        ApplicationMessageBox("Путь к программе длиннее 256 байт:\n" + ExePath, ErrorCaption,
-                              mb::Ok | mb::IconWarning);
+        ApplicationMessageBox("Путь к программе длиннее 256 байт:\n" + ExePath, ErrorCaption, mb::Ok | mb::IconWarning);
         return 1;
     }
 

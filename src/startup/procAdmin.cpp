@@ -98,8 +98,8 @@ qint32 VersionToNumber(const QString& text) {
         rest = dot < 0 ? QStringView() : rest.mid(dot + 1);
     }
     const qint64 number = parts[0] * 1000000 + parts[1] * 100 + parts[2];
-    return static_cast<qint32>(std::clamp<qint64>(number, std::numeric_limits<qint32>::min(),
-                                                  std::numeric_limits<qint32>::max()));
+    return static_cast<qint32>(
+        std::clamp<qint64>(number, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
 }
 
 // An options file that cannot be read gives the default, as a missing one

@@ -2,16 +2,18 @@
 
 #include <QString>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // Description of one database connection, filled by the start-up library.
 struct TBasa {
-    QString Location;   // Jet: file path; Oracle: data source name; MySQL: "ATTR=…;" pairs
-    qint32 Kind = 0;    // 1 MySQL through ODBC, 2 Oracle, anything else Jet
+    QString Location;  // Jet: file path; Oracle: data source name; MySQL: "ATTR=…;" pairs
+    qint32 Kind = 0;   // 1 MySQL through ODBC, 2 Oracle, anything else Jet
     QString UserName;
     QString Password;
-    QString Provider;   // empty: the kind's default
-    QString Driver;     // empty: the default ODBC driver (MySQL only)
+    QString Provider;  // empty: the kind's default
+    QString Driver;    // empty: the default ODBC driver (MySQL only)
 };
 
 constexpr qint32 KindMySql = 1;
@@ -30,4 +32,4 @@ QString BuildConnectionString(TBasa basa);
 QString ReadDatabaseVersion(db::TADOConnection* connection);  // never null
 qint32 VersionToNumber(const QString& text);
 QString ReadIniString(const QString& key, const QString& defaultValue, const QString& section,
-                      const QString& file = QString());               // empty file: OptionsIniPath
+                      const QString& file = QString());  // empty file: OptionsIniPath

@@ -49,8 +49,7 @@ QString FindInstallFolder(const QString& startPath, const QString& exeName) {
     return FileDir(startPath);
 }
 
-TFolderPath::TFolderPath(QCoreApplication* owner, const QString& exeFile)
-    : OwnerApplication(owner) {
+TFolderPath::TFolderPath(QCoreApplication* owner, const QString& exeFile) : OwnerApplication(owner) {
     InstallPath = FindInstallFolder(exeFile.isEmpty() ? QCoreApplication::applicationFilePath() : exeFile,
                                     QStringLiteral("Vostrel.exe"));
     ProductFolderName = QStringLiteral("Vostrel");

@@ -14,8 +14,8 @@ struct TDllString {
     std::uint8_t Slots[6][256] = {};
     std::int32_t Lengths[6] = {};
 
-    QString GetSlot(int n) const;                 // first length(n) bytes; <= 0 gives ""
-    void SetSlot(int n, const QString& text);     // caller keeps n in 1..6 and the text within 256 bytes
+    QString GetSlot(int n) const;              // first length(n) bytes; <= 0 gives ""
+    void SetSlot(int n, const QString& text);  // caller keeps n in 1..6 and the text within 256 bytes
 };
 
 static_assert(sizeof(TDllString) == 1564);
@@ -36,22 +36,24 @@ static_assert(offsetof(TDllString, Lengths[5]) == 1560);
 static_assert(std::endian::native == std::endian::little, "lengths are little-endian");
 
 constexpr int SlotCapacity = 256;
-bool FitsSlot(const QString& text);                 // its UTF-8 form is at most 256 bytes
+bool FitsSlot(const QString& text);  // its UTF-8 form is at most 256 bytes
 
 // ---- The start-up library's entry points ----------------------------------
 
 class QApplication;
 struct TdxEditStyleController;
 struct TImageList;
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 #define PORTVANE_EXPORT extern "C" __attribute__((visibility("default")))
 
 // Database choice. Slot 1 holds the program's display name and slot 2 its
 // executable; on a true result slots 2-6 hold location, user name,
 // password, provider and driver, and *kind the database kind.
-PORTVANE_EXPORT bool PortvaneBasaSelect(QApplication* application, TdxEditStyleController* style,
-                                        TImageList* images, TDllString* record, std::int32_t* kind);
+PORTVANE_EXPORT bool PortvaneBasaSelect(QApplication* application, TdxEditStyleController* style, TImageList* images,
+                                        TDllString* record, std::int32_t* kind);
 
 // Login on an open connection, in three forms: after the third out-value
 // the 9-parameter form passes a fourth (std::int32_t*), the 10-parameter

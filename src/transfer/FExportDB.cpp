@@ -48,8 +48,7 @@ const char* const RehearsalQuestion =
     "Ничего не будет сохранено в базе приемника. Продолжить?";
 
 // A read-only edit box in the shared edit style, on the button face.
-void MakeReadOnlyEdit(QLineEdit* edit)
-{
+void MakeReadOnlyEdit(QLineEdit* edit) {
     edit->setReadOnly(true);
     ApplyEditStyle(edit, DataGlobal->EditStyleController);
     edit->setStyleSheet(edit->styleSheet() + "background: palette(button);");
@@ -57,11 +56,10 @@ void MakeReadOnlyEdit(QLineEdit* edit)
 
 }  // namespace
 
-TfrmExportDB::TfrmExportDB(QWidget* owner) : QDialog(owner)
-{
+TfrmExportDB::TfrmExportDB(QWidget* owner) : QDialog(owner) {
     setWindowTitle("Vostrel - Экспорт базы данных");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     QFont font("MS Sans Serif");
     font.setPixelSize(11);
     setFont(font);
@@ -74,8 +72,7 @@ TfrmExportDB::TfrmExportDB(QWidget* owner) : QDialog(owner)
 
 TfrmExportDB::~TfrmExportDB() = default;
 
-void TfrmExportDB::BuildControls()
-{
+void TfrmExportDB::BuildControls() {
     Panel1 = new QFrame(this);
     Panel1->setGeometry(0, 0, 641, 85);
     Panel1->setAutoFillBackground(true);
@@ -103,8 +100,7 @@ void TfrmExportDB::BuildControls()
     txtBasaSource->setGeometry(150, 18, 457, 21);
     MakeReadOnlyEdit(txtBasaSource);
     // A typing limit only: the whole location is shown however long it is.
-    txtBasaSource->setValidator(
-        new QRegularExpressionValidator(QRegularExpression("(?s).{0,25}"), txtBasaSource));
+    txtBasaSource->setValidator(new QRegularExpressionValidator(QRegularExpression("(?s).{0,25}"), txtBasaSource));
 
     Label6 = NewLabel("Версия источника", GroupBox1, QRect(16, 44, 120, 21));
     lblSourceVer = NewLabel(QString(), GroupBox1, QRect(150, 44, 457, 21));
@@ -173,8 +169,7 @@ void TfrmExportDB::BuildControls()
     ProgressLine1->setGeometry(282, 272, 351, 31);
 }
 
-QWidget* TfrmExportDB::BuildPage(TMemo* memo)
-{
+QWidget* TfrmExportDB::BuildPage(TMemo* memo) {
     auto* page = new QWidget;
     auto* boxLayout = new QVBoxLayout(NewPageBox(page));
     boxLayout->setContentsMargins(6, 6, 6, 6);
@@ -186,16 +181,14 @@ QWidget* TfrmExportDB::BuildPage(TMemo* memo)
     return page;
 }
 
-void TfrmExportDB::FormCreate()
-{
+void TfrmExportDB::FormCreate() {
     MemoError->Clear();
     txtMemoLog->Clear();
     phase_ = TPhase::Idle;
     PageControl1->setCurrentIndex(0);
 }
 
-void TfrmExportDB::FormShow()
-{
+void TfrmExportDB::FormShow() {
     setWindowIcon(QIcon(DataGlobal->ImageList2.Images.value(imgFileBase)));
     txtBasaSource->setText(SourceBasa.Location);
     try {
@@ -210,32 +203,27 @@ void TfrmExportDB::FormShow()
     lblDestVer->setText(UnknownVersion);
 }
 
-void TfrmExportDB::FormKeyDown(int virtualKey)
-{
+void TfrmExportDB::FormKeyDown(int virtualKey) {
     if (virtualKey == vk::Escape) close();
 }
 
 void TfrmExportDB::FormClose() { ADOConnectionDest.Close(); }
 
-void TfrmExportDB::showEvent(QShowEvent* event)
-{
+void TfrmExportDB::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (!event->spontaneous()) FormShow();
 }
 
-void TfrmExportDB::keyPressEvent(QKeyEvent* event)
-{
+void TfrmExportDB::keyPressEvent(QKeyEvent* event) {
     // Esc is the key preview's (FormKeyDown); Enter presses no button here.
-    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return ||
-        event->key() == Qt::Key_Enter) {
+    if (event->key() == Qt::Key_Escape || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         event->accept();
         return;
     }
     QDialog::keyPressEvent(event);
 }
 
-void TfrmExportDB::done(int result)
-{
+void TfrmExportDB::done(int result) {
     // The run and the check need the destination connection and this window
     // until they stop; then the window closes.
     if (phase_ == TPhase::Running) {
@@ -250,8 +238,7 @@ void TfrmExportDB::done(int result)
     QDialog::done(result);
 }
 
-void TfrmExportDB::CloseIfAsked()
-{
+void TfrmExportDB::CloseIfAsked() {
     if (!closeRequested_) return;
     closeRequested_ = false;
     close();
@@ -261,13 +248,11 @@ void TfrmExportDB::AddLogLine(const QString& text) { txtMemoLog->Add(TransferLog
 
 void TfrmExportDB::StepRuns(const TPlanStep& step) { ranSteps_.push_back(step.Number); }
 
-bool TfrmExportDB::TableExists(const QString& table, const QString& keyField)
-{
+bool TfrmExportDB::TableExists(const QString& table, const QString& keyField) {
     return ProbeTable(DataGlobal->ADOConnection1, ADOConnectionDest, table, keyField).OnBoth();
 }
 
-void TfrmExportDB::txtBasaDestButtonClick()
-{
+void TfrmExportDB::txtBasaDestButtonClick() {
     if (Busy()) return;
     const TPortvane* portvane = nullptr;
     try {
@@ -284,8 +269,7 @@ void TfrmExportDB::txtBasaDestButtonClick()
     ConnectDestination(*basa);
 }
 
-void TfrmExportDB::ConnectDestination(const TBasa& basa)
-{
+void TfrmExportDB::ConnectDestination(const TBasa& basa) {
     THourglass hourglass;
     QCoreApplication::processEvents();
     if (!ConnectOrShowError(ADOConnectionDest, basa)) return;
@@ -295,8 +279,8 @@ void TfrmExportDB::ConnectDestination(const TBasa& basa)
         if (IsSameDatabase(DataGlobal->ADOConnection1, ADOConnectionDest))
             refusal = "База приемник совпадает с базой источником! Выберите другую базу.";
     } catch (const db::EDatabaseError& error) {
-        refusal = "Не удалось проверить, что база приемник не совпадает с базой источником.\r\n(" +
-                  error.Message() + ")";
+        refusal =
+            "Не удалось проверить, что база приемник не совпадает с базой источником.\r\n(" + error.Message() + ")";
     }
     if (refusal) {
         ADOConnectionDest.Close();
@@ -318,8 +302,7 @@ void TfrmExportDB::ConnectDestination(const TBasa& basa)
     }
 }
 
-void TfrmExportDB::cmdExportClick()
-{
+void TfrmExportDB::cmdExportClick() {
     if (phase_ == TPhase::Running) {
         AskToCancel();
         return;
@@ -340,8 +323,7 @@ void TfrmExportDB::cmdExportClick()
     RunTransfer(*settings, TRunKind::Real);
 }
 
-void TfrmExportDB::cmdRehearseClick()
-{
+void TfrmExportDB::cmdRehearseClick() {
     const std::optional<TTransferSettings> settings = SettingsToRun();
     if (!settings) return;
     if (settings->CommitEachRow) {
@@ -364,8 +346,7 @@ void TfrmExportDB::cmdRehearseClick()
 }
 
 // The settings of a run the window may start now, or none after saying why.
-std::optional<TTransferSettings> TfrmExportDB::SettingsToRun()
-{
+std::optional<TTransferSettings> TfrmExportDB::SettingsToRun() {
     if (Busy()) return std::nullopt;
     if (!ADOConnectionDest.Connected()) {
         DataGlobal->ShowError("Выберите базу приемник!");
@@ -389,8 +370,7 @@ std::optional<TTransferSettings> TfrmExportDB::SettingsToRun()
     return settings;
 }
 
-void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
-{
+void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind) {
     const bool rehearsal = kind == TRunKind::Rehearsal;
     SetPhase(TPhase::Running);
     THourglass hourglass;
@@ -462,8 +442,7 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
     CloseIfAsked();
 }
 
-bool TfrmExportDB::AskToCancel()
-{
+bool TfrmExportDB::AskToCancel() {
     if (cancelRequested_) return true;
     const QString question = commitEachRow_
                                  ? "Прервать экспорт? Строки, уже записанные в базу приемника, останутся в ней."
@@ -477,8 +456,7 @@ bool TfrmExportDB::AskToCancel()
     return true;
 }
 
-void TfrmExportDB::StartReport(const TTransferSettings& settings, TRunKind kind)
-{
+void TfrmExportDB::StartReport(const TTransferSettings& settings, TRunKind kind) {
     report_.emplace();
     report_->Source = txtBasaSource->text();
     report_->Destination = txtBasaDest->text();
@@ -491,8 +469,7 @@ void TfrmExportDB::StartReport(const TTransferSettings& settings, TRunKind kind)
     checks_.clear();
 }
 
-void TfrmExportDB::cmdSaveReportClick()
-{
+void TfrmExportDB::cmdSaveReportClick() {
     if (!report_ || Busy()) return;
     QFileDialog dialog(this, "Сохранить отчет");
     dialog.setOption(QFileDialog::DontUseNativeDialog);
@@ -504,8 +481,7 @@ void TfrmExportDB::cmdSaveReportClick()
     SaveReport(dialog.selectedFiles().first());
 }
 
-bool TfrmExportDB::SaveReport(const QString& path)
-{
+bool TfrmExportDB::SaveReport(const QString& path) {
     if (!report_) return false;
     TTransferReport report = *report_;
     report.WorkLog = txtMemoLog->Lines();
@@ -526,16 +502,14 @@ bool TfrmExportDB::SaveReport(const QString& path)
 // is through it, and the check ends after the last of them. Pending events
 // are let through once per table, so a close stops the check there. A
 // failing statement ends the check only: the run's own result stands.
-void TfrmExportDB::VerifyTransfer()
-{
+void TfrmExportDB::VerifyTransfer() {
     if (!verifiable_ || Busy()) return;
     CheckDestination();
 }
 
 // The phase is Verifying while it runs and back as it was afterwards: a
 // rehearsal is checked in the middle of its run.
-void TfrmExportDB::CheckDestination()
-{
+void TfrmExportDB::CheckDestination() {
     if (ranSteps_.empty()) return;
     const TPhase before = phase_;
     SetPhase(TPhase::Verifying);
@@ -568,13 +542,11 @@ void TfrmExportDB::CheckDestination()
     if (before == TPhase::Idle) CloseIfAsked();
 }
 
-void TfrmExportDB::ShowCheckOutcome()
-{
+void TfrmExportDB::ShowCheckOutcome() {
     PageControl1->setTabText(PageControl1->indexOf(TabSheet4), TabSheet4->Caption());
 }
 
-void TfrmExportDB::SetPhase(TPhase phase)
-{
+void TfrmExportDB::SetPhase(TPhase phase) {
     phase_ = phase;
     const bool idle = phase == TPhase::Idle;
     cmdExport->setText(phase == TPhase::Running ? CancelCaption : ExportCaption);
@@ -586,7 +558,6 @@ void TfrmExportDB::SetPhase(TPhase phase)
     EnableRehearsal();
 }
 
-void TfrmExportDB::EnableRehearsal()
-{
+void TfrmExportDB::EnableRehearsal() {
     cmdRehearse->setEnabled(phase_ == TPhase::Idle && !chkCommitTransactionRow->isChecked());
 }

@@ -104,7 +104,7 @@ public:
 
     // The plan's operations of this window; the probe's log lines come from
     // the run's events like every other line of the engine and the plan.
-    void AddLogLine(const QString& text);   // one stamped line of the window's own
+    void AddLogLine(const QString& text);  // one stamped line of the window's own
     bool TableExists(const QString& table, const QString& keyField) override;
     bool CancelRequested() override { return cancelRequested_; }
     // The run's steps that ran, for the check after it.
@@ -148,13 +148,13 @@ private:
 
     TPhase phase_ = TPhase::Idle;
     TStepErrorTally errorTally_;
-    bool commitEachRow_ = false;            // the mode of the run in progress
+    bool commitEachRow_ = false;  // the mode of the run in progress
     bool cancelRequested_ = false;
-    bool closeRequested_ = false;           // closing waits for the run or the check to stop
-    bool sourceVersionKnown_ = false;       // read on showing, and not blank
-    std::optional<TTransferSettings> verifiable_;   // the last run that completed or was aborted
-    std::vector<int> ranSteps_;             // the numbers of its steps that ran
-    std::optional<TTransferReport> report_; // of the last run, once it has ended
-    std::vector<TTableCheck> checks_;       // what the last check found, table by table
-    QString destPassword_;                  // kept out of the report
+    bool closeRequested_ = false;                  // closing waits for the run or the check to stop
+    bool sourceVersionKnown_ = false;              // read on showing, and not blank
+    std::optional<TTransferSettings> verifiable_;  // the last run that completed or was aborted
+    std::vector<int> ranSteps_;                    // the numbers of its steps that ran
+    std::optional<TTransferReport> report_;        // of the last run, once it has ended
+    std::vector<TTableCheck> checks_;              // what the last check found, table by table
+    QString destPassword_;                         // kept out of the report
 };

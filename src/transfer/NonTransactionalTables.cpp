@@ -6,8 +6,7 @@
 
 #include <QSet>
 
-QStringList NonTransactionalTables(db::TADOConnection& connection, const QStringList& tables)
-{
+QStringList NonTransactionalTables(db::TADOConnection& connection, const QStringList& tables) {
     if (DatabaseKindOf(connection) != TDatabaseKind::MySql) return {};
     // An engine the server does not list (a plugin not loaded) counts as one
     // that cannot roll back.

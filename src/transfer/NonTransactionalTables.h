@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // The tables of `tables` (lower-cased names) that a rollback on `connection`
 // cannot undo: on MySQL/MariaDB those in the current database whose engine

@@ -11,8 +11,7 @@
 
 namespace {
 
-void RegisterLinks(TTableExport& engine, const TPlanStep& step, qint32 sourceVersion)
-{
+void RegisterLinks(TTableExport& engine, const TPlanStep& step, qint32 sourceVersion) {
     engine.ClearLinks();
     engine.SetTableName(step.Table);
     for (const TPlanLink& link : step.Links) {
@@ -22,8 +21,7 @@ void RegisterLinks(TTableExport& engine, const TPlanStep& step, qint32 sourceVer
 }
 
 // True when the statement runs on the connection; its rows do not matter.
-bool Runs(db::TADOQuery& query, db::TADOConnection& connection)
-{
+bool Runs(db::TADOQuery& query, db::TADOConnection& connection) {
     try {
         query.SetConnection(&connection);
         query.Execute();
@@ -40,8 +38,7 @@ bool Runs(db::TADOQuery& query, db::TADOConnection& connection)
 // however the run ends: the host may not outlive the engine.
 class TCancelQuestion {
 public:
-    TCancelQuestion(TTableExport& engine, TTransferPlanHost& host) : engine_(engine)
-    {
+    TCancelQuestion(TTableExport& engine, TTransferPlanHost& host) : engine_(engine) {
         engine_.CancelRequested = [&host] { return host.CancelRequested(); };
     }
     ~TCancelQuestion() { engine_.CancelRequested = nullptr; }
@@ -53,21 +50,18 @@ private:
 };
 
 // True when the run is to stop now; the engine then counts as cancelled.
-bool StopAsked(TTableExport& engine, TTransferPlanHost& host)
-{
+bool StopAsked(TTableExport& engine, TTransferPlanHost& host) {
     if (!engine.Cancelled && host.CancelRequested()) engine.Cancelled = true;
     return engine.Cancelled;
 }
 
-[[noreturn]] void StopRun(TTransferObserver& observer, const QString& where)
-{
+[[noreturn]] void StopRun(TTransferObserver& observer, const QString& where) {
     observer.LogLine(where, TLogStamp::Stamped);
     throw EPlanCancelled(where);
 }
 
 // The probe of a step, with its two events on either side.
-bool Probe(TTransferObserver& observer, TTransferPlanHost& host, const TPlanStep& step)
-{
+bool Probe(TTransferObserver& observer, TTransferPlanHost& host, const TPlanStep& step) {
     observer.ProbeStarts(step.Table);
     const bool found = host.TableExists(step.Table, PlanKeyField);
     observer.TableProbed(step.Table, found);
@@ -76,8 +70,7 @@ bool Probe(TTransferObserver& observer, TTransferPlanHost& host, const TPlanStep
 
 }  // namespace
 
-void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTransferSettings& settings)
-{
+void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTransferSettings& settings) {
     const TCancelQuestion question(engine, host);
     TTransferObserver untold;
     TTransferObserver& observer = engine.Observer ? *engine.Observer : untold;
@@ -108,8 +101,7 @@ void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTrans
 }
 
 TTableProbe ProbeTable(db::TADOConnection& source, db::TADOConnection& dest, const QString& table,
-                       const QString& keyField)
-{
+                       const QString& keyField) {
     db::TADOQuery query;
     query.SetSQL("select " + keyField + " from " + table.toLower() + " where " + keyField + "=0");
     TTableProbe probe;
@@ -118,7 +110,6 @@ TTableProbe ProbeTable(db::TADOConnection& source, db::TADOConnection& dest, con
     return probe;
 }
 
-bool THeadlessPlanHost::TableExists(const QString& table, const QString& keyField)
-{
+bool THeadlessPlanHost::TableExists(const QString& table, const QString& keyField) {
     return ProbeTable(source_, dest_, table, keyField).OnBoth();
 }

@@ -7,7 +7,9 @@
 class TTableExport;
 struct TTransferSettings;
 struct TPlanStep;
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // What the plan needs of the one who runs it besides the engine: the probe
 // of the tables that only some databases have, and whether to stop. The
@@ -26,8 +28,7 @@ public:
 // the work-log line that says where the run stopped.
 class EPlanCancelled : public std::runtime_error {
 public:
-    explicit EPlanCancelled(const QString& message)
-        : std::runtime_error(message.toStdString()), message_(message) {}
+    explicit EPlanCancelled(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
     const QString& Message() const { return message_; }
 
 private:

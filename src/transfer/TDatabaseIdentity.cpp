@@ -16,8 +16,7 @@ namespace {
 // One row of a statement's answer, each value as text; nullopt for a NULL.
 using TRow = std::vector<std::optional<QString>>;
 
-TRow FirstRow(db::TADOConnection& connection, const QString& sql)
-{
+TRow FirstRow(db::TADOConnection& connection, const QString& sql) {
     db::TADOQuery query(&connection);
     query.SetSQL(sql);
     query.Open();
@@ -31,8 +30,7 @@ TRow FirstRow(db::TADOConnection& connection, const QString& sql)
 
 // Runs `ask` and gives its errors the side they come from.
 template <typename TAsk>
-auto Asking(const QString& side, TAsk ask)
-{
+auto Asking(const QString& side, TAsk ask) {
     try {
         return ask();
     } catch (const db::EDatabaseError& error) {
@@ -50,8 +48,7 @@ struct TFileIdentity {
 };
 
 // The file SQLite opened for the main database; nullopt for one in memory.
-std::optional<TFileIdentity> FileIdentity(db::TADOConnection& connection)
-{
+std::optional<TFileIdentity> FileIdentity(db::TADOConnection& connection) {
     const TRow row = FirstRow(connection, "select file from pragma_database_list where name = 'main'");
     if (row.empty() || !row[0] || row[0]->isEmpty()) return std::nullopt;
     struct stat status = {};
@@ -60,8 +57,7 @@ std::optional<TFileIdentity> FileIdentity(db::TADOConnection& connection)
     return TFileIdentity{status.st_dev, status.st_ino};
 }
 
-bool SameFile(db::TADOConnection& source, db::TADOConnection& dest)
-{
+bool SameFile(db::TADOConnection& source, db::TADOConnection& dest) {
     const std::optional<TFileIdentity> a = Asking(SourceSide, [&] { return FileIdentity(source); });
     const std::optional<TFileIdentity> b = Asking(DestSide, [&] { return FileIdentity(dest); });
     return a && b && *a == *b;
@@ -72,8 +68,7 @@ bool SameFile(db::TADOConnection& source, db::TADOConnection& dest)
 class TUserLock {
 public:
     TUserLock(db::TADOConnection& connection, QString name) : connection_(connection), name_(std::move(name)) {}
-    ~TUserLock()
-    {
+    ~TUserLock() {
         try {
             FirstRow(connection_, "select release_lock('" + name_ + "')");
         } catch (const db::EDatabaseError&) {
@@ -87,26 +82,26 @@ private:
     QString name_;
 };
 
-bool SameServerDatabase(db::TADOConnection& source, db::TADOConnection& dest)
-{
+bool SameServerDatabase(db::TADOConnection& source, db::TADOConnection& dest) {
     // Letters and digits only: the name goes into the statement text.
     const QString name = "quarnel_identity_" + QUuid::createUuid().toString(QUuid::Id128);
     const TRow held = Asking(SourceSide, [&] {
-        return FirstRow(source, "select get_lock('" + name + "', 0), connection_id(), database(), "
-                                "@@lower_case_table_names");
+        return FirstRow(source, "select get_lock('" + name +
+                                    "', 0), connection_id(), database(), "
+                                    "@@lower_case_table_names");
     });
     const TUserLock lock(source, name);
     if (held.size() != 4 || held[0] != QString("1") || !held[1])
         throw db::EDatabaseError(SourceSide + ": не удалось взять блокировку " + name);
-    const TRow seen = Asking(DestSide, [&] { return FirstRow(dest, "select is_used_lock('" + name + "'), database()"); });
+    const TRow seen =
+        Asking(DestSide, [&] { return FirstRow(dest, "select is_used_lock('" + name + "'), database()"); });
     if (seen.size() != 2 || seen[0] != held[1]) return false;
     if (!held[2] || !seen[1]) return held[2] == seen[1];
     const bool namesIgnoreCase = held[3] && *held[3] != "0";
     return held[2]->compare(*seen[1], namesIgnoreCase ? Qt::CaseInsensitive : Qt::CaseSensitive) == 0;
 }
 
-bool SameOracleSchema(db::TADOConnection& source, db::TADOConnection& dest)
-{
+bool SameOracleSchema(db::TADOConnection& source, db::TADOConnection& dest) {
     const QString sql = "select sys_context('USERENV', 'DB_UNIQUE_NAME'), sys_context('USERENV', 'SERVER_HOST'), "
                         "sys_context('USERENV', 'CURRENT_SCHEMA') from dual";
     const TRow a = Asking(SourceSide, [&] { return FirstRow(source, sql); });
@@ -116,16 +111,14 @@ bool SameOracleSchema(db::TADOConnection& source, db::TADOConnection& dest)
 
 }  // namespace
 
-TDatabaseKind DatabaseKindOf(const db::TADOConnection& connection)
-{
+TDatabaseKind DatabaseKindOf(const db::TADOConnection& connection) {
     const QString provider = db::TConnectionString::Parse(connection.ConnectionString()).Value("Provider");
     if (provider.startsWith("MSDASQL", Qt::CaseInsensitive)) return TDatabaseKind::MySql;
     if (provider.startsWith("OraOLEDB", Qt::CaseInsensitive)) return TDatabaseKind::Oracle;
     return TDatabaseKind::File;
 }
 
-bool IsSameDatabase(db::TADOConnection& source, db::TADOConnection& dest)
-{
+bool IsSameDatabase(db::TADOConnection& source, db::TADOConnection& dest) {
     const TDatabaseKind kind = DatabaseKindOf(source);
     if (kind != DatabaseKindOf(dest)) return false;
     switch (kind) {

@@ -3,7 +3,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // What kind of database an open connection reaches, by the provider its
 // connection string names (the same choice the db layer makes when it opens).

@@ -6,7 +6,9 @@
 #include "TTransferTexts.h"
 #include "TdxMemData.h"
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // A transfer run without a window, wired once for quarnel-transfer, the
 // benchmarks and the tests: its own key map, a host that probes the two

@@ -11,9 +11,7 @@ constexpr int BarSteps = 1000;
 
 }  // namespace
 
-TProgressLine::TProgressLine(QWidget* parent)
-    : QWidget(parent), Bar(new QProgressBar(this)), Line(new QLabel(this))
-{
+TProgressLine::TProgressLine(QWidget* parent) : QWidget(parent), Bar(new QProgressBar(this)), Line(new QLabel(this)) {
     Bar->setRange(0, BarSteps);
     Bar->setValue(0);
     Bar->setTextVisible(false);
@@ -29,15 +27,13 @@ TProgressLine::TProgressLine(QWidget* parent)
     clock_.start();
 }
 
-void TProgressLine::RowStarts(const QString& table, int row, int total)
-{
+void TProgressLine::RowStarts(const QString& table, int row, int total) {
     if (!tick_.isActive()) return;
     progress_.TakeRow(table, row, total, NowMs());
     RedrawIfDue(true);
 }
 
-void TProgressLine::Start(std::vector<TTableRows> plannedRows)
-{
+void TProgressLine::Start(std::vector<TTableRows> plannedRows) {
     progress_ = TTransferProgress(std::move(plannedRows));
     throttle_ = TProgressThrottle();
     summary_.clear();
@@ -46,8 +42,7 @@ void TProgressLine::Start(std::vector<TTableRows> plannedRows)
     Redraw();
 }
 
-void TProgressLine::Finish(bool completed, bool cancelled)
-{
+void TProgressLine::Finish(bool completed, bool cancelled) {
     tick_.stop();
     finishedMs_ = NowMs();
     if (completed) progress_.Finish(finishedMs_);
@@ -55,14 +50,12 @@ void TProgressLine::Finish(bool completed, bool cancelled)
     Restore();
 }
 
-void TProgressLine::ShowStage(const QString& text, int done, int total)
-{
+void TProgressLine::ShowStage(const QString& text, int done, int total) {
     Bar->setValue(total > 0 ? done * BarSteps / total : 0);
     Line->setText(text);
 }
 
-void TProgressLine::Restore()
-{
+void TProgressLine::Restore() {
     Bar->setValue(static_cast<int>(std::floor(progress_.Fraction() * BarSteps)));
     Line->setText(summary_);
 }
@@ -71,13 +64,11 @@ void TProgressLine::Pause() { progress_.Pause(NowMs()); }
 
 void TProgressLine::Resume() { progress_.Resume(NowMs()); }
 
-void TProgressLine::RedrawIfDue(bool changed)
-{
+void TProgressLine::RedrawIfDue(bool changed) {
     if (throttle_.Due(NowMs(), changed)) Redraw();
 }
 
-void TProgressLine::Redraw()
-{
+void TProgressLine::Redraw() {
     const qint64 now = NowMs();
     const std::optional<double> rate = progress_.RowsPerSecond(now);
     const std::optional<qint64> left = progress_.SecondsLeft(now);

@@ -43,7 +43,7 @@ public:
     QLabel* Line;
 
     const TTransferProgress& Progress() const { return progress_; }
-    qint64 NowMs() const { return clock_.elapsed(); }   // the clock Progress() is given
+    qint64 NowMs() const { return clock_.elapsed(); }  // the clock Progress() is given
 
 private:
     void RedrawIfDue(bool changed);

@@ -11,33 +11,24 @@ const char* const DumpRule = "============================";
 
 // Until the caller gives its own, a failed row's message goes to the warning
 // log, so it is never lost.
-void WarnMessage(const QString& text)
-{
-    qWarning("%s", qUtf8Printable(text));
-}
+void WarnMessage(const QString& text) { qWarning("%s", qUtf8Printable(text)); }
 
 }  // namespace
 
 TTableExport::TTableExport(TdxMemData* keyMap)
-    : ShowMessage(WarnMessage),
-      keyMap_(keyMap),
-      sourceQuery_(std::make_unique<db::TADOQuery>()),
-      destQuery_(std::make_unique<db::TADOQuery>()),
-      keyQuery_(std::make_unique<db::TADOQuery>())
-{
+    : ShowMessage(WarnMessage), keyMap_(keyMap), sourceQuery_(std::make_unique<db::TADOQuery>()),
+      destQuery_(std::make_unique<db::TADOQuery>()), keyQuery_(std::make_unique<db::TADOQuery>()) {
     // The key query runs after every saved row: compile it once per table.
     keyQuery_->SetPrepared(true);
 }
 
-TTableExport::~TTableExport()
-{
+TTableExport::~TTableExport() {
     keyQuery_->Close();
     destQuery_->Close();
     sourceQuery_->Close();
 }
 
-void TTableExport::ClearLinks()
-{
+void TTableExport::ClearLinks() {
     links_.clear();
     linkTables_.clear();
     selfLinks_.clear();
@@ -45,8 +36,7 @@ void TTableExport::ClearLinks()
 
 void TTableExport::SetTableName(const QString& name) { currentTable_ = name.toLower(); }
 
-void TTableExport::AddLink(const QString& field, const QString& table)
-{
+void TTableExport::AddLink(const QString& field, const QString& table) {
     links_.append(field.toLower());
     linkTables_.append(table.toLower());
 }
@@ -55,9 +45,9 @@ void TTableExport::AddSelfLink(const QString& field) { selfLinks_.append(field.t
 
 // "База приемника, таблица t, строка источника kod = 5, поле f": the row is the
 // source's current one, named by its key.
-QString TTableExport::Place(TSide side, bool withRow, const db::TField* column)
-{
-    QString place = (side == TSide::Source ? "База источника" : "База приемника") + QString(", таблица ") + currentTable_;
+QString TTableExport::Place(TSide side, bool withRow, const db::TField* column) {
+    QString place =
+        (side == TSide::Source ? "База источника" : "База приемника") + QString(", таблица ") + currentTable_;
     if (withRow && sourceKey_ >= 0 && sourceQuery_->Active() && !sourceQuery_->Eof())
         place += ", строка источника " + keyField_ + " = " + sourceQuery_->Fields(sourceKey_).AsString();
     if (column) place += ", поле " + column->FieldName();
@@ -67,8 +57,7 @@ QString TTableExport::Place(TSide side, bool withRow, const db::TField* column)
 // Runs `work`; a database error it raises gets its place in front of the
 // database's own text, once: the innermost place is the most exact.
 template <typename TWork>
-auto TTableExport::Placed(TSide side, bool withRow, const db::TField* column, TWork work)
-{
+auto TTableExport::Placed(TSide side, bool withRow, const db::TField* column, TWork work) {
     try {
         return work();
     } catch (const ETransferError&) {
@@ -78,14 +67,12 @@ auto TTableExport::Placed(TSide side, bool withRow, const db::TField* column, TW
     }
 }
 
-bool TTableExport::StopRequested()
-{
+bool TTableExport::StopRequested() {
     if (!Cancelled && CancelRequested && CancelRequested()) Cancelled = true;
     return Cancelled;
 }
 
-void TTableExport::ClearTable()
-{
+void TTableExport::ClearTable() {
     if (!ClearBeforeCopy || StopRequested()) return;
     db::TADOQuery query(destConnection_);
     query.SetSQL("delete from " + currentTable_);
@@ -100,8 +87,7 @@ void TTableExport::ClearTable()
 //   3. First pass: one destination row per source row; a row that fails to
 //      save, or a cancel before the next row, ends the call without the end line.
 //   4. Second pass over the self-links, then the end line; Descending is reset.
-void TTableExport::CopyTable()
-{
+void TTableExport::CopyTable() {
     if (currentTable_.isEmpty()) {
         AddError("Не задано имя таблицы", 0);
         return;
@@ -118,8 +104,7 @@ void TTableExport::CopyTable()
     Descending = false;
 }
 
-void TTableExport::Prepare()
-{
+void TTableExport::Prepare() {
     sourceQuery_->Close();
     sourceQuery_->SetConnection(sourceConnection_);
     destQuery_->Close();
@@ -170,14 +155,12 @@ void TTableExport::Prepare()
     keyQuery_->SetSQL("select max(" + keyField_ + ") from " + currentTable_);
 }
 
-int TTableExport::SourceIndex(const QString& name)
-{
+int TTableExport::SourceIndex(const QString& name) {
     const db::TField* field = sourceQuery_->FindField(name);
     return field ? field->Index() : -1;
 }
 
-std::vector<TTableExport::TColumn> TTableExport::Columns(const QStringList& names)
-{
+std::vector<TTableExport::TColumn> TTableExport::Columns(const QStringList& names) {
     std::vector<TColumn> columns;
     for (const QString& name : names) {
         const db::TField* dest = destQuery_->FindField(name);
@@ -186,15 +169,13 @@ std::vector<TTableExport::TColumn> TTableExport::Columns(const QStringList& name
     return columns;
 }
 
-db::TField& TTableExport::DestField(const TColumn& column)
-{
+db::TField& TTableExport::DestField(const TColumn& column) {
     // A link the destination lacks raises the data layer's own error.
     if (column.Dest < 0) return destQuery_->FieldByName(column.Name);
     return destQuery_->Fields(column.Dest);
 }
 
-bool TTableExport::FirstPass()
-{
+bool TTableExport::FirstPass() {
     while (!sourceQuery_->Eof() && !Aborted && !StopRequested()) {
         ++rowCounter_;
         if (Observer) Observer->RowStarts(currentTable_, rowCounter_, recordTotal_);
@@ -209,8 +190,7 @@ bool TTableExport::FirstPass()
 // row and records its new key. In CommitEachRow mode all of it is one
 // transaction, rolled back (with the pending row cancelled) when anything
 // fails. Returns false when the save failed and the failure was reported.
-bool TTableExport::CopyRow()
-{
+bool TTableExport::CopyRow() {
     if (CommitEachRow) {
         Placed(TSide::Dest, true, nullptr, [&] { destConnection_->BeginTrans(); });
         LogRowStep(3);
@@ -230,7 +210,8 @@ bool TTableExport::CopyRow()
                         Placed(TSide::Dest, true, &dest, [&] { dest.SetValue(value); });
                     }
                 }
-                if (zeroDateFields_[size_t(dest.Index())]) Placed(TSide::Dest, true, &dest, [&] { ZeroDateToNull(dest); });
+                if (zeroDateFields_[size_t(dest.Index())])
+                    Placed(TSide::Dest, true, &dest, [&] { ZeroDateToNull(dest); });
             }
             EmptyStringsToNull();
             RemapLinks();
@@ -258,8 +239,7 @@ bool TTableExport::CopyRow()
 
 // The failure path of a save: Aborted, the database's message, the error line
 // with the row's key, the dump; then the unsaved row is dropped.
-void TTableExport::FailRow(const QString& message)
-{
+void TTableExport::FailRow(const QString& message) {
     Aborted = true;
     if (ShowMessage) ShowMessage(message);
     AddError("Не удалось сохранить строку таблицы " + currentTable_ + KeySuffix(), 0);
@@ -267,22 +247,17 @@ void TTableExport::FailRow(const QString& message)
     AbandonRow();
 }
 
-QString TTableExport::KeySuffix()
-{
+QString TTableExport::KeySuffix() {
     if (keyField_.isEmpty() || sourceKey_ < 0) return {};
-    return " со значением ключевого поля " + keyField_ + " равное " +
-           sourceQuery_->Fields(sourceKey_).AsString();
+    return " со значением ключевого поля " + keyField_ + " равное " + sourceQuery_->Fields(sourceKey_).AsString();
 }
 
-void TTableExport::AbandonRow()
-{
-    if (destQuery_->State() == db::dsInsert || destQuery_->State() == db::dsEdit)
-        destQuery_->Cancel();
+void TTableExport::AbandonRow() {
+    if (destQuery_->State() == db::dsInsert || destQuery_->State() == db::dsEdit) destQuery_->Cancel();
     if (CommitEachRow) RollBack();
 }
 
-void TTableExport::RollBack()
-{
+void TTableExport::RollBack() {
     if (!destConnection_->InTransaction()) return;
     try {
         destConnection_->RollbackTrans();
@@ -292,8 +267,7 @@ void TTableExport::RollBack()
     }
 }
 
-void TTableExport::SecondPass()
-{
+void TTableExport::SecondPass() {
     Placed(TSide::Source, false, nullptr, [&] { sourceQuery_->First(); });
     if (CommitEachRow) Placed(TSide::Dest, false, nullptr, [&] { destConnection_->BeginTrans(); });
     try {
@@ -314,28 +288,23 @@ void TTableExport::SecondPass()
     }
 }
 
-void TTableExport::AddError(const QString& text, int kind)
-{
+void TTableExport::AddError(const QString& text, int kind) {
     if (Observer) Observer->ErrorLine(kind == 1 ? TErrorKind::Compatibility : TErrorKind::Error, text);
 }
 
-void TTableExport::AddLog(const QString& text)
-{
+void TTableExport::AddLog(const QString& text) {
     if (Observer) Observer->LogLine(text, TLogStamp::Stamped);
 }
 
-void TTableExport::LogTableStart()
-{
+void TTableExport::LogTableStart() {
     if (Observer) Observer->TableStarts(currentTable_);
 }
 
-void TTableExport::LogTableEnd()
-{
+void TTableExport::LogTableEnd() {
     if (Observer) Observer->TableEnds(currentTable_);
 }
 
-void TTableExport::DumpFailedRow()
-{
+void TTableExport::DumpFailedRow() {
     if (!Observer) return;
     DumpLine("Ошибка записи данных");
     DumpLine("Значение источника");
@@ -349,33 +318,27 @@ void TTableExport::DumpFailedRow()
 
 void TTableExport::DumpLine(const QString& line) { Observer->LogLine(line, TLogStamp::Plain); }
 
-void TTableExport::DumpFields(db::TADOQuery& query)
-{
+void TTableExport::DumpFields(db::TADOQuery& query) {
     for (int i = 0; i < query.FieldCount(); ++i) {
         const db::TField& field = query.Fields(i);
         DumpLine(field.FieldName() + "=" + (field.IsNull() ? QString("ISNULL") : field.AsString()));
     }
 }
 
-void TTableExport::LogRowStep(int step)
-{
+void TTableExport::LogRowStep(int step) {
     if (!Observer) return;
     switch (step) {
     case 1: {
         const qint32 key = sourceKey_ >= 0 ? sourceQuery_->Fields(sourceKey_).AsInteger() : 0;
-        AddLog("Попытка записи строки приемника" +
-               (key != 0 ? ", kod=" + QString::number(key) : QString()));
+        AddLog("Попытка записи строки приемника" + (key != 0 ? ", kod=" + QString::number(key) : QString()));
         break;
     }
     case 2: AddLog("Строка приемника успешно записана"); break;
-    default:
-        AddLog("Считываем значение строки с порядковым номером " +
-               QString::number(sourceQuery_->RecNo()));
+    default: AddLog("Считываем значение строки с порядковым номером " + QString::number(sourceQuery_->RecNo()));
     }
 }
 
-db::TField* TTableExport::FindDestField(const QString& name)
-{
+db::TField* TTableExport::FindDestField(const QString& name) {
     if (name.toLower() == keyField_.toLower()) return nullptr;
     return destQuery_->FindField(name);
 }
@@ -384,8 +347,7 @@ db::TField* TTableExport::FindDestField(const QString& name)
 // NULL for a NULL source value, NULL with a notice for a 0 that the zero-link
 // rule covers, the source's 0 otherwise, and for any other value its new key
 // from the key map (NULL with an error line when the map has none).
-void TTableExport::RemapLinks()
-{
+void TTableExport::RemapLinks() {
     for (size_t i = 0; i < linkColumns_.size(); ++i) {
         const TColumn& column = linkColumns_[i];
         if (column.Source < 0) continue;
@@ -403,9 +365,8 @@ void TTableExport::RemapLinks()
                 DestField(column).SetInteger(*newKey);
             } else {
                 const QString& table = linkTables_[static_cast<int>(i)];
-                AddError("Не найдено значение поля " + column.Name + " равное " +
-                             QString::number(value) + " для таблицы " + table +
-                             " в базе приемника (таблица " + currentTable_ + ")",
+                AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) +
+                             " для таблицы " + table + " в базе приемника (таблица " + currentTable_ + ")",
                          0);
                 DestField(column).Clear();
             }
@@ -413,8 +374,7 @@ void TTableExport::RemapLinks()
     }
 }
 
-std::optional<qint32> TTableExport::TranslateKey(const TdxMemData::TTable& table, qint32 oldKey) const
-{
+std::optional<qint32> TTableExport::TranslateKey(const TdxMemData::TTable& table, qint32 oldKey) const {
     return keyMap_->NewOfOld(table, oldKey);
 }
 
@@ -422,8 +382,7 @@ std::optional<qint32> TTableExport::TranslateKey(const TdxMemData::TTable& table
 // new row's key and recorded against the source key, unless it is 0 or this
 // table already recorded it (the key did not grow). Relies on the destination
 // handing out ever larger keys and on nobody else writing the table.
-void TTableExport::RecordNewKey()
-{
+void TTableExport::RecordNewKey() {
     if (sourceKey_ < 0) return;
     const qint32 newKey = keyQuery_->ExecuteScalarInteger();
     const auto prefix = [this] { return "Значение ключевого поля " + keyField_ + " для таблицы " + currentTable_; };
@@ -436,8 +395,7 @@ void TTableExport::RecordNewKey()
     }
 }
 
-bool TTableExport::LocateDestRow()
-{
+bool TTableExport::LocateDestRow() {
     if (keyField_.isEmpty()) return false;
     if (sourceKey_ < 0) {
         AddError("Ключевое поле " + keyField_ + " не найдено в источнике " + currentTable_, 0);
@@ -446,22 +404,21 @@ bool TTableExport::LocateDestRow()
     const qint32 oldKey = sourceQuery_->Fields(sourceKey_).AsInteger();
     const std::optional<qint32> newKey = TranslateKey(ownKeys_, oldKey);
     if (!newKey) {
-        AddError("Не найдено значение ключевого поля " + keyField_ + " равное " +
-                     QString::number(oldKey) + " в таблице соответствий (" + currentTable_ + ")",
+        AddError("Не найдено значение ключевого поля " + keyField_ + " равное " + QString::number(oldKey) +
+                     " в таблице соответствий (" + currentTable_ + ")",
                  0);
         return false;
     }
     if (!destQuery_->Locate(keyField_, *newKey)) {
-        AddError("Не удалось найти строку в приемнике со значением ключевого поля " + keyField_ +
-                     " равное " + QString::number(*newKey) + " для таблицы " + currentTable_,
+        AddError("Не удалось найти строку в приемнике со значением ключевого поля " + keyField_ + " равное " +
+                     QString::number(*newKey) + " для таблицы " + currentTable_,
                  0);
         return false;
     }
     return true;
 }
 
-void TTableExport::RemapSelfLinks()
-{
+void TTableExport::RemapSelfLinks() {
     for (const TColumn& column : selfLinkColumns_) {
         if (column.Source < 0) {
             AddLog("Внутреннее поле " + column.Name + " не найдено в источнике");
@@ -475,8 +432,8 @@ void TTableExport::RemapSelfLinks()
             if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
                 DestField(column).SetInteger(*newKey);
             } else {
-                AddError("Не найдено значение поля " + column.Name + " равное " +
-                             QString::number(value) + " для таблицы " + currentTable_,
+                AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) +
+                             " для таблицы " + currentTable_,
                          0);
                 DestField(column).Clear();
             }
@@ -486,16 +443,14 @@ void TTableExport::RemapSelfLinks()
 
 // Clears the empty texts of the new row (table basa only); a NULL is left
 // untouched so that it stays NULL without counting as set.
-void TTableExport::EmptyStringsToNull()
-{
+void TTableExport::EmptyStringsToNull() {
     for (const int i : emptiableFields_) {
         db::TField& field = destQuery_->Fields(i);
         if (!field.IsNull() && field.AsStringIsEmpty()) field.Clear();
     }
 }
 
-void TTableExport::ZeroDateToNull(db::TField& dest)
-{
+void TTableExport::ZeroDateToNull(db::TField& dest) {
     if (dest.IsNull()) return;
     const ValueRules::TOleDateVerdict verdict = ValueRules::JudgeOleDate(dest.AsDateTime());
     if (verdict == ValueRules::TOleDateVerdict::Keep) return;

@@ -73,8 +73,8 @@ public:
     // Set by the caller.
     bool CommitEachRow = false;
     bool ClearBeforeCopy = false;
-    bool Descending = false;           // one CopyTable call only; cleared at its normal end
-    TTransferObserver* Observer = nullptr;   // unset: nothing is told
+    bool Descending = false;                // one CopyTable call only; cleared at its normal end
+    TTransferObserver* Observer = nullptr;  // unset: nothing is told
 
     // Shows the database's message when a row cannot be saved, and waits
     // until it is closed. Whoever runs the engine points it at its own box,
@@ -123,8 +123,8 @@ private:
     int SourceIndex(const QString& name);
     std::vector<TColumn> Columns(const QStringList& names);
     db::TField& DestField(const TColumn& column);
-    bool FirstPass();                  // false when a row failed to save or the run was cancelled
-    bool CopyRow();                    // false when the row failed to save
+    bool FirstPass();  // false when a row failed to save or the run was cancelled
+    bool CopyRow();    // false when the row failed to save
     void FailRow(const QString& message);
     QString KeySuffix();
     void AbandonRow();
@@ -136,7 +136,7 @@ private:
     void LogTableStart();
     void LogTableEnd();
     void DumpFailedRow();
-    void DumpLine(const QString& line);   // unstamped
+    void DumpLine(const QString& line);  // unstamped
     void DumpFields(db::TADOQuery& query);
     void LogRowStep(int step);
 

@@ -8,15 +8,15 @@
 struct TPlanStep;
 
 enum class TTransferOutcome {
-    Completed,   // every step ran and nothing failed to save
-    Aborted,     // a row failed to save; the engine reported it
-    Cancelled,   // stopped on request before the next row
+    Completed,  // every step ran and nothing failed to save
+    Aborted,    // a row failed to save; the engine reported it
+    Cancelled,  // stopped on request before the next row
 };
 
 // The two kinds of line of the error list.
 enum class TErrorKind {
-    Error,           // something the run could not do as asked
-    Compatibility,   // a value the run changed so the destination takes it
+    Error,          // something the run could not do as asked
+    Compatibility,  // a value the run changed so the destination takes it
 };
 
 // Whether a work-log line carries the local date and time in front.
@@ -46,7 +46,10 @@ public:
 
     // table: as the plan writes it ("SpMol").
     virtual void ProbeStarts(const QString& table) { Q_UNUSED(table); }
-    virtual void TableProbed(const QString& table, bool onBothSides) { Q_UNUSED(table); Q_UNUSED(onBothSides); }
+    virtual void TableProbed(const QString& table, bool onBothSides) {
+        Q_UNUSED(table);
+        Q_UNUSED(onBothSides);
+    }
     virtual void StepSkipped(const TPlanStep& step) { Q_UNUSED(step); }
     // The engine is about to copy the step's table, or only to empty it. Not
     // told of the steps that an aborted run passes over.
@@ -55,16 +58,21 @@ public:
     // table: lower-cased, as the engine uses it.
     virtual void TableStarts(const QString& table) { Q_UNUSED(table); }
     // Row `row` (from 1) of the `total` rows of `table` is about to be copied.
-    virtual void RowStarts(const QString& table, int row, int total)
-    {
+    virtual void RowStarts(const QString& table, int row, int total) {
         Q_UNUSED(table);
         Q_UNUSED(row);
         Q_UNUSED(total);
     }
     virtual void TableEnds(const QString& table) { Q_UNUSED(table); }
 
-    virtual void ErrorLine(TErrorKind kind, const QString& text) { Q_UNUSED(kind); Q_UNUSED(text); }
-    virtual void LogLine(const QString& text, TLogStamp stamp) { Q_UNUSED(text); Q_UNUSED(stamp); }
+    virtual void ErrorLine(TErrorKind kind, const QString& text) {
+        Q_UNUSED(kind);
+        Q_UNUSED(text);
+    }
+    virtual void LogLine(const QString& text, TLogStamp stamp) {
+        Q_UNUSED(text);
+        Q_UNUSED(stamp);
+    }
 };
 
 // Tells every event to each observer added, in the order they were added.

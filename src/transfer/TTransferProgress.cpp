@@ -5,12 +5,9 @@
 #include <numeric>
 
 TTransferProgress::TTransferProgress(std::vector<TTableRows> plannedRows)
-    : totals_(std::move(plannedRows)), done_(totals_.size(), 0)
-{
-}
+    : totals_(std::move(plannedRows)), done_(totals_.size(), 0) {}
 
-void TTransferProgress::Start(qint64 nowMs)
-{
+void TTransferProgress::Start(qint64 nowMs) {
     startMs_ = nowMs;
     pauses_ = 0;
     pausedMs_ = 0;
@@ -20,25 +17,21 @@ void TTransferProgress::Start(qint64 nowMs)
     sampledDone_ = RowsDone();
 }
 
-void TTransferProgress::Pause(qint64 nowMs)
-{
+void TTransferProgress::Pause(qint64 nowMs) {
     if (pauses_++ == 0) pausedSinceMs_ = nowMs;
 }
 
-void TTransferProgress::Resume(qint64 nowMs)
-{
+void TTransferProgress::Resume(qint64 nowMs) {
     if (pauses_ == 0) return;
     if (--pauses_ == 0) pausedMs_ += std::max<qint64>(nowMs - pausedSinceMs_, 0);
 }
 
-qint64 TTransferProgress::WorkedMs(qint64 nowMs) const
-{
+qint64 TTransferProgress::WorkedMs(qint64 nowMs) const {
     const qint64 open = pauses_ > 0 ? std::max<qint64>(nowMs - pausedSinceMs_, 0) : 0;
     return std::max<qint64>(nowMs - startMs_ - pausedMs_ - open, 0);
 }
 
-void TTransferProgress::TakeRow(const QString& table, qint64 row, qint64 tableTotal, qint64 nowMs)
-{
+void TTransferProgress::TakeRow(const QString& table, qint64 row, qint64 tableTotal, qint64 nowMs) {
     const size_t from = current_;
     auto named = std::find_if(totals_.begin() + static_cast<std::ptrdiff_t>(from), totals_.end(),
                               [&](const TTableRows& entry) { return entry.Table == table; });
@@ -57,8 +50,7 @@ void TTransferProgress::TakeRow(const QString& table, qint64 row, qint64 tableTo
     Sample(nowMs);
 }
 
-void TTransferProgress::Finish(qint64 nowMs)
-{
+void TTransferProgress::Finish(qint64 nowMs) {
     for (size_t j = 0; j < totals_.size(); ++j) done_[j] = totals_[j].Rows;
     finished_ = true;
     Sample(nowMs);
@@ -66,21 +58,18 @@ void TTransferProgress::Finish(qint64 nowMs)
 
 qint64 TTransferProgress::RowsDone() const { return std::accumulate(done_.begin(), done_.end(), qint64(0)); }
 
-qint64 TTransferProgress::RowsTotal() const
-{
+qint64 TTransferProgress::RowsTotal() const {
     return std::accumulate(totals_.begin(), totals_.end(), qint64(0),
                            [](qint64 sum, const TTableRows& entry) { return sum + entry.Rows; });
 }
 
-double TTransferProgress::Fraction() const
-{
+double TTransferProgress::Fraction() const {
     const qint64 total = RowsTotal();
     if (total <= 0) return finished_ ? 1.0 : 0.0;
     return std::min(1.0, static_cast<double>(RowsDone()) / static_cast<double>(total));
 }
 
-std::optional<double> TTransferProgress::RowsPerSecond(qint64 nowMs) const
-{
+std::optional<double> TTransferProgress::RowsPerSecond(qint64 nowMs) const {
     const qint64 worked = WorkedMs(nowMs);
     if (worked < MinRateSpanMs) return std::nullopt;
     // The work since the last sample brought no rows yet; it still counts as time.
@@ -91,8 +80,7 @@ std::optional<double> TTransferProgress::RowsPerSecond(qint64 nowMs) const
     return weightedRows_ * fade * 1000.0 / ms;
 }
 
-std::optional<qint64> TTransferProgress::SecondsLeft(qint64 nowMs) const
-{
+std::optional<qint64> TTransferProgress::SecondsLeft(qint64 nowMs) const {
     if (finished_) return 0;
     if (WorkedMs(nowMs) < EstimateAfterMs || Fraction() < EstimateAfterShare) return std::nullopt;
     const std::optional<double> rate = RowsPerSecond(nowMs);
@@ -101,8 +89,7 @@ std::optional<qint64> TTransferProgress::SecondsLeft(qint64 nowMs) const
     return static_cast<qint64>(std::ceil(static_cast<double>(left) / *rate));
 }
 
-void TTransferProgress::Sample(qint64 nowMs)
-{
+void TTransferProgress::Sample(qint64 nowMs) {
     const qint64 worked = WorkedMs(nowMs);
     const qint64 done = RowsDone();
     const double since = static_cast<double>(std::max<qint64>(worked - sampledWorkMs_, 0));
@@ -114,8 +101,7 @@ void TTransferProgress::Sample(qint64 nowMs)
     sampledDone_ = done;
 }
 
-bool TProgressThrottle::Due(qint64 nowMs, bool changed)
-{
+bool TProgressThrottle::Due(qint64 nowMs, bool changed) {
     if (lastMs_) {
         const qint64 since = nowMs - *lastMs_;
         if (since < MinIntervalMs || (!changed && since < MaxIntervalMs)) return false;
@@ -124,8 +110,7 @@ bool TProgressThrottle::Due(qint64 nowMs, bool changed)
     return true;
 }
 
-QString DurationText(qint64 seconds)
-{
+QString DurationText(qint64 seconds) {
     seconds = std::max<qint64>(seconds, 0);
     const qint64 hours = seconds / 3600;
     const qint64 minutes = seconds / 60 % 60;
@@ -134,8 +119,7 @@ QString DurationText(qint64 seconds)
     return QString("%1:%2").arg(minutes).arg(rest);
 }
 
-QString RunSummaryText(const TTransferProgress& progress, qint64 finishedMs, bool cancelled)
-{
+QString RunSummaryText(const TTransferProgress& progress, qint64 finishedMs, bool cancelled) {
     const qint64 elapsedMs = progress.ElapsedMs(finishedMs);
     QString summary = QString("%1: %2 из %3 за %4")
                           .arg(cancelled ? "Экспорт прерван, перенесено строк" : "Перенесено строк")

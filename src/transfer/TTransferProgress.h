@@ -46,9 +46,9 @@ public:
 
     qint64 RowsDone() const;
     qint64 RowsTotal() const;
-    double Fraction() const;                       // 0 … 1
+    double Fraction() const;  // 0 … 1
     qint64 ElapsedMs(qint64 nowMs) const { return nowMs - startMs_; }
-    qint64 WorkedMs(qint64 nowMs) const;           // elapsed, less the pauses
+    qint64 WorkedMs(qint64 nowMs) const;  // elapsed, less the pauses
 
     // None until MinRateSpanMs have been worked.
     std::optional<double> RowsPerSecond(qint64 nowMs) const;
@@ -64,15 +64,15 @@ private:
     void Sample(qint64 nowMs);
 
     std::vector<TTableRows> totals_;
-    std::vector<qint64> done_;     // per entry of totals_
-    size_t current_ = 0;           // the table being copied; earlier ones are done
-    bool started_ = false;         // the engine has named a table
+    std::vector<qint64> done_;  // per entry of totals_
+    size_t current_ = 0;        // the table being copied; earlier ones are done
+    bool started_ = false;      // the engine has named a table
     bool finished_ = false;
     qint64 startMs_ = 0;
 
-    int pauses_ = 0;               // open Pause calls
+    int pauses_ = 0;  // open Pause calls
     qint64 pausedSinceMs_ = 0;
-    qint64 pausedMs_ = 0;          // closed pauses
+    qint64 pausedMs_ = 0;  // closed pauses
 
     // The weighted sums as of sampledWorkMs_ of work.
     double weightedRows_ = 0.0;

@@ -18,8 +18,7 @@ QString YesNo(bool value) { return value ? QStringLiteral("да") : QStringLiter
 
 QString Stamp(const QDateTime& time) { return time.isValid() ? time.toString(StampFormat) : QStringLiteral("-"); }
 
-void AddSection(QStringList& lines, const QString& title, const QStringList& body)
-{
+void AddSection(QStringList& lines, const QString& title, const QStringList& body) {
     lines << QString() << "== " + title + " ==";
     if (body.isEmpty()) lines << "(нет)";
     lines << body;
@@ -27,8 +26,7 @@ void AddSection(QStringList& lines, const QString& title, const QStringList& bod
 
 }  // namespace
 
-QString ReportOutcome(TRunKind kind, TTransferOutcome outcome)
-{
+QString ReportOutcome(TRunKind kind, TTransferOutcome outcome) {
     QString text;
     switch (outcome) {
     case TTransferOutcome::Completed: text = "экспорт завершен"; break;
@@ -39,18 +37,16 @@ QString ReportOutcome(TRunKind kind, TTransferOutcome outcome)
     return text;
 }
 
-QString ReportFailure(TRunKind kind, const QString& message)
-{
+QString ReportFailure(TRunKind kind, const QString& message) {
     return QString(kind == TRunKind::Rehearsal ? "пробный перенос, " : "") + "ошибка: " + message;
 }
 
-QString TransferReportText(const TTransferReport& report)
-{
+QString TransferReportText(const TTransferReport& report) {
     const TTransferSettings& settings = report.Settings;
     QStringList lines{
         "Отчет о переносе базы данных Vostrel",
-        "Вид: " + QString(report.Kind == TRunKind::Rehearsal ? "пробный перенос (транзакция приемника отменена)"
-                                                             : "перенос"),
+        "Вид: " +
+            QString(report.Kind == TRunKind::Rehearsal ? "пробный перенос (транзакция приемника отменена)" : "перенос"),
         "Источник: " + report.Source,
         "Приемник: " + report.Destination,
         "Версия источника: " + report.SourceVersion,
@@ -76,19 +72,15 @@ QString TransferReportText(const TTransferReport& report)
     return db::ScrubSecrets(lines.join('\n') + '\n', report.Secrets);
 }
 
-TReportFile::~TReportFile()
-{
+TReportFile::~TReportFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void TReportFile::Fail(const QString& what) const
-{
-    throw std::runtime_error(
-        (what + " " + path_ + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
+void TReportFile::Fail(const QString& what) const {
+    throw std::runtime_error((what + " " + path_ + ": " + QString::fromLocal8Bit(std::strerror(errno))).toStdString());
 }
 
-void TReportFile::Open()
-{
+void TReportFile::Open() {
     // The mode is given at creation, so the report is never readable by others, not even for a moment.
     fd_ = ::open(QFile::encodeName(path_).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                  S_IRUSR | S_IWUSR);
@@ -96,8 +88,7 @@ void TReportFile::Open()
     if (::fchmod(fd_, S_IRUSR | S_IWUSR) != 0) Fail("Не могу закрыть доступ к файлу отчета");
 }
 
-void TReportFile::Write(const QString& text)
-{
+void TReportFile::Write(const QString& text) {
     if (fd_ < 0) Open();
     const QByteArray bytes = text.toUtf8();
     for (qsizetype written = 0; written < bytes.size();) {

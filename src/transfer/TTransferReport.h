@@ -12,7 +12,7 @@
 // What the saved report of one run tells: the window and quarnel-transfer
 // fill it, TransferReportText lays it out.
 struct TTransferReport {
-    QString Source;            // the databases as the run names them, never with a password
+    QString Source;  // the databases as the run names them, never with a password
     QString Destination;
     QString SourceVersion;
     QString DestVersion;
@@ -22,11 +22,11 @@ struct TTransferReport {
     QDateTime Ended;
     qint64 RowsMoved = 0;
     qint64 RowsPlanned = 0;
-    QString Outcome;           // one line, as the run ended
+    QString Outcome;  // one line, as the run ended
     QStringList WorkLog;
-    QStringList Errors;        // error lines and compatibility notices
-    std::vector<TTableCheck> Checks;   // the check's table, as far as it went
-    QString CheckOutcome;      // its verdict, or why there is none (empty: not run)
+    QStringList Errors;               // error lines and compatibility notices
+    std::vector<TTableCheck> Checks;  // the check's table, as far as it went
+    QString CheckOutcome;             // its verdict, or why there is none (empty: not run)
     // Passwords of the two connections: taken out of the text wherever they
     // would show (a location or a database message may carry one).
     QStringList Secrets;

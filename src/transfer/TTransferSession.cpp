@@ -25,8 +25,7 @@ public:
     TCancellableHost(TTransferPlanHost& inner, const std::atomic<bool>& cancelRequested)
         : inner_(inner), cancelRequested_(cancelRequested) {}
 
-    bool TableExists(const QString& table, const QString& keyField) override
-    {
+    bool TableExists(const QString& table, const QString& keyField) override {
         return inner_.TableExists(table, keyField);
     }
     bool CancelRequested() override { return cancelRequested_.load() || inner_.CancelRequested(); }
@@ -42,14 +41,12 @@ class TRunEnd {
 public:
     TRunEnd(TTransferObserver& observer, std::atomic<bool>& cancelRequested)
         : observer_(observer), cancelRequested_(cancelRequested) {}
-    ~TRunEnd()
-    {
+    ~TRunEnd() {
         observer_.RunEnds(Outcome);
         cancelRequested_.store(false);
     }
 
-    TTransferOutcome Ended(TTransferOutcome outcome)
-    {
+    TTransferOutcome Ended(TTransferOutcome outcome) {
         Outcome = outcome;
         return outcome;
     }
@@ -63,8 +60,7 @@ private:
 // The row counts of the tables, by one statement; none when it fails (a
 // table is missing, or the database wants another form). Only the estimate
 // suffers then: the run reports what is wrong with a table itself.
-std::optional<std::vector<qint64>> CountRows(db::TADOConnection& connection, const QStringList& tables)
-{
+std::optional<std::vector<qint64>> CountRows(db::TADOConnection& connection, const QStringList& tables) {
     QStringList counts;
     for (const QString& table : tables) counts << "(select count(*) from " + table + ")";
     try {
@@ -83,8 +79,7 @@ std::optional<std::vector<qint64>> CountRows(db::TADOConnection& connection, con
 
 TTransferSession::TTransferSession(db::TADOConnection& source, db::TADOConnection& dest, TdxMemData& keyMap,
                                    TTransferPlanHost& host)
-    : source_(source), dest_(dest), keyMap_(keyMap), host_(host)
-{
+    : source_(source), dest_(dest), keyMap_(keyMap), host_(host) {
     observers_.Add(touched_);
 }
 
@@ -92,10 +87,9 @@ namespace {
 
 // The tables a run may change: those of the steps that take part with these
 // settings (probed ones included, the work journal always), in plan order.
-QStringList PlannedTables(const TTransferSettings& settings)
-{
+QStringList PlannedTables(const TTransferSettings& settings) {
     QStringList tables;
-    const auto present = [] { return true; };   // a probed table may be there
+    const auto present = [] { return true; };  // a probed table may be there
     for (const TPlanStep& step : TransferPlan()) {
         if (StepRuns(PartOfStep(step, settings, present))) tables << QString(step.Table).toLower();
     }
@@ -106,8 +100,7 @@ const QString DestSide = QStringLiteral("База приемника: ");
 
 // A transaction call on the destination; its error says where it came from.
 template <typename TCall>
-void OnDest(TCall call)
-{
+void OnDest(TCall call) {
     try {
         call();
     } catch (const db::EDatabaseError& error) {
@@ -117,49 +110,35 @@ void OnDest(TCall call)
 
 }  // namespace
 
-QString CannotRollBackWarning(const QStringList& tables)
-{
+QString CannotRollBackWarning(const QStringList& tables) {
     return "Таблицы базы приемника без поддержки транзакций: " + tables.join(", ") +
            ". Их изменения не будут отменены, если экспорт прервется или завершится ошибкой.";
 }
 
-QString RolledBackText(const QStringList& keptChanges)
-{
+QString RolledBackText(const QStringList& keptChanges) {
     if (keptChanges.isEmpty())
         return "Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта";
     return "Транзакция базы приемника отменена, но таблицы без поддержки транзакций сохранили изменения экспорта: " +
            keptChanges.join(", ");
 }
 
-QString PartialCommitNote()
-{
-    return "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
-}
+QString PartialCommitNote() { return "Строки, сохраненные до строки с ошибкой, остаются в базе приемника."; }
 
-QString RehearsalPerRowRefusal()
-{
+QString RehearsalPerRowRefusal() {
     return "Пробный перенос невозможен в режиме фиксации транзакции после каждой записи: "
            "зафиксированные строки нельзя отменить.";
 }
 
-QString RehearsalCannotRollBackRefusal(const QStringList& tables)
-{
+QString RehearsalCannotRollBackRefusal(const QStringList& tables) {
     return "Пробный перенос невозможен: таблицы базы приемника без поддержки транзакций (" + tables.join(", ") +
            ") изменились бы безвозвратно, их изменения нельзя отменить.";
 }
 
-QString RehearsalAbortNote()
-{
-    return "Это пробный перенос: все изменения базы приемника будут отменены.";
-}
+QString RehearsalAbortNote() { return "Это пробный перенос: все изменения базы приемника будут отменены."; }
 
-QString RehearsalRolledBackText()
-{
-    return "Пробный перенос: транзакция базы приемника отменена, ничего не сохранено";
-}
+QString RehearsalRolledBackText() { return "Пробный перенос: транзакция базы приемника отменена, ничего не сохранено"; }
 
-QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& settings)
-{
+QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& settings) {
     try {
         return NonTransactionalTables(dest, PlannedTables(settings));
     } catch (const db::EDatabaseError& error) {
@@ -167,14 +146,12 @@ QStringList CannotRollBack(db::TADOConnection& dest, const TTransferSettings& se
     }
 }
 
-void TTransferSession::TTouchedTables::StepRuns(const TPlanStep& step)
-{
+void TTransferSession::TTouchedTables::StepRuns(const TPlanStep& step) {
     const QString table = QString(step.Table).toLower();
     if (!Tables.contains(table)) Tables << table;
 }
 
-TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKind kind)
-{
+TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKind kind) {
     const bool rehearsal = kind == TRunKind::Rehearsal;
     // Refused before anything is emptied: commits cannot be undone.
     if (rehearsal && settings.CommitEachRow) throw std::invalid_argument(RehearsalPerRowRefusal().toStdString());
@@ -209,7 +186,8 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
         };
         RunTransferPlan(*engine, host, settings);
         if (rehearsal) {
-            if (BeforeRollback) BeforeRollback(engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed);
+            if (BeforeRollback)
+                BeforeRollback(engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed);
             OnDest([&] { dest_.RollbackTrans(); });
             observers_.LogLine(RehearsalRolledBackText(), TLogStamp::Stamped);
             return runEnd.Ended(engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed);
@@ -223,7 +201,8 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
         // A rollback that fails too adds its message to the one that ended the run.
         if (const std::optional<QString> failed = RollBackOpenTransaction())
             throw db::EDatabaseError(QString::fromUtf8(error.what()) + "\n" + *failed);
-        if (rollingBack) throw db::EDatabaseError(QString::fromUtf8(error.what()) + "\n" + RolledBackText(keptChanges_));
+        if (rollingBack)
+            throw db::EDatabaseError(QString::fromUtf8(error.what()) + "\n" + RolledBackText(keptChanges_));
         throw;
     }
     if (!engine->Aborted) return runEnd.Ended(TTransferOutcome::Completed);
@@ -233,8 +212,7 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
 
 // Nothing of a run that broke off is kept half-done. Gives the rollback's own
 // error message when it fails.
-std::optional<QString> TTransferSession::RollBackOpenTransaction()
-{
+std::optional<QString> TTransferSession::RollBackOpenTransaction() {
     if (!dest_.InTransaction()) return std::nullopt;
     for (const QString& table : cannotRollBack_)
         if (touched_.Tables.contains(table)) keptChanges_ << table;
@@ -246,8 +224,7 @@ std::optional<QString> TTransferSession::RollBackOpenTransaction()
     return std::nullopt;
 }
 
-std::vector<TTableRows> TTransferSession::CountPlannedRows(const TTransferSettings& settings)
-{
+std::vector<TTableRows> TTransferSession::CountPlannedRows(const TTransferSettings& settings) {
     std::vector<TTableRows> rows;
     QStringList tables;
     for (const TPlanStep& step : TransferPlan()) {

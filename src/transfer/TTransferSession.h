@@ -14,11 +14,13 @@
 
 class TTransferPlanHost;
 class TdxMemData;
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 enum class TRunKind {
-    Real,        // what the run writes is kept
-    Rehearsal,   // the same run in one transaction, rolled back at its end
+    Real,       // what the run writes is kept
+    Rehearsal,  // the same run in one transaction, rolled back at its end
 };
 
 // The planned tables that a rollback on `dest` cannot undo
@@ -80,12 +82,11 @@ QString RehearsalRolledBackText();
 // the observers must outlive Run; everything runs on the caller's thread.
 class TTransferSession {
 public:
-    TTransferSession(db::TADOConnection& source, db::TADOConnection& dest, TdxMemData& keyMap,
-                     TTransferPlanHost& host);
+    TTransferSession(db::TADOConnection& source, db::TADOConnection& dest, TdxMemData& keyMap, TTransferPlanHost& host);
 
     void AddObserver(TTransferObserver& observer) { observers_.Add(observer); }
     std::function<void(const QString&)> ShowMessage;
-    std::function<void(TTransferOutcome)> BeforeRollback;   // rehearsals only
+    std::function<void(TTransferOutcome)> BeforeRollback;  // rehearsals only
 
     // Settings are read once, at the start.
     TTransferOutcome Run(const TTransferSettings& settings, TRunKind kind = TRunKind::Real);
@@ -124,9 +125,9 @@ private:
     TdxMemData& keyMap_;
     TTransferPlanHost& host_;
     std::atomic<bool> cancelRequested_ = false;
-    QStringList cannotRollBack_;   // of the run in progress
-    TTouchedTables touched_;       // its steps that ran
-    TTransferObservers observers_; // touched_ first
+    QStringList cannotRollBack_;    // of the run in progress
+    TTouchedTables touched_;        // its steps that ran
+    TTransferObservers observers_;  // touched_ first
     QStringList keptChanges_;
     static_assert(std::atomic<bool>::is_always_lock_free, "RequestCancel must be safe in a signal handler");
 };

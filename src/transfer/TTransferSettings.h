@@ -5,8 +5,8 @@
 // What one transfer run is asked to do. The plan runner, the session and the
 // check after a run all read the same settings.
 struct TTransferSettings {
-    qint32 SourceVersion = 0;          // VersionToNumber of the source's version text
+    qint32 SourceVersion = 0;  // VersionToNumber of the source's version text
     bool OnlyReferenceTables = false;
     bool CopyWorkJournal = false;
-    bool CommitEachRow = false;        // one destination transaction per row instead of one for the run
+    bool CommitEachRow = false;  // one destination transaction per row instead of one for the run
 };

@@ -9,7 +9,7 @@
 // date, a blank, long time), ": ", then the text. The transfer window's own
 // log lines use it too.
 QString TransferLogLine(const QString& text);
-QString TransferLogStampFormat();   // the QLocale::system() format of that date and time
+QString TransferLogStampFormat();  // the QLocale::system() format of that date and time
 
 // "Экспорт таблицы t: n из m": the status text while row n of m of table t is copied.
 QString RowProgressText(const QString& table, qint64 row, qint64 total);

@@ -14,8 +14,7 @@ constexpr QLatin1String BasaZakazPartsZeroLinks[] = {QLatin1String("kodclient"),
                                                      QLatin1String("kodmaster1"), QLatin1String("kodmaster2")};
 
 template <size_t N>
-bool IsOneOf(const QString& name, const QLatin1String (&lowerNames)[N])
-{
+bool IsOneOf(const QString& name, const QLatin1String (&lowerNames)[N]) {
     const QString lower = name.toLower();
     for (const QLatin1String candidate : lowerNames)
         if (lower == candidate) return true;
@@ -24,63 +23,49 @@ bool IsOneOf(const QString& name, const QLatin1String (&lowerNames)[N])
 
 }  // namespace
 
-bool IsZeroLinkException(const QString& table, const QString& field)
-{
+bool IsZeroLinkException(const QString& table, const QString& field) {
     const QString lowerTable = table.toLower();
     if (lowerTable == QLatin1String("basa")) return IsOneOf(field, BasaZeroLinks);
     if (lowerTable == QLatin1String("basazakazparts")) return IsOneOf(field, BasaZakazPartsZeroLinks);
     return false;
 }
 
-bool ZeroLinkBecomesNull(const QString& table, const QString& field, bool isNull, qint32 value)
-{
+bool ZeroLinkBecomesNull(const QString& table, const QString& field, bool isNull, qint32 value) {
     return value == 0 && !isNull && !IsZeroLinkException(table, field);
 }
 
-QString ZeroLinkNotice(const QString& field, const QString& table,
-                       const std::optional<QString>& sourceName)
-{
-    QString text = "Значение поля " + field + " для таблицы " + table +
-                   " равно 0 в базе источника, обнуляется";
+QString ZeroLinkNotice(const QString& field, const QString& table, const std::optional<QString>& sourceName) {
+    QString text = "Значение поля " + field + " для таблицы " + table + " равно 0 в базе источника, обнуляется";
     if (sourceName) text += " (" + *sourceName + ")";
     return text;
 }
 
 bool EmptiesStrings(const QString& table) { return SameName(table, QLatin1String("basa")); }
 
-bool IsEmptiableStringType(db::TFieldType type)
-{
-    return type == db::ftString || type == db::ftWideString;
-}
+bool IsEmptiableStringType(db::TFieldType type) { return type == db::ftString || type == db::ftWideString; }
 
-bool EmptyStringBecomesNull(const QString& table, db::TFieldType type, const QString& text)
-{
+bool EmptyStringBecomesNull(const QString& table, db::TFieldType type, const QString& text) {
     return IsEmptiableStringType(type) && text.isEmpty() && EmptiesStrings(table);
 }
 
-bool IsZeroDateField(const QString& table, const QString& field)
-{
+bool IsZeroDateField(const QString& table, const QString& field) {
     return SameName(table, QLatin1String("basa")) && SameName(field, QLatin1String("datagotovpre"));
 }
 
-TOleDateVerdict JudgeOleDate(double ole)
-{
+TOleDateVerdict JudgeOleDate(double ole) {
     if (ole == 0.0) return TOleDateVerdict::Zero;
     if (ole < 0.0) return TOleDateVerdict::Negative;
     return TOleDateVerdict::Keep;
 }
 
-QString ZeroDateNotice(TOleDateVerdict verdict, const QString& field, const QString& kod,
-                       const QString& table)
-{
+QString ZeroDateNotice(TOleDateVerdict verdict, const QString& field, const QString& kod, const QString& table) {
     const char* judgement = nullptr;
     switch (verdict) {
     case TOleDateVerdict::Keep: return {};
     case TOleDateVerdict::Zero: judgement = " равно нуля"; break;
     case TOleDateVerdict::Negative: judgement = " меньше нуля"; break;
     }
-    return "Значение поля " + field + judgement + ", обнуляется (kod=" + kod + ", таблица " +
-           table + ")";
+    return "Значение поля " + field + judgement + ", обнуляется (kod=" + kod + ", таблица " + table + ")";
 }
 
 }  // namespace ValueRules

@@ -29,8 +29,7 @@ bool ZeroLinkBecomesNull(const QString& table, const QString& field, bool isNull
 // "Значение поля <field> для таблицы <table> равно 0 в базе источника, обнуляется",
 // followed by " (<name>)" when the source row has a "name" column (empty text
 // for a NULL name). field and table are given as they are to appear.
-QString ZeroLinkNotice(const QString& field, const QString& table,
-                       const std::optional<QString>& sourceName);
+QString ZeroLinkNotice(const QString& field, const QString& table, const std::optional<QString>& sourceName);
 
 // Empty strings.
 //
@@ -51,9 +50,9 @@ bool EmptyStringBecomesNull(const QString& table, db::TFieldType type, const QSt
 bool IsZeroDateField(const QString& table, const QString& field);
 
 enum class TOleDateVerdict {
-    Keep,       // a later date: unchanged, no notice
-    Zero,       // exactly day 0: NULL with the zero-date notice
-    Negative,   // before day 0: NULL with the negative-date notice
+    Keep,      // a later date: unchanged, no notice
+    Zero,      // exactly day 0: NULL with the zero-date notice
+    Negative,  // before day 0: NULL with the negative-date notice
 };
 TOleDateVerdict JudgeOleDate(double ole);
 
@@ -61,7 +60,6 @@ TOleDateVerdict JudgeOleDate(double ole);
 // "Значение поля <field> равно нуля, обнуляется (kod=<kod>, таблица <table>)" or
 // "Значение поля <field> меньше нуля, обнуляется (kod=<kod>, таблица <table>)".
 // field is the destination's own spelling; kod is the source row's kod as text.
-QString ZeroDateNotice(TOleDateVerdict verdict, const QString& field, const QString& kod,
-                       const QString& table);
+QString ZeroDateNotice(TOleDateVerdict verdict, const QString& field, const QString& kod, const QString& table);
 
 }  // namespace ValueRules

@@ -9,8 +9,7 @@ constexpr int StateWidth = 12;
 constexpr int CountWidth = 9;
 
 QString Row(const QString& state, const QString& table, const QString& source, const QString& dest,
-            const QString& equal)
-{
+            const QString& equal) {
     return state.leftJustified(StateWidth) + table.leftJustified(TableWidth) + source.rightJustified(CountWidth) +
            dest.rightJustified(CountWidth) + equal.rightJustified(CountWidth);
 }
@@ -19,8 +18,7 @@ QString Row(const QString& state, const QString& table, const QString& source, c
 
 QString VerificationHeader() { return Row("Проверка", "Таблица", "Источник", "Приемник", "Совпало"); }
 
-QString VerificationLine(const TTableCheck& check)
-{
+QString VerificationLine(const TTableCheck& check) {
     if (check.State == TTableCheckState::Skipped) return Row("пропущена", check.Table, "", "", "") + "  " + check.Note;
     QString line = Row(check.Passed() ? "OK" : "РАСХОЖДЕНИЕ", check.Table, QString::number(check.SourceRows),
                        QString::number(check.DestRows), QString::number(check.Matches));

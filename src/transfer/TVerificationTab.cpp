@@ -3,8 +3,8 @@
 #include "FormControls.h"
 #include "TTransferCheck.h"
 
-#include <QHeaderView>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -14,16 +14,14 @@ namespace {
 const QColor MismatchBackground(255, 214, 214);
 const QColor MismatchText(176, 0, 0);
 
-QTableWidgetItem* Cell(const QString& text, bool number)
-{
+QTableWidgetItem* Cell(const QString& text, bool number) {
     auto* item = new QTableWidgetItem(text);
     item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     item->setTextAlignment(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     return item;
 }
 
-QString MatchText(const TTableCheck& check)
-{
+QString MatchText(const TTableCheck& check) {
     if (check.State == TTableCheckState::Skipped) return "не проверена";
     if (!check.Passed()) return "НЕТ";
     return check.State == TTableCheckState::Emptied ? "да, очищена" : "да";
@@ -31,8 +29,7 @@ QString MatchText(const TTableCheck& check)
 
 // What is wrong with a table that does not match, or what the check left out
 // of one that does.
-QString DifferenceText(const TTableCheck& check)
-{
+QString DifferenceText(const TTableCheck& check) {
     if (check.State == TTableCheckState::Skipped) return check.Note;
     return check.Passed() ? check.Notices.join("; ") : check.FirstDifference;
 }
@@ -40,8 +37,7 @@ QString DifferenceText(const TTableCheck& check)
 }  // namespace
 
 TVerificationTab::TVerificationTab(QWidget* parent)
-    : QWidget(parent), lblSummary(new QLabel), grdTables(new QTableWidget(0, 7))
-{
+    : QWidget(parent), lblSummary(new QLabel), grdTables(new QTableWidget(0, 7)) {
     auto* boxLayout = new QVBoxLayout(NewPageBox(this));
     boxLayout->setContentsMargins(6, 4, 6, 6);
     boxLayout->setSpacing(3);
@@ -79,8 +75,7 @@ TVerificationTab::TVerificationTab(QWidget* parent)
     grdTables->horizontalHeader()->setStretchLastSection(true);
 }
 
-void TVerificationTab::Clear()
-{
+void TVerificationTab::Clear() {
     grdTables->setRowCount(0);
     lblSummary->clear();
     mismatches_ = 0;
@@ -88,8 +83,7 @@ void TVerificationTab::Clear()
     outcome_.clear();
 }
 
-void TVerificationTab::AddRow(const TTableCheck& check, const TStepErrorTally::TCounts& lines)
-{
+void TVerificationTab::AddRow(const TTableCheck& check, const TStepErrorTally::TCounts& lines) {
     const int row = grdTables->rowCount();
     grdTables->insertRow(row);
     const bool matches = check.Passed() && check.State != TTableCheckState::Skipped;
@@ -115,8 +109,7 @@ void TVerificationTab::AddRow(const TTableCheck& check, const TStepErrorTally::T
     if (mismatches_ == 1) grdTables->scrollToItem(match);
 }
 
-void TVerificationTab::Finish(const QString& failure)
-{
+void TVerificationTab::Finish(const QString& failure) {
     if (!failure.isEmpty()) {
         state_ = TState::NotRun;
         outcome_ = CheckNotRunText(failure);
@@ -127,14 +120,12 @@ void TVerificationTab::Finish(const QString& failure)
     lblSummary->setText(outcome_);
 }
 
-void TVerificationTab::ShowNotChecked(const QString& reason)
-{
+void TVerificationTab::ShowNotChecked(const QString& reason) {
     Clear();
     lblSummary->setText(reason);
 }
 
-QString TVerificationTab::Caption() const
-{
+QString TVerificationTab::Caption() const {
     switch (state_) {
     case TState::Passed: return "Проверка (совпадает)";
     case TState::Different: return QString("Проверка (расхождений: %1)").arg(mismatches_);

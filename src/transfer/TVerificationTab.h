@@ -30,7 +30,7 @@ public:
 
     int Mismatches() const { return mismatches_; }
     QString Caption() const;
-    QString Outcome() const { return outcome_; }   // the summary line, for the work log
+    QString Outcome() const { return outcome_; }  // the summary line, for the work log
 
     QLabel* lblSummary;
     QTableWidget* grdTables;

@@ -16,20 +16,20 @@ inline bool PassesGate(qint32 gate, qint32 version) { return version > gate; }
 
 struct TPlanLink {
     const char* Column;
-    const char* Table;     // the table whose key the column holds
+    const char* Table;  // the table whose key the column holds
     qint32 Gate = NoGate;
 };
 
 struct TPlanStep {
     int Number;
     const char* Table;
-    std::vector<TPlanLink> Links = {};   // registered in this order
+    std::vector<TPlanLink> Links = {};  // registered in this order
     std::vector<const char*> SelfLinks = {};
     qint32 Gate = NoGate;
-    bool Full = false;                   // skipped when only reference tables are copied
-    bool Probe = false;                  // only when the table exists on both sides
-    bool Descending = false;             // read by descending key (references to larger keys resolve)
-    bool WorkJournal = false;            // copied only when the work journal is; otherwise only emptied
+    bool Full = false;         // skipped when only reference tables are copied
+    bool Probe = false;        // only when the table exists on both sides
+    bool Descending = false;   // read by descending key (references to larger keys resolve)
+    bool WorkJournal = false;  // copied only when the work journal is; otherwise only emptied
 };
 
 const std::vector<TPlanStep>& TransferPlan();

@@ -9,11 +9,11 @@ struct TTransferSettings;
 // the session's row estimate and the check after a run all ask this one
 // function, so they can never disagree about which tables a run touches.
 enum class TStepPart {
-    Copied,           // emptied in the destination, then copied
-    Emptied,          // the work journal when it is not copied: only emptied
-    OutOfVersion,     // the source's version does not pass the step's gate
-    OnlyReference,    // a full step while only reference tables are copied
-    NotOnBothSides,   // a probed table that one of the databases lacks
+    Copied,          // emptied in the destination, then copied
+    Emptied,         // the work journal when it is not copied: only emptied
+    OutOfVersion,    // the source's version does not pass the step's gate
+    OnlyReference,   // a full step while only reference tables are copied
+    NotOnBothSides,  // a probed table that one of the databases lacks
 };
 
 inline bool StepRuns(TStepPart part) { return part == TStepPart::Copied || part == TStepPart::Emptied; }

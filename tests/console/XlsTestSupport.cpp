@@ -27,8 +27,7 @@ QList<TRecord> SplitRecords(const QByteArray& bytes) {
         records.append(record);
         at += 4 + length;
     }
-    if (at != bytes.size())
-        QTest::qFail("bytes after the last BIFF record", __FILE__, __LINE__);
+    if (at != bytes.size()) QTest::qFail("bytes after the last BIFF record", __FILE__, __LINE__);
     return records;
 }
 
@@ -41,16 +40,12 @@ QList<TRecord> ReadRecords(const QString& fileName) {
     return SplitRecords(file.readAll());
 }
 
-quint16 U16(const QByteArray& data, int at) {
-    return quint16(quint8(data[at])) | quint16(quint8(data[at + 1]) << 8);
-}
+quint16 U16(const QByteArray& data, int at) { return quint16(quint8(data[at])) | quint16(quint8(data[at + 1]) << 8); }
 
 TRecord CellAt(const QList<TRecord>& records, int row, int column) {
     for (const TRecord& record : records) {
-        if (record.Type != 0x0204 && record.Type != 0x027E && record.Type != 0x0203)
-            continue;
-        if (U16(record.Data, 0) == row && U16(record.Data, 2) == column)
-            return record;
+        if (record.Type != 0x0204 && record.Type != 0x027E && record.Type != 0x0203) continue;
+        if (U16(record.Data, 0) == row && U16(record.Data, 2) == column) return record;
     }
     return {};
 }
@@ -72,7 +67,7 @@ QString LabelText(const TRecord& label) {
 double CellNumber(const TRecord& cell) {
     if (cell.Type == 0x027E) {
         const qint32 rk = qint32(quint32(U16(cell.Data, 6)) | (quint32(U16(cell.Data, 8)) << 16));
-        return rk >> 2;   // the writer gives only the integer form
+        return rk >> 2;  // the writer gives only the integer form
     }
     double value = 0;
     std::memcpy(&value, cell.Data.constData() + 6, 8);
@@ -84,23 +79,19 @@ quint16 CellXf(const TRecord& cell) { return U16(cell.Data, 4); }
 quint8 XfAlignment(const QList<TRecord>& records, quint16 xf) {
     int index = 0;
     for (const TRecord& record : records) {
-        if (record.Type != 0x0443)
-            continue;
-        if (index++ == xf)
-            return quint8(record.Data[4]);
+        if (record.Type != 0x0443) continue;
+        if (index++ == xf) return quint8(record.Data[4]);
     }
     return 0;
 }
 
 const QVariant& TFixedRows::Value(int row, int column) const {
-    if (BeforeRow && column == 0)
-        BeforeRow(row);
+    if (BeforeRow && column == 0) BeforeRow(row);
     return Cells.at(row).at(column).Value;
 }
 
 QStringView TFixedRows::DisplayText(int row, int column) const {
-    if (BeforeRow && column == 0)
-        BeforeRow(row);
+    if (BeforeRow && column == 0) BeforeRow(row);
     return Cells.at(row).at(column).Text;
 }
 
@@ -163,8 +154,7 @@ static QList<TReadCell> ParseCsvLine(const QString& line, bool quotedIsText) {
                 }
             }
         }
-        while (i < line.size() && line[i] != ',')
-            field += line[i++];
+        while (i < line.size() && line[i] != ',') field += line[i++];
         ++i;
         TReadCell cell;
         bool ok = false;
@@ -198,7 +188,7 @@ TReadSheet ParseJson(const QByteArray& bytes) {
             } else if (value.isBool()) {
                 cell.Text = value.toBool() ? "TRUE" : "FALSE";
             } else {
-                cell.Text = value.toString();   // null (a blank cell) reads as an empty text
+                cell.Text = value.toString();  // null (a blank cell) reads as an empty text
             }
             cells.append(cell);
         }
@@ -280,10 +270,9 @@ void CompareSheet(const TReadSheet& actual, const QList<QList<TExpectedCell>>& e
             if (want.Number)
                 QVERIFY2(got.Value == want.Value, (where + ": " + QByteArray::number(got.Value)).constData());
             else
-                QVERIFY2(got.Text == want.Text,
-                         (where + ": " + got.Text.left(80).toUtf8() + " (" + QByteArray::number(got.Text.size()) +
-                          " characters)")
-                             .constData());
+                QVERIFY2(got.Text == want.Text, (where + ": " + got.Text.left(80).toUtf8() + " (" +
+                                                 QByteArray::number(got.Text.size()) + " characters)")
+                                                    .constData());
         }
     }
 }

@@ -26,8 +26,8 @@ quint16 U16(const QByteArray& data, int at);
 
 // A cell record (LABEL, RK, NUMBER) of `records` at row and column, or an empty record.
 TRecord CellAt(const QList<TRecord>& records, int row, int column);
-QString LabelText(const TRecord& label);    // decoded from Windows-1251
-double CellNumber(const TRecord& cell);     // RK or NUMBER
+QString LabelText(const TRecord& label);  // decoded from Windows-1251
+double CellNumber(const TRecord& cell);   // RK or NUMBER
 quint16 CellXf(const TRecord& cell);
 // The alignment byte of the XF that a cell refers to.
 quint8 XfAlignment(const QList<TRecord>& records, quint16 xf);
@@ -40,7 +40,7 @@ public:
         QString Text;
     };
     QList<QList<TCell>> Cells;
-    std::function<void(int row)> BeforeRow;   // may raise, to fail part-way
+    std::function<void(int row)> BeforeRow;  // may raise, to fail part-way
 
     int RowCount() const override { return int(Cells.size()); }
     const QVariant& Value(int row, int column) const override;

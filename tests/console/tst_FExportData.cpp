@@ -55,15 +55,12 @@ public:
 private:
     void Answer() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || !modal->isVisible() || modal == last_)
-            return;
+        if (!modal || !modal->isVisible() || modal == last_) return;
         last_ = modal;
         TSeen seen{modal->metaObject()->className(), modal->windowTitle(), {}};
-        if (auto* box = qobject_cast<QMessageBox*>(modal))
-            seen.Text = box->text();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.Text = box->text();
         Seen.append(seen);
-        if (!steps_.isEmpty())
-            steps_.takeFirst()(modal);
+        if (!steps_.isEmpty()) steps_.takeFirst()(modal);
         // A failed step, or no step left: close the window so the test goes on.
         if ((QTest::currentTestFailed() || Seen.size() > stepCount_) && modal->isVisible()) {
             if (auto* dialog = qobject_cast<QDialog*>(modal))
@@ -283,7 +280,7 @@ private slots:
             headers << grid->model()->headerData(grid->horizontalHeader()->logicalIndex(v), Qt::Horizontal).toString();
         QCOMPARE(headers, QStringList({"kod", "name", "summa", "born", "note", "cnt"}));
         QCOMPARE(grid->model()->rowCount(), 5);
-        for (int r = 0; r < 5; ++r)   // in the result's order until a header is clicked
+        for (int r = 0; r < 5; ++r)  // in the result's order until a header is clicked
             QCOMPARE(grid->model()->index(r, 0).data().toInt(), r + 1);
         QVERIFY(!QApplication::overrideCursor());
 
@@ -305,10 +302,9 @@ private slots:
         QCOMPARE(form->StatusBar1->PanelText(0), QString("Кол-во строк: 5000"));
         QCOMPARE(form->grdList->model()->rowCount(), 5000);
         QVERIFY(!cursors.isEmpty());
-        for (int cursor : cursors)
-            QCOMPARE(cursor, int(Qt::WaitCursor));
+        for (int cursor : cursors) QCOMPARE(cursor, int(Qt::WaitCursor));
         QVERIFY(!QApplication::overrideCursor());
-        form->grdList->sortByColumn(0, Qt::DescendingOrder);   // as numbers, not as texts
+        form->grdList->sortByColumn(0, Qt::DescendingOrder);  // as numbers, not as texts
         QCOMPARE(form->grdList->model()->index(0, 0).data().toString(), QString("5000"));
     }
 
@@ -340,7 +336,7 @@ private slots:
         QHeaderView* header = grid->horizontalHeader();
         QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
                           QPoint(header->sectionViewportPosition(1) + 5, header->height() / 2));
-        header->moveSection(header->visualIndex(5), 0);   // cnt first
+        header->moveSection(header->visualIndex(5), 0);  // cnt first
 
         const QString path = Path("shown.xls");
         const auto seen = Save(*form, {ChooseFile(path), Press(QMessageBox::No)});
@@ -349,13 +345,11 @@ private slots:
         const QList<TRecord> records = ReadRecords(path);
 
         QStringList headers;
-        for (int c = 0; c < 6; ++c)
-            headers << LabelText(CellAt(records, 0, c));
+        for (int c = 0; c < 6; ++c) headers << LabelText(CellAt(records, 0, c));
         QCOMPARE(headers, QStringList({"cnt", "kod", "name", "summa", "born", "note"}));
         QList<double> keys;
-        for (int r = 1; r <= 5; ++r)
-            keys << CellNumber(CellAt(records, r, 1));
-        QCOMPARE(keys, QList<double>({5, 2, 1, 3, 4}));   // by name, ignoring case; the null last
+        for (int r = 1; r <= 5; ++r) keys << CellNumber(CellAt(records, r, 1));
+        QCOMPARE(keys, QList<double>({5, 2, 1, 3, 4}));  // by name, ignoring case; the null last
 
         // Every cell as the grid shows it.
         for (int r = 0; r < 5; ++r) {
@@ -365,23 +359,22 @@ private slots:
                 QCOMPARE(CellXf(cell), quint16(29 + v));
                 if (v <= 1 || v == 3) {
                     QVERIFY(cell.Type == 0x027E || cell.Type == 0x0203);
-                    QCOMPARE(CellNumber(cell), index.data(Qt::UserRole).toDouble());   // a null is 0
+                    QCOMPARE(CellNumber(cell), index.data(Qt::UserRole).toDouble());  // a null is 0
                 } else {
                     QCOMPARE(cell.Type, quint16(0x0204));
                     QCOMPARE(LabelText(cell), index.data().toString().left(255));
                 }
             }
         }
-        QCOMPARE(CellAt(records, 2, 0).Type, quint16(0x027E));          // иванов: null cnt
+        QCOMPARE(CellAt(records, 2, 0).Type, quint16(0x027E));  // иванов: null cnt
         QCOMPARE(CellNumber(CellAt(records, 2, 0)), 0.0);
-        QCOMPARE(LabelText(CellAt(records, 2, 4)), QString());           // null date
-        QCOMPARE(LabelText(CellAt(records, 2, 5)), Memo300.left(255));   // memo cut
-        QCOMPARE(LabelText(CellAt(records, 5, 2)), QString());           // null name
+        QCOMPARE(LabelText(CellAt(records, 2, 4)), QString());          // null date
+        QCOMPARE(LabelText(CellAt(records, 2, 5)), Memo300.left(255));  // memo cut
+        QCOMPARE(LabelText(CellAt(records, 5, 2)), QString());          // null name
 
         // Numbers right, texts left.
         const QList<quint8> alignments = {0x23, 0x23, 0x21, 0x23, 0x21, 0x21};
-        for (int v = 0; v < 6; ++v)
-            QCOMPARE(XfAlignment(records, quint16(29 + v)), alignments[v]);
+        for (int v = 0; v < 6; ++v) QCOMPARE(XfAlignment(records, quint16(29 + v)), alignments[v]);
     }
 
     void saveDialog() {
@@ -434,8 +427,7 @@ private slots:
         const QString path = Path(replace ? "replace-yes.xls" : "replace-no.xls");
         WriteFile(path, "old file");
         QList<TModalScript::TStep> steps = {ChooseFile(path), Press(replace ? QMessageBox::Yes : QMessageBox::No)};
-        if (replace)
-            steps << Press(QMessageBox::No);
+        if (replace) steps << Press(QMessageBox::No);
         const auto seen = Save(*form, steps);
         QCOMPARE(seen.size(), replace ? 3 : 2);
         QCOMPARE(seen[1].Title, QString("Подтверждение"));
@@ -458,8 +450,7 @@ private slots:
         const bool root = geteuid() == 0;
         const bool locked = root ? QProcess::execute("chattr", {"+i", path}) == 0
                                  : QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
-        if (!locked)
-            QSKIP("no way to make a file undeletable here (chattr needs CAP_LINUX_IMMUTABLE and ext4/tmpfs)");
+        if (!locked) QSKIP("no way to make a file undeletable here (chattr needs CAP_LINUX_IMMUTABLE and ext4/tmpfs)");
         const auto unlock = qScopeGuard([&] {
             if (root)
                 QProcess::execute("chattr", {"-i", path});
@@ -542,9 +533,10 @@ private slots:
         QVERIFY2(seen[1].Text.startsWith("Файл \"" + typed + ".xlsx\" сохранен."), qPrintable(seen[1].Text));
         const QString python = "/usr/bin/python3";
         if (!RequireReader(QProcess::execute(python, {"-c", "import openpyxl"}) == 0, "python3-openpyxl")) return;
-        const char* script = "import json, sys, openpyxl\n"
-                             "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-                             "print(json.dumps([[c.value for c in row][:2] for row in ws.iter_rows()], ensure_ascii=False))\n";
+        const char* script =
+            "import json, sys, openpyxl\n"
+            "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+            "print(json.dumps([[c.value for c in row][:2] for row in ws.iter_rows()], ensure_ascii=False))\n";
         QByteArray output;
         QVERIFY(Run(python, {"-c", script, typed + ".xlsx"}, output));
         QCOMPARE(QString::fromUtf8(output).trimmed(),
@@ -576,11 +568,12 @@ private slots:
     void limits_data() {
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("count");
-        QTest::newRow("16384 rows") << "select * from big" << "16384";
+        QTest::newRow("16384 rows") << "select * from big"
+                                    << "16384";
         QString columns = "select kod";
-        for (int c = 1; c < 247; ++c)
-            columns += QString(", %1 as c%1").arg(c);
-        QTest::newRow("247 columns") << columns + " from client" << "247";
+        for (int c = 1; c < 247; ++c) columns += QString(", %1 as c%1").arg(c);
+        QTest::newRow("247 columns") << columns + " from client"
+                                     << "247";
     }
 
     void limits() {
@@ -607,7 +600,7 @@ private slots:
                  qPrintable(seen[0].Text));
         QCOMPARE(filter, QString("Книга Excel (*.xlsx)"));
         QCOMPARE(suffix, QString("xlsx"));
-        QCOMPARE(ReadAll(typed + ".xlsx").left(2), QByteArray("PK"));   // a zip, as an .xlsx is
+        QCOMPARE(ReadAll(typed + ".xlsx").left(2), QByteArray("PK"));  // a zip, as an .xlsx is
     }
 
     // Going back to Excel 4.0 for such a result is refused; nothing is written.

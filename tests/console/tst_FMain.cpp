@@ -3,14 +3,14 @@
 
 #include "DGlobal.h"
 #include "EDatabaseError.h"
-#include "FExportData.h"
 #include "FExportDB.h"
+#include "FExportData.h"
 #include "FMain.h"
+#include "StartupImages.h"
 #include "TADOQuery.h"
 #include "TDBGrid.h"
 #include "TDataSource.h"
 #include "TMemo.h"
-#include "StartupImages.h"
 #include "TStatusBar.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
@@ -18,11 +18,11 @@
 
 #include <QApplication>
 #include <QHeaderView>
-#include <QScrollBar>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -55,7 +55,11 @@ private:
     void Answer() {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal || !modal->isVisible()) return;
-        TSeen seen{modal->metaObject()->className(), modal->windowTitle(), {}, modal->parentWidget(), nullptr,
+        TSeen seen{modal->metaObject()->className(),
+                   modal->windowTitle(),
+                   {},
+                   modal->parentWidget(),
+                   nullptr,
                    modal->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32)};
         if (auto* exportData = qobject_cast<TfrmExportData*>(modal)) seen.SourceGrid = exportData->SourceGrid;
         if (auto* box = qobject_cast<QMessageBox*>(modal)) seen.Text = box->text();
@@ -144,8 +148,8 @@ private:
 
 // Opens DataGlobal->ADOConnection1 on the row's kind with an empty table t;
 // a MariaDB row is skipped (failed on CI) when the test server is not running.
-#define CONNECT_BACKEND()       \
-    QUARNEL_FETCH_KIND();       \
+#define CONNECT_BACKEND() \
+    QUARNEL_FETCH_KIND(); \
     QVERIFY(Connect(kind))
 
 void tst_FMain::initTestCase() {
@@ -167,7 +171,8 @@ void tst_FMain::cleanup() {
 
 bool tst_FMain::Connect(testdb::TBackendKind kind) {
     db::TADOConnection& connection = DataGlobal->ADOConnection1;
-    const QString name = kind == testdb::TBackendKind::MariaDb ? kMariaDbName : QString("console%1").arg(++sqliteFiles_);
+    const QString name =
+        kind == testdb::TBackendKind::MariaDb ? kMariaDbName : QString("console%1").arg(++sqliteFiles_);
     connection.SetConnectionString(testdb::FreshDatabase(kind, name, tempDir_));
     connection.Open();
     connection.Execute("create table t (kod integer, name varchar(20))");
@@ -183,8 +188,9 @@ int tst_FMain::Count(const QString& table) { return int(testdb::CountRows(DataGl
 
 void tst_FMain::FillT(int rows) {
     DataGlobal->ADOConnection1.Execute(
-        QString("insert into t (kod, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
-                "select i, 'row ' || i from n")
+        QString(
+            "insert into t (kod, name) with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+            "select i, 'row ' || i from n")
             .arg(rows));
 }
 
@@ -259,7 +265,8 @@ void tst_FMain::windowsCarryTheProgramIcon() {
     QVERIFY(Connect(testdb::TBackendKind::Sqlite));
     DataGlobal->ADOConnection1.Execute("create table system (Ver varchar(20))");
     DataGlobal->ADOConnection1.Execute("insert into system (Ver) values ('1.126.0')");
-    const QImage icon = DataGlobal->ImageList2.Images.value(imgFileBase).toImage().convertToFormat(QImage::Format_ARGB32);
+    const QImage icon =
+        DataGlobal->ImageList2.Images.value(imgFileBase).toImage().convertToFormat(QImage::Format_ARGB32);
     QVERIFY(!icon.isNull());
     ShowActive();
     QCOMPARE(window_->windowIcon().pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32), icon);
@@ -412,10 +419,11 @@ void tst_FMain::keysWorkFromAnyControl_data() {
     QTest::addColumn<bool>("gridHasFocus");
     const QList<QPair<QString, int>> keys = {{"F9", Qt::Key_F9}, {"F6", Qt::Key_F6}, {"Esc", Qt::Key_Escape}};
     const QList<QPair<QString, int>> modifiers = {{"plain", Qt::NoModifier},
-                                                   {"Shift", Qt::ShiftModifier},
-                                                   {"Ctrl", Qt::ControlModifier},
-                                                   {"Alt", Qt::AltModifier},
-                                                   {"Shift+Ctrl+Alt", Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier}};
+                                                  {"Shift", Qt::ShiftModifier},
+                                                  {"Ctrl", Qt::ControlModifier},
+                                                  {"Alt", Qt::AltModifier},
+                                                  {"Shift+Ctrl+Alt",
+                                                   Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier}};
     for (const auto& key : keys) {
         for (const auto& modifier : modifiers) {
             QTest::newRow(qPrintable(key.first + " " + modifier.first + " in Memo1"))
@@ -456,23 +464,23 @@ void tst_FMain::keysWorkFromAnyControl() {
 
     QCOMPARE(reached.Count, 1);  // the control still gets its key
     switch (key) {
-        case Qt::Key_F9:
-            QCOMPARE(Count("t"), 2);
-            QCOMPARE(window_->MemoError->Text(), kSuccess);
-            QVERIFY(!window_->ADOQuery1.Active());
-            QVERIFY(catcher.Seen.isEmpty());
-            break;
-        case Qt::Key_F6:
-            QCOMPARE(catcher.Seen.size(), 1);
-            QCOMPARE(catcher.Seen.first().ClassName, QString("TfrmExportData"));
-            QVERIFY(window_->isVisible());
-            break;
-        case Qt::Key_Escape:
-            QVERIFY(!window_->isVisible());
-            QVERIFY(!window_->ADOQuery1.Active());
-            QCOMPARE(window_->DBGrid1->ColumnCount(), 0);
-            QVERIFY(catcher.Seen.isEmpty());  // no question asked
-            break;
+    case Qt::Key_F9:
+        QCOMPARE(Count("t"), 2);
+        QCOMPARE(window_->MemoError->Text(), kSuccess);
+        QVERIFY(!window_->ADOQuery1.Active());
+        QVERIFY(catcher.Seen.isEmpty());
+        break;
+    case Qt::Key_F6:
+        QCOMPARE(catcher.Seen.size(), 1);
+        QCOMPARE(catcher.Seen.first().ClassName, QString("TfrmExportData"));
+        QVERIFY(window_->isVisible());
+        break;
+    case Qt::Key_Escape:
+        QVERIFY(!window_->isVisible());
+        QVERIFY(!window_->ADOQuery1.Active());
+        QCOMPARE(window_->DBGrid1->ColumnCount(), 0);
+        QVERIFY(catcher.Seen.isEmpty());  // no question asked
+        break;
     }
 }
 
@@ -622,8 +630,7 @@ void tst_FMain::columnsFitTitleAndFirstScreen() {
     // A value far below the first screen must not widen its column.
     DataGlobal->ADOConnection1.Execute("update t set name = '" + QString(200, 'w') + "' where kod = 1900");
     ShowActive();
-    Run("select kod as a_rather_long_column_title, kod, name, '" + QString(400, 'm') +
-        "' as wide from t order by kod");
+    Run("select kod as a_rather_long_column_title, kod, name, '" + QString(400, 'm') + "' as wide from t order by kod");
     TDBGrid* grid = window_->DBGrid1;
     QHeaderView* header = grid->horizontalHeader();
     const QFontMetrics metrics = grid->fontMetrics();

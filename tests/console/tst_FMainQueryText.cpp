@@ -124,7 +124,9 @@ void tst_FMainQueryText::PressInMemo(Qt::Key key, Qt::KeyboardModifiers modifier
     QTest::keyClick(window_->Memo1, key, modifiers);
 }
 
-int tst_FMainQueryText::Count(const QString& table) { return int(testdb::CountRows(DataGlobal->ADOConnection1, table)); }
+int tst_FMainQueryText::Count(const QString& table) {
+    return int(testdb::CountRows(DataGlobal->ADOConnection1, table));
+}
 
 QMenu* tst_FMainQueryText::OpenMemoContextMenu() {
     QWidget* viewport = window_->Memo1->viewport();
@@ -146,9 +148,7 @@ QMenu* RecentMenu(QMenu* menu) {
 
 }  // namespace
 
-void tst_FMainQueryText::historyKeptAcrossStartsPerDatabase_data() {
-    testdb::AddKindRows();
-}
+void tst_FMainQueryText::historyKeptAcrossStartsPerDatabase_data() { testdb::AddKindRows(); }
 
 void tst_FMainQueryText::historyKeptAcrossStartsPerDatabase() {
     QUARNEL_FETCH_KIND();
@@ -303,9 +303,11 @@ void tst_FMainQueryText::textBoxIsColouredAndCopiesPlain() {
     const QTextBlock first = window_->Memo1->document()->firstBlock();
     bool keyword = false, string = false, comment = false;
     for (const QTextLayout::FormatRange& range : first.layout()->formats()) {
-        keyword = keyword || (range.start == 0 && range.length == 6 && range.format == TSqlHighlighter::KeywordFormat());
+        keyword =
+            keyword || (range.start == 0 && range.length == 6 && range.format == TSqlHighlighter::KeywordFormat());
         string = string || (range.start == 7 && range.length == 3 && range.format == TSqlHighlighter::StringFormat());
-        comment = comment || (range.start == 18 && range.length == 4 && range.format == TSqlHighlighter::CommentFormat());
+        comment =
+            comment || (range.start == 18 && range.length == 4 && range.format == TSqlHighlighter::CommentFormat());
     }
     QVERIFY(keyword && string && comment);
     bool hashComment = false;

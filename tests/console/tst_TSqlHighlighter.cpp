@@ -15,9 +15,9 @@ namespace {
 // blocks joined by "\n".
 QString Mask(const QTextDocument& document) {
     const QList<QPair<char, QTextCharFormat>> kinds = {{'K', TSqlHighlighter::KeywordFormat()},
-                                                      {'S', TSqlHighlighter::StringFormat()},
-                                                      {'N', TSqlHighlighter::NumberFormat()},
-                                                      {'C', TSqlHighlighter::CommentFormat()}};
+                                                       {'S', TSqlHighlighter::StringFormat()},
+                                                       {'N', TSqlHighlighter::NumberFormat()},
+                                                       {'C', TSqlHighlighter::CommentFormat()}};
     QStringList lines;
     for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         QString line(block.length() - 1, '.');
@@ -53,40 +53,40 @@ void tst_TSqlHighlighter::coloursEachKind_data() {
     QTest::addColumn<bool>("mariaDb");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("mask");
-    QTest::newRow("keywords in any case, names plain")
-        << false << "SELECT kod FrOm t" << "KKKKKK.....KKKK..";
-    QTest::newRow("whole words only")
-        << false << "SeLeCt selection _from from2" << "KKKKKK......................";
-    QTest::newRow("Cyrillic name with a digit")
-        << false << "select имя1 from t" << "KKKKKK......KKKK..";
-    QTest::newRow("doubled quote and -- inside a string")
-        << false << "where name = 'it''s -- no'" << "KKKKK........SSSSSSSSSSSSS";
-    QTest::newRow("double quotes")
-        << false << "\"from\" x" << "SSSSSS..";
-    QTest::newRow("backticks name, no keyword")
-        << false << "`select` from" << ".........KKKK";
-    QTest::newRow("numbers")
-        << false << "x1 = 12.5e-3 + 0x1F + .5" << ".....NNNNNNN...NNNN...NN";
-    QTest::newRow("line comment")
-        << false << "-- select\nselect -- x" << "CCCCCCCCC\nKKKKKK.CCCC";
-    QTest::newRow("comment within a line")
-        << false << "select /* x */ 1" << "KKKKKK.CCCCCCC.N";
-    QTest::newRow("comment over lines")
-        << false << "/* a\nb\nstill */ select 1" << "CCCC\nC\nCCCCCCCC.KKKKKK.N";
-    QTest::newRow("string over lines")
-        << false << "'a\nb' from" << "SS\nSS.KKKK";
-    QTest::newRow("SQLite: backslash is a plain character")
-        << false << "'a\\'b' # c" << "SSSS.SSSSS";
-    QTest::newRow("MariaDB: backslash escapes, # comments")
-        << true << "'a\\'b' # c" << "SSSSSS.CCC";
-    QTest::newRow("SQLite: -- starts a comment anywhere")
-        << false << "select 1--1" << "KKKKKK.NCCC";
-    QTest::newRow("MariaDB: -- needs a blank after it")
-        << true << "select 1--1 --\t-- x" << "KKKKKK.N..N.CCCCCCC";
-    QTest::newRow("MariaDB: keywords of its own")
-        << true << "show tables; truncate t" << "KKKK.KKKKKK..KKKKKKKK..";
-    QTest::newRow("SQLite: keywords of its own")
-        << false << "pragma vacuum; glob" << "KKKKKK.KKKKKK..KKKK";
+    QTest::newRow("keywords in any case, names plain") << false << "SELECT kod FrOm t"
+                                                       << "KKKKKK.....KKKK..";
+    QTest::newRow("whole words only") << false << "SeLeCt selection _from from2"
+                                      << "KKKKKK......................";
+    QTest::newRow("Cyrillic name with a digit") << false << "select имя1 from t"
+                                                << "KKKKKK......KKKK..";
+    QTest::newRow("doubled quote and -- inside a string") << false << "where name = 'it''s -- no'"
+                                                          << "KKKKK........SSSSSSSSSSSSS";
+    QTest::newRow("double quotes") << false << "\"from\" x"
+                                   << "SSSSSS..";
+    QTest::newRow("backticks name, no keyword") << false << "`select` from"
+                                                << ".........KKKK";
+    QTest::newRow("numbers") << false << "x1 = 12.5e-3 + 0x1F + .5"
+                             << ".....NNNNNNN...NNNN...NN";
+    QTest::newRow("line comment") << false << "-- select\nselect -- x"
+                                  << "CCCCCCCCC\nKKKKKK.CCCC";
+    QTest::newRow("comment within a line") << false << "select /* x */ 1"
+                                           << "KKKKKK.CCCCCCC.N";
+    QTest::newRow("comment over lines") << false << "/* a\nb\nstill */ select 1"
+                                        << "CCCC\nC\nCCCCCCCC.KKKKKK.N";
+    QTest::newRow("string over lines") << false << "'a\nb' from"
+                                       << "SS\nSS.KKKK";
+    QTest::newRow("SQLite: backslash is a plain character") << false << "'a\\'b' # c"
+                                                            << "SSSS.SSSSS";
+    QTest::newRow("MariaDB: backslash escapes, # comments") << true << "'a\\'b' # c"
+                                                            << "SSSSSS.CCC";
+    QTest::newRow("SQLite: -- starts a comment anywhere") << false << "select 1--1"
+                                                          << "KKKKKK.NCCC";
+    QTest::newRow("MariaDB: -- needs a blank after it") << true << "select 1--1 --\t-- x"
+                                                        << "KKKKKK.N..N.CCCCCCC";
+    QTest::newRow("MariaDB: keywords of its own") << true << "show tables; truncate t"
+                                                  << "KKKK.KKKKKK..KKKKKKKK..";
+    QTest::newRow("SQLite: keywords of its own") << false << "pragma vacuum; glob"
+                                                 << "KKKKKK.KKKKKK..KKKK";
 }
 
 void tst_TSqlHighlighter::coloursEachKind() {

@@ -81,16 +81,18 @@ void tst_TSqlHistory::identityLeavesPasswordsOut_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QString>("location");
     QTest::addColumn<QString>("identity");
-    QTest::newRow("MySQL, password in the middle")
-        << 1 << "SERVER=db.local;PORT=3306;PWD=Secret1;DATABASE=shop;" << "mysql:SERVER=db.local;PORT=3306;DATABASE=shop;";
-    QTest::newRow("MySQL, any case, PASSWORD, blanks")
-        << 1 << "server = db ; Password=Secret2;database=shop" << "mysql:SERVER=db;DATABASE=shop;";
-    QTest::newRow("MySQL, braced password with ; and }}")
-        << 1 << "SERVER=db;pwd={Se;cr}}et3};DATABASE=shop;" << "mysql:SERVER=db;DATABASE=shop;";
-    QTest::newRow("MySQL, quotes dropped as the connection string does")
-        << 1 << "\"SERVER=db;\"PWD=\"Secret4\";" << "mysql:SERVER=db;";
-    QTest::newRow("MySQL, same place in other letters") << 1 << "server=db;database=shop;" << "mysql:SERVER=db;DATABASE=shop;";
-    QTest::newRow("Oracle") << 2 << " VOSTREL " << "oracle:VOSTREL";
+    QTest::newRow("MySQL, password in the middle") << 1 << "SERVER=db.local;PORT=3306;PWD=Secret1;DATABASE=shop;"
+                                                   << "mysql:SERVER=db.local;PORT=3306;DATABASE=shop;";
+    QTest::newRow("MySQL, any case, PASSWORD, blanks") << 1 << "server = db ; Password=Secret2;database=shop"
+                                                       << "mysql:SERVER=db;DATABASE=shop;";
+    QTest::newRow("MySQL, braced password with ; and }}") << 1 << "SERVER=db;pwd={Se;cr}}et3};DATABASE=shop;"
+                                                          << "mysql:SERVER=db;DATABASE=shop;";
+    QTest::newRow("MySQL, quotes dropped as the connection string does") << 1 << "\"SERVER=db;\"PWD=\"Secret4\";"
+                                                                         << "mysql:SERVER=db;";
+    QTest::newRow("MySQL, same place in other letters") << 1 << "server=db;database=shop;"
+                                                        << "mysql:SERVER=db;DATABASE=shop;";
+    QTest::newRow("Oracle") << 2 << " VOSTREL "
+                            << "oracle:VOSTREL";
 }
 
 void tst_TSqlHistory::identityLeavesPasswordsOut() {
@@ -279,7 +281,7 @@ void tst_TSqlHistory::fileThatCannotBeReplacedIsReported() {
     QVERIFY(!history.Error().isEmpty());
     QVERIFY(!history.Add("select 1"));
     QVERIFY2(history.Error().contains(path), qPrintable(history.Error()));
-    QCOMPARE(history.Entries(), QStringList({"select 1"}));  // still there to step through
+    QCOMPARE(history.Entries(), QStringList({"select 1"}));                         // still there to step through
     QCOMPARE(QDir(Folder()).entryList(QDir::Files | QDir::Hidden), QStringList());  // no temporary file left
 }
 

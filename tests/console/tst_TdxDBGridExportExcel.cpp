@@ -13,9 +13,8 @@ namespace {
 
 TExcelLook FixedLook() {
     TExcelLook look;
-    for (int i = 0; i < xcColourCount; ++i)
-        look.Colours[i] = QColor(0x10 + i, 0x20 + i, 0x30 + i);
-    look.Colours[xcGroupText] = QColor();   // not set
+    for (int i = 0; i < xcColourCount; ++i) look.Colours[i] = QColor(0x10 + i, 0x20 + i, 0x30 + i);
+    look.Colours[xcGroupText] = QColor();  // not set
     look.GridFont = QFont(QStringLiteral("MS Sans Serif"), 8);
     look.HeaderFont = QFont(QStringLiteral("Arial"), 10, QFont::Bold);
     look.BandFont = QFont(QStringLiteral("Tahoma"), 9);
@@ -26,8 +25,7 @@ TExcelLook FixedLook() {
 
 QByteArray Hex(std::initializer_list<const char*> records) {
     QByteArray bytes;
-    for (const char* record : records)
-        bytes += QByteArray::fromHex(QByteArray(record).replace(' ', ""));
+    for (const char* record : records) bytes += QByteArray::fromHex(QByteArray(record).replace(' ', ""));
     return bytes;
 }
 
@@ -71,36 +69,36 @@ private slots:
         sheet.Columns[1].Font = QFont(QStringLiteral("Courier New"), 12);
         sheet.Columns[1].Font.setUnderline(true);
         sheet.Columns[2].Font = QFont(QStringLiteral("MS Sans Serif"));
-        sheet.Columns[2].Font.setPixelSize(11);   // 8 pt, as the platform sizes it
+        sheet.Columns[2].Font.setPixelSize(11);  // 8 pt, as the platform sizes it
         sheet.Rows = &rows;
         TdxDBGridExportExcel::SaveToFile(FilePath("exact.xls"), sheet);
 
         const QByteArray expected = Hex({
-            "0904 0600  0000 1000 0000",                                  // BOF
-            "4200 0200  E304",                                            // CODEPAGE 1251
-            "8000 0800  0000 0000 0000 0000",                             // GUTS
-            "9200 3600  0D00"                                             // PALETTE
+            "0904 0600  0000 1000 0000",       // BOF
+            "4200 0200  E304",                 // CODEPAGE 1251
+            "8000 0800  0000 0000 0000 0000",  // GUTS
+            "9200 3600  0D00"                  // PALETTE
             "  10203000 11213100 00000000 13233300 14243400 15253500 16263600"
             "  17273700 18283800 19293900 1A2A3A00 1B2B3B00 1C2C3C00",
-            "3102 0C00  C800 0000 FF7F 05 417269616C",                    // FONT 0..3 Arial
+            "3102 0C00  C800 0000 FF7F 05 417269616C",  // FONT 0..3 Arial
             "3102 0C00  C800 0000 FF7F 05 417269616C",
             "3102 0C00  C800 0000 FF7F 05 417269616C",
             "3102 0C00  C800 0000 FF7F 05 417269616C",
-            "3102 1000  A000 0000 0C00 09 417269616C20435952",    // 5 grid font, colour 12
-            "3102 1000  C800 0100 0800 09 417269616C20435952",    // 6 header font, bold, colour 8
-            "3102 1000  A000 0000 0A00 09 417269616C20435952",    // 7 grid font, colour 10
-            "3102 1000  B400 0200 1000 09 417269616C20435952",    // 8 band font (Tahoma), italic, colour 16
-            "3102 1000  A000 0000 1200 09 417269616C20435952",    // 9 grid font, colour 18
-            "3102 1000  A000 0000 0C00 09 417269616C20435952",    // 10 column 0
-            "3102 1600  F000 0400 0C00 0F 436F7572696572204E657720435952", // 11 column 1, underlined
-            "3102 1000  A000 0000 0C00 09 417269616C20435952",    // 12 column 2, 11 px
-            "1E04 0A00  0000 07 47656E6572616C",                          // FORMAT "General"
-            "4304 0C00  0000 F5FF 20 00 00CE 00000000",                   // XF 0
-            "4304 0C00  0100 F5FF 20 F4 00CE 00000000",                   // XF 1, 2
+            "3102 1000  A000 0000 0C00 09 417269616C20435952",              // 5 grid font, colour 12
+            "3102 1000  C800 0100 0800 09 417269616C20435952",              // 6 header font, bold, colour 8
+            "3102 1000  A000 0000 0A00 09 417269616C20435952",              // 7 grid font, colour 10
+            "3102 1000  B400 0200 1000 09 417269616C20435952",              // 8 band font (Tahoma), italic, colour 16
+            "3102 1000  A000 0000 1200 09 417269616C20435952",              // 9 grid font, colour 18
+            "3102 1000  A000 0000 0C00 09 417269616C20435952",              // 10 column 0
+            "3102 1600  F000 0400 0C00 0F 436F7572696572204E657720435952",  // 11 column 1, underlined
+            "3102 1000  A000 0000 0C00 09 417269616C20435952",              // 12 column 2, 11 px
+            "1E04 0A00  0000 07 47656E6572616C",                            // FORMAT "General"
+            "4304 0C00  0000 F5FF 20 00 00CE 00000000",                     // XF 0
+            "4304 0C00  0100 F5FF 20 F4 00CE 00000000",                     // XF 1, 2
             "4304 0C00  0100 F5FF 20 F4 00CE 00000000",
-            "4304 0C00  0200 F5FF 20 F4 00CE 00000000",                   // XF 3, 4
+            "4304 0C00  0200 F5FF 20 F4 00CE 00000000",  // XF 3, 4
             "4304 0C00  0200 F5FF 20 F4 00CE 00000000",
-            "4304 0C00  0000 F5FF 20 F4 00CE 00000000",                   // XF 5 to 14
+            "4304 0C00  0000 F5FF 20 F4 00CE 00000000",  // XF 5 to 14
             "4304 0C00  0000 F5FF 20 F4 00CE 00000000",
             "4304 0C00  0000 F5FF 20 F4 00CE 00000000",
             "4304 0C00  0000 F5FF 20 F4 00CE 00000000",
@@ -110,37 +108,37 @@ private slots:
             "4304 0C00  0000 F5FF 20 F4 00CE 00000000",
             "4304 0C00  0000 F5FF 20 F4 00CE 00000000",
             "4304 0C00  0000 F5FF 20 F4 00CE 00000000",
-            "4304 0C00  0000 0100 20 00 00CE 00000000",                   // XF 15
-            "4304 0C00  0121 F5FF 20 F8 00CE 00000000",                   // XF 16
-            "4304 0C00  011F F5FF 20 F8 00CE 00000000",                   // XF 17
-            "4304 0C00  0120 F5FF 20 F8 00CE 00000000",                   // XF 18
-            "4304 0C00  011E F5FF 20 F8 00CE 00000000",                   // XF 19
-            "4304 0C00  010D F5FF 20 F8 00CE 00000000",                   // XF 20
-            "4304 0C00  0500 0100 21 78 4103 A1A1A1A1",                   // XF 21
-            "4304 0C00  0600 0100 22 78 4102 71717171",                   // XF 22
-            "4304 0C00  0700 0100 21 78 C102 00000000",                   // XF 23
-            "4304 0C00  0500 0100 22 78 C102 B9B9B9B9",                   // XF 24
-            "4304 0C00  0500 0100 22 78 C102 B900B900",                   // XF 25
-            "4304 0C00  0800 0100 22 78 4102 71717100",                   // XF 26
-            "4304 0C00  0900 0100 21 78 C102 B9B9B9B9",                   // XF 27
-            "4304 0C00  0900 0100 21 78 C102 B900B900",                   // XF 28
-            "4304 0C00  0A00 0100 23 78 4103 A1A1A1A1",                   // XF 29, column 0, right
-            "4304 0C00  0B00 0100 21 78 4103 A1A1A1A1",                   // XF 30, column 1, left
-            "4304 0C00  0C00 0100 23 78 4103 A1A1A1A1",                   // XF 31, column 2, right
-            "7D00 0C00  0000 0000 0807 0F00 0000 0000",                   // COLINFO 50 px × 36
-            "7D00 0C00  0100 0100 100E 0F00 0000 0000",                   // COLINFO 100 px × 36
-            "7D00 0C00  0200 0200 400B 0F00 0000 0000",                   // COLINFO 80 px × 36
-            "0002 0A00  0000 0300 0000 0300 0000",                        // DIMENSIONS rows 0-2, columns 0-2
-            "0402 0B00  0000 0000 1600 0300 4B6F64",                      // "Kod"
-            "0402 0B00  0000 0100 1600 0300 C8ECFF",                      // "Имя"
-            "0402 0D00  0000 0200 1600 0500 D1F3ECECE0",                  // "Сумма"
-            "7E02 0A00  0100 0000 1D00 06000000",                         // RK 1
-            "0402 0A00  0100 0100 1E00 0200 C0E2",                        // "Ав"
-            "0302 0E00  0100 0200 1F00 0000000000002940",                 // 12.5
-            "7E02 0A00  0200 0000 1D00 02000000",                         // null integer: 0
-            "0402 0800  0200 0100 1E00 0000",                             // null text: empty
-            "0302 0E00  0200 0200 1F00 0000000000000000",                 // null float: 0.0
-            "0A00 0000",                                                  // EOF
+            "4304 0C00  0000 0100 20 00 00CE 00000000",    // XF 15
+            "4304 0C00  0121 F5FF 20 F8 00CE 00000000",    // XF 16
+            "4304 0C00  011F F5FF 20 F8 00CE 00000000",    // XF 17
+            "4304 0C00  0120 F5FF 20 F8 00CE 00000000",    // XF 18
+            "4304 0C00  011E F5FF 20 F8 00CE 00000000",    // XF 19
+            "4304 0C00  010D F5FF 20 F8 00CE 00000000",    // XF 20
+            "4304 0C00  0500 0100 21 78 4103 A1A1A1A1",    // XF 21
+            "4304 0C00  0600 0100 22 78 4102 71717171",    // XF 22
+            "4304 0C00  0700 0100 21 78 C102 00000000",    // XF 23
+            "4304 0C00  0500 0100 22 78 C102 B9B9B9B9",    // XF 24
+            "4304 0C00  0500 0100 22 78 C102 B900B900",    // XF 25
+            "4304 0C00  0800 0100 22 78 4102 71717100",    // XF 26
+            "4304 0C00  0900 0100 21 78 C102 B9B9B9B9",    // XF 27
+            "4304 0C00  0900 0100 21 78 C102 B900B900",    // XF 28
+            "4304 0C00  0A00 0100 23 78 4103 A1A1A1A1",    // XF 29, column 0, right
+            "4304 0C00  0B00 0100 21 78 4103 A1A1A1A1",    // XF 30, column 1, left
+            "4304 0C00  0C00 0100 23 78 4103 A1A1A1A1",    // XF 31, column 2, right
+            "7D00 0C00  0000 0000 0807 0F00 0000 0000",    // COLINFO 50 px × 36
+            "7D00 0C00  0100 0100 100E 0F00 0000 0000",    // COLINFO 100 px × 36
+            "7D00 0C00  0200 0200 400B 0F00 0000 0000",    // COLINFO 80 px × 36
+            "0002 0A00  0000 0300 0000 0300 0000",         // DIMENSIONS rows 0-2, columns 0-2
+            "0402 0B00  0000 0000 1600 0300 4B6F64",       // "Kod"
+            "0402 0B00  0000 0100 1600 0300 C8ECFF",       // "Имя"
+            "0402 0D00  0000 0200 1600 0500 D1F3ECECE0",   // "Сумма"
+            "7E02 0A00  0100 0000 1D00 06000000",          // RK 1
+            "0402 0A00  0100 0100 1E00 0200 C0E2",         // "Ав"
+            "0302 0E00  0100 0200 1F00 0000000000002940",  // 12.5
+            "7E02 0A00  0200 0000 1D00 02000000",          // null integer: 0
+            "0402 0800  0200 0100 1E00 0000",              // null text: empty
+            "0302 0E00  0200 0200 1F00 0000000000000000",  // null float: 0.0
+            "0A00 0000",                                   // EOF
         });
         QFile file(FilePath("exact.xls"));
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -154,7 +152,7 @@ private slots:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("record");
-        QTest::addColumn<QVariant>("expected");   // a double for numbers, a QString for texts
+        QTest::addColumn<QVariant>("expected");  // a double for numbers, a QString for texts
 
         const QString long300 = QString(300, QChar(u'ж'));
         QTest::newRow("smallint") << int(db::ftSmallint) << QVariant(-7) << "-7" << 0x027E << QVariant(-7.0);
@@ -166,8 +164,7 @@ private slots:
                                    << QVariant(-536870912.0);
         QTest::newRow("highest RK") << int(db::ftInteger) << QVariant(536870911) << "" << 0x027E
                                     << QVariant(536870911.0);
-        QTest::newRow("above RK") << int(db::ftInteger) << QVariant(536870912) << "" << 0x0203
-                                  << QVariant(536870912.0);
+        QTest::newRow("above RK") << int(db::ftInteger) << QVariant(536870912) << "" << 0x0203 << QVariant(536870912.0);
         QTest::newRow("below RK") << int(db::ftInteger) << QVariant(-2147483647 - 1) << "" << 0x0203
                                   << QVariant(-2147483648.0);
         QTest::newRow("float") << int(db::ftFloat) << QVariant(-0.125) << "-0.125" << 0x0203 << QVariant(-0.125);
@@ -189,13 +186,12 @@ private slots:
                               << "01.03.2024 9:30:00" << 0x0204 << QVariant("01.03.2024 9:30:00");
         QTest::newRow("null date") << int(db::ftDateTime) << QVariant() << "" << 0x0204 << QVariant(QString());
         QTest::newRow("boolean") << int(db::ftBoolean) << QVariant(true) << "True" << 0x0204 << QVariant("True");
-        QTest::newRow("largeint") << int(db::ftLargeint) << QVariant(qlonglong(9000000000LL)) << "9000000000"
-                                  << 0x0204 << QVariant("9000000000");
+        QTest::newRow("largeint") << int(db::ftLargeint) << QVariant(qlonglong(9000000000LL)) << "9000000000" << 0x0204
+                                  << QVariant("9000000000");
         QTest::newRow("bytes") << int(db::ftBytes) << QVariant(QByteArray("\x01\xAB\x00\xFF", 4)) << "" << 0x0204
                                << QVariant("01AB00FF");
         QString alphabet = QStringLiteral("Ёё Hello, World 0123456789 ");
-        for (char16_t c = u'А'; c <= u'я'; ++c)
-            alphabet += QChar(c);
+        for (char16_t c = u'А'; c <= u'я'; ++c) alphabet += QChar(c);
         alphabet += QStringLiteral("№€«»—");
         QTest::newRow("alphabet") << int(db::ftString) << QVariant() << alphabet << 0x0204 << QVariant(alphabet);
         QTest::newRow("not in 1251") << int(db::ftString) << QVariant() << QStringLiteral("a中€😀b") << 0x0204
@@ -223,12 +219,18 @@ private slots:
     void cyrillicFace_data() {
         QTest::addColumn<QString>("family");
         QTest::addColumn<QString>("face");
-        QTest::newRow("sans") << "MS Sans Serif" << "Arial CYR";
-        QTest::newRow("other") << "Tahoma" << "Arial CYR";
-        QTest::newRow("times") << "Times New Roman" << "Times New Roman CYR";
-        QTest::newRow("serif") << "DejaVu Serif" << "Times New Roman CYR";
-        QTest::newRow("courier") << "Courier New" << "Courier New CYR";
-        QTest::newRow("mono") << "DejaVu Sans Mono" << "Courier New CYR";
+        QTest::newRow("sans") << "MS Sans Serif"
+                              << "Arial CYR";
+        QTest::newRow("other") << "Tahoma"
+                               << "Arial CYR";
+        QTest::newRow("times") << "Times New Roman"
+                               << "Times New Roman CYR";
+        QTest::newRow("serif") << "DejaVu Serif"
+                               << "Times New Roman CYR";
+        QTest::newRow("courier") << "Courier New"
+                                 << "Courier New CYR";
+        QTest::newRow("mono") << "DejaVu Sans Mono"
+                              << "Courier New CYR";
     }
 
     void cyrillicFace() {
@@ -245,7 +247,7 @@ private slots:
         for (const TRecord& record : ReadRecords(FilePath("face.xls")))
             if (record.Type == 0x0231) fonts.append(record);
         QCOMPARE(fonts.size(), 10);
-        const QByteArray& column = fonts[9].Data;   // font index 10: column 0
+        const QByteArray& column = fonts[9].Data;  // font index 10: column 0
         QCOMPARE(QString::fromLatin1(column.mid(7, quint8(column[6]))), face);
     }
 
@@ -259,8 +261,7 @@ private slots:
         TdxDBGridExportExcel::SaveToFile(FilePath("flat.xls"), sheet);
         QList<TRecord> xfs;
         for (const TRecord& record : ReadRecords(FilePath("flat.xls")))
-            if (record.Type == 0x0443)
-                xfs.append(record);
+            if (record.Type == 0x0443) xfs.append(record);
         QCOMPARE(xfs.size(), 30);
         QCOMPARE(xfs[21].Data.toHex(), QByteArray("050001002178410300000000"));
         QCOMPARE(xfs[29].Data.toHex(), QByteArray("0a0001002278410300000000"));
@@ -274,8 +275,7 @@ private slots:
         sheet.Rows = &rows;
         TdxDBGridExportExcel::SaveToFile(FilePath("wide.xls"), sheet);
         for (const TRecord& record : ReadRecords(FilePath("wide.xls")))
-            if (record.Type == 0x007D)
-                QCOMPARE(U16(record.Data, 4), quint16(0xFFFF));
+            if (record.Type == 0x007D) QCOMPARE(U16(record.Data, 4), quint16(0xFFFF));
     }
 
     // The largest sheets the format holds are written whole; one row or
@@ -297,8 +297,7 @@ private slots:
 
         TFixedRows rows;
         const QList<TFixedRows::TCell> row(columnCount, TFixedRows::TCell{7, "7"});
-        for (int r = 0; r < rowCount; ++r)
-            rows.Cells.append(row);
+        for (int r = 0; r < rowCount; ++r) rows.Cells.append(row);
         TExcelSheet sheet;
         sheet.Look = FixedLook();
         for (int c = 0; c < columnCount; ++c)
@@ -350,8 +349,7 @@ private slots:
         TFixedRows rows;
         rows.Cells = {{{1, "1"}}, {{2, "2"}}, {{3, "3"}}};
         rows.BeforeRow = [](int row) {
-            if (row == 2)
-                throw db::EDatabaseError(QStringLiteral("connection lost"));
+            if (row == 2) throw db::EDatabaseError(QStringLiteral("connection lost"));
         };
         TExcelSheet sheet;
         sheet.Look = FixedLook();

@@ -19,7 +19,10 @@ const QString Memo300 = QString(150, QChar(u'ю')) + QString(150, QChar(u'Ж'));
 // nulls, empty texts, Cyrillic texts, a memo cut to 255 characters.
 const QList<QList<TExpectedCell>> Expected = {
     {{false, 0, "Kod"}, {false, 0, "Клиент"}, {false, 0, "Сумма"}, {false, 0, "Дата"}, {false, 0, "Примечание"}},
-    {{true, 1, {}}, {false, 0, "Иванов Пётр"}, {true, 1234.5, {}}, {false, 0, "01.03.2024 9:30:00"},
+    {{true, 1, {}},
+     {false, 0, "Иванов Пётр"},
+     {true, 1234.5, {}},
+     {false, 0, "01.03.2024 9:30:00"},
      {false, 0, "Ёлка «зелёная»"}},
     {{true, 0, {}}, {false, 0, ""}, {true, 0, {}}, {false, 0, ""}, {false, 0, ""}},
     {{true, 700000000, {}}, {false, 0, "abc"}, {true, -0.25, {}}, {false, 0, ""}, {false, 0, Memo300.left(255)}},
@@ -55,14 +58,13 @@ private slots:
     }
 
     void xlrd() {
-        const QString python = "/usr/bin/python3";   // Debian's own, where python3-xlrd lives
+        const QString python = "/usr/bin/python3";  // Debian's own, where python3-xlrd lives
         const bool present = QFile::exists(python) && QProcess::execute(python, {"-c", "import xlrd"}) == 0;
         if (!RequireReader(present, "python3-xlrd")) return;
-        const char* script =
-            "import json, sys, xlrd\n"
-            "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
-            "print(json.dumps([[s.cell_value(r, c) if s.cell_type(r, c) == xlrd.XL_CELL_NUMBER else\n"
-            "  str(s.cell_value(r, c)) for c in range(s.ncols)] for r in range(s.nrows)]))\n";
+        const char* script = "import json, sys, xlrd\n"
+                             "s = xlrd.open_workbook(sys.argv[1]).sheet_by_index(0)\n"
+                             "print(json.dumps([[s.cell_value(r, c) if s.cell_type(r, c) == xlrd.XL_CELL_NUMBER else\n"
+                             "  str(s.cell_value(r, c)) for c in range(s.ncols)] for r in range(s.nrows)]))\n";
         QByteArray output;
         if (!Run(python, {"-c", script, file_}, output)) return;
         CompareSheet(ParseJson(output), Expected);

@@ -20,23 +20,22 @@ using namespace xlstest;
 
 namespace {
 
-const QString Python = "/usr/bin/python3";   // Debian's own, where python3-openpyxl lives
+const QString Python = "/usr/bin/python3";  // Debian's own, where python3-openpyxl lives
 
 // Each cell of the first sheet as [kind, value, number format]: kind n
 // (number), s (text), b (boolean), d (date or time, value in ISO form) or
 // none (no cell).
-const char* OpenpyxlCells =
-    "import datetime, json, sys, openpyxl\n"
-    "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-    "def cell(c):\n"
-    "    v = c.value\n"
-    "    if v is None: return ['none', '', c.number_format]\n"
-    "    if isinstance(v, bool): return ['b', str(v), c.number_format]\n"
-    "    if isinstance(v, (int, float)): return ['n', repr(float(v)), c.number_format]\n"
-    "    if isinstance(v, (datetime.datetime, datetime.date, datetime.time)):\n"
-    "        return ['d', v.isoformat(), c.number_format]\n"
-    "    return ['s', v, c.number_format]\n"
-    "print(json.dumps([[cell(c) for c in row] for row in ws.iter_rows()]))\n";
+const char* OpenpyxlCells = "import datetime, json, sys, openpyxl\n"
+                            "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                            "def cell(c):\n"
+                            "    v = c.value\n"
+                            "    if v is None: return ['none', '', c.number_format]\n"
+                            "    if isinstance(v, bool): return ['b', str(v), c.number_format]\n"
+                            "    if isinstance(v, (int, float)): return ['n', repr(float(v)), c.number_format]\n"
+                            "    if isinstance(v, (datetime.datetime, datetime.date, datetime.time)):\n"
+                            "        return ['d', v.isoformat(), c.number_format]\n"
+                            "    return ['s', v, c.number_format]\n"
+                            "print(json.dumps([[cell(c) for c in row] for row in ws.iter_rows()]))\n";
 
 bool RequireOpenpyxl() {
     const bool present = QFile::exists(Python) && QProcess::execute(Python, {"-c", "import openpyxl"}) == 0;
@@ -44,7 +43,7 @@ bool RequireOpenpyxl() {
 }
 
 const QDateTime Stamp(QDate(2024, 3, 1), QTime(9, 30, 0), Qt::UTC);
-const QString Longest = QString(32767, QChar(u'ж'));   // the most a cell holds
+const QString Longest = QString(32767, QChar(u'ж'));  // the most a cell holds
 
 // Rows of a given count whose cells are never read: for the limits.
 class TCountOnly : public TExcelRows {
@@ -65,7 +64,7 @@ class TestTdxDBGridExportXlsx : public QObject {
     Q_OBJECT
 
     QTemporaryDir dir_;
-    QString readers_;   // the file every reader reads
+    QString readers_;  // the file every reader reads
 
     QString FilePath(const QString& name) const { return dir_.filePath(name); }
 
@@ -80,14 +79,38 @@ class TestTdxDBGridExportXlsx : public QObject {
     // dates and times in their Russian format, booleans, empty cells and
     // the longest text a cell holds.
     const QList<QList<TExpectedCell>> Expected = {
-        {{false, 0, "Kod"}, {false, 0, "Клиент"}, {false, 0, "Сумма"}, {false, 0, "Дата"}, {false, 0, "День"},
-         {false, 0, "Время"}, {false, 0, "Готов"}, {false, 0, "Примечание"}},
-        {{true, 1, {}}, {false, 0, "Иванов Пётр"}, {true, 1234.5, {}}, {false, 0, "01.03.2024 09:30:00"},
-         {false, 0, "05.11.2023"}, {false, 0, "14:05:09"}, {false, 0, "TRUE"}, {false, 0, Longest}},
-        {{false, 0, ""}, {false, 0, ""}, {false, 0, ""}, {false, 0, ""}, {false, 0, ""}, {false, 0, ""},
-         {false, 0, ""}, {false, 0, ""}},
-        {{true, -536870913, {}}, {false, 0, "Ёлка «зелёная»"}, {true, 0.001, {}}, {false, 0, "31.12.1999 00:00:00"},
-         {false, 0, "29.02.2000"}, {false, 0, "00:00:00"}, {false, 0, "FALSE"}, {false, 0, "x"}},
+        {{false, 0, "Kod"},
+         {false, 0, "Клиент"},
+         {false, 0, "Сумма"},
+         {false, 0, "Дата"},
+         {false, 0, "День"},
+         {false, 0, "Время"},
+         {false, 0, "Готов"},
+         {false, 0, "Примечание"}},
+        {{true, 1, {}},
+         {false, 0, "Иванов Пётр"},
+         {true, 1234.5, {}},
+         {false, 0, "01.03.2024 09:30:00"},
+         {false, 0, "05.11.2023"},
+         {false, 0, "14:05:09"},
+         {false, 0, "TRUE"},
+         {false, 0, Longest}},
+        {{false, 0, ""},
+         {false, 0, ""},
+         {false, 0, ""},
+         {false, 0, ""},
+         {false, 0, ""},
+         {false, 0, ""},
+         {false, 0, ""},
+         {false, 0, ""}},
+        {{true, -536870913, {}},
+         {false, 0, "Ёлка «зелёная»"},
+         {true, 0.001, {}},
+         {false, 0, "31.12.1999 00:00:00"},
+         {false, 0, "29.02.2000"},
+         {false, 0, "00:00:00"},
+         {false, 0, "FALSE"},
+         {false, 0, "x"}},
     };
 
 private slots:
@@ -114,10 +137,10 @@ private slots:
              {"x", "x"}},
         };
         TExcelSheet sheet;
-        sheet.Columns = {Column(db::ftInteger, "Kod"),       Column(db::ftString, "Клиент"),
-                         Column(db::ftCurrency, "Сумма"),    Column(db::ftDateTime, "Дата"),
-                         Column(db::ftDate, "День"),         Column(db::ftTime, "Время"),
-                         Column(db::ftBoolean, "Готов"),     Column(db::ftMemo, "Примечание")};
+        sheet.Columns = {Column(db::ftInteger, "Kod"),    Column(db::ftString, "Клиент"),
+                         Column(db::ftCurrency, "Сумма"), Column(db::ftDateTime, "Дата"),
+                         Column(db::ftDate, "День"),      Column(db::ftTime, "Время"),
+                         Column(db::ftBoolean, "Готов"),  Column(db::ftMemo, "Примечание")};
         sheet.Rows = &rows;
         readers_ = FilePath("readers.xlsx");
         TdxDBGridExportXlsx::SaveToFile(readers_, sheet);
@@ -134,38 +157,85 @@ private slots:
         const auto at = [](int y, int m, int d, int h = 0, int min = 0, int s = 0) {
             return QVariant(QDateTime(QDate(y, m, d), QTime(h, min, s), Qt::UTC));
         };
-        QTest::newRow("integer") << int(db::ftInteger) << QVariant(42) << "42" << "n" << "42.0" << "General";
-        QTest::newRow("auto-increment") << int(db::ftAutoInc) << QVariant(7) << "7" << "n" << "7.0" << "General";
-        QTest::newRow("null integer") << int(db::ftInteger) << QVariant() << "" << "none" << "" << "General";
-        QTest::newRow("64-bit") << int(db::ftLargeint) << QVariant(qlonglong(9000000000LL)) << "9000000000" << "n"
-                                << "9000000000.0" << "General";
-        QTest::newRow("64-bit beyond a double") << int(db::ftLargeint) << QVariant(qlonglong(9007199254740993LL))
-                                                << "9007199254740993" << "s" << "9007199254740993" << "General";
-        QTest::newRow("float") << int(db::ftFloat) << QVariant(-0.25) << "-0.25" << "n" << "-0.25" << "General";
-        QTest::newRow("currency") << int(db::ftCurrency) << QVariant(1234.5) << "1234.5" << "n" << "1234.5"
-                                  << "General";
-        QTest::newRow("decimal") << int(db::ftBCD) << QVariant(0.001) << "0.001" << "n" << "0.001" << "General";
-        QTest::newRow("text") << int(db::ftString) << QVariant("Иванов") << "Иванов" << "s" << "Иванов"
-                              << "General";
-        QTest::newRow("memo, whole") << int(db::ftMemo) << QVariant(QString(300, u'м')) << QString(300, u'м')
-                                     << "s" << QString(300, u'м') << "General";
-        QTest::newRow("empty text") << int(db::ftString) << QVariant("") << "" << "none" << "" << "General";
-        QTest::newRow("date and time") << int(db::ftDateTime) << at(2024, 3, 1, 9, 30) << "01.03.2024 9:30:00"
-                                       << "d" << "2024-03-01T09:30:00" << R"(dd\.mm\.yyyy hh:mm:ss)";
-        QTest::newRow("date") << int(db::ftDate) << at(2023, 11, 5) << "05.11.2023" << "d" << "2023-11-05T00:00:00"
-                              << R"(dd\.mm\.yyyy)";
-        QTest::newRow("before March 1900") << int(db::ftDate) << at(1900, 1, 15) << "15.01.1900" << "d"
-                                           << "1900-01-15T00:00:00" << R"(dd\.mm\.yyyy)";
-        QTest::newRow("time") << int(db::ftTime) << at(1899, 12, 30, 14, 5, 9) << "14:05:09" << "d" << "14:05:09"
-                              << "hh:mm:ss";
-        QTest::newRow("date Excel cannot hold") << int(db::ftDate) << at(1812, 9, 7) << "07.09.1812" << "s"
-                                                << "07.09.1812" << "General";
-        QTest::newRow("true") << int(db::ftBoolean) << QVariant(true) << "True" << "b" << "True" << "General";
-        QTest::newRow("false") << int(db::ftBoolean) << QVariant(false) << "False" << "b" << "False" << "General";
-        QTest::newRow("bytes") << int(db::ftBytes) << QVariant(QByteArray("\x01\xAB", 2)) << "" << "s" << "01AB"
+        QTest::newRow("integer") << int(db::ftInteger) << QVariant(42) << "42"
+                                 << "n"
+                                 << "42.0"
+                                 << "General";
+        QTest::newRow("auto-increment") << int(db::ftAutoInc) << QVariant(7) << "7"
+                                        << "n"
+                                        << "7.0"
+                                        << "General";
+        QTest::newRow("null integer") << int(db::ftInteger) << QVariant() << ""
+                                      << "none"
+                                      << ""
+                                      << "General";
+        QTest::newRow("64-bit") << int(db::ftLargeint) << QVariant(qlonglong(9000000000LL)) << "9000000000"
+                                << "n"
+                                << "9000000000.0"
+                                << "General";
+        QTest::newRow("64-bit beyond a double")
+            << int(db::ftLargeint) << QVariant(qlonglong(9007199254740993LL)) << "9007199254740993"
+            << "s"
+            << "9007199254740993"
+            << "General";
+        QTest::newRow("float") << int(db::ftFloat) << QVariant(-0.25) << "-0.25"
+                               << "n"
+                               << "-0.25"
                                << "General";
-        QTest::newRow("text in an integer column") << int(db::ftInteger) << QVariant("abc") << "abc" << "s"
-                                                   << "abc" << "General";
+        QTest::newRow("currency") << int(db::ftCurrency) << QVariant(1234.5) << "1234.5"
+                                  << "n"
+                                  << "1234.5"
+                                  << "General";
+        QTest::newRow("decimal") << int(db::ftBCD) << QVariant(0.001) << "0.001"
+                                 << "n"
+                                 << "0.001"
+                                 << "General";
+        QTest::newRow("text") << int(db::ftString) << QVariant("Иванов") << "Иванов"
+                              << "s"
+                              << "Иванов"
+                              << "General";
+        QTest::newRow("memo, whole") << int(db::ftMemo) << QVariant(QString(300, u'м')) << QString(300, u'м') << "s"
+                                     << QString(300, u'м') << "General";
+        QTest::newRow("empty text") << int(db::ftString) << QVariant("") << ""
+                                    << "none"
+                                    << ""
+                                    << "General";
+        QTest::newRow("date and time") << int(db::ftDateTime) << at(2024, 3, 1, 9, 30) << "01.03.2024 9:30:00"
+                                       << "d"
+                                       << "2024-03-01T09:30:00"
+                                       << R"(dd\.mm\.yyyy hh:mm:ss)";
+        QTest::newRow("date") << int(db::ftDate) << at(2023, 11, 5) << "05.11.2023"
+                              << "d"
+                              << "2023-11-05T00:00:00"
+                              << R"(dd\.mm\.yyyy)";
+        QTest::newRow("before March 1900") << int(db::ftDate) << at(1900, 1, 15) << "15.01.1900"
+                                           << "d"
+                                           << "1900-01-15T00:00:00"
+                                           << R"(dd\.mm\.yyyy)";
+        QTest::newRow("time") << int(db::ftTime) << at(1899, 12, 30, 14, 5, 9) << "14:05:09"
+                              << "d"
+                              << "14:05:09"
+                              << "hh:mm:ss";
+        QTest::newRow("date Excel cannot hold") << int(db::ftDate) << at(1812, 9, 7) << "07.09.1812"
+                                                << "s"
+                                                << "07.09.1812"
+                                                << "General";
+        QTest::newRow("true") << int(db::ftBoolean) << QVariant(true) << "True"
+                              << "b"
+                              << "True"
+                              << "General";
+        QTest::newRow("false") << int(db::ftBoolean) << QVariant(false) << "False"
+                               << "b"
+                               << "False"
+                               << "General";
+        QTest::newRow("bytes") << int(db::ftBytes) << QVariant(QByteArray("\x01\xAB", 2)) << ""
+                               << "s"
+                               << "01AB"
+                               << "General";
+        QTest::newRow("text in an integer column") << int(db::ftInteger) << QVariant("abc") << "abc"
+                                                   << "s"
+                                                   << "abc"
+                                                   << "General";
     }
 
     void typeMapping() {
@@ -177,7 +247,7 @@ private slots:
         QFETCH(QString, format);
         if (!RequireOpenpyxl()) return;
         TFixedRows rows;
-        rows.Cells = {{{value, text}, {1, "1"}}};   // a second column, so the row exists even without a cell
+        rows.Cells = {{{value, text}, {1, "1"}}};  // a second column, so the row exists even without a cell
         TExcelSheet sheet;
         sheet.Columns = {Column(db::TFieldType(kind), "Поле"), Column(db::ftInteger, "Kod")};
         sheet.Rows = &rows;
@@ -201,12 +271,11 @@ private slots:
         sheet.Rows = &rows;
         const QString file = FilePath("header.xlsx");
         TdxDBGridExportXlsx::SaveToFile(file, sheet);
-        const char* script =
-            "import json, sys, openpyxl\n"
-            "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
-            "print(json.dumps({'freeze': ws.freeze_panes, 'bold': [c.font.b for c in ws[1]],\n"
-            "  'data bold': [bool(c.font.b) for c in ws[2]],\n"
-            "  'widths': [ws.column_dimensions[k].width for k in ('A', 'B')]}))\n";
+        const char* script = "import json, sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1]).worksheets[0]\n"
+                             "print(json.dumps({'freeze': ws.freeze_panes, 'bold': [c.font.b for c in ws[1]],\n"
+                             "  'data bold': [bool(c.font.b) for c in ws[2]],\n"
+                             "  'widths': [ws.column_dimensions[k].width for k in ('A', 'B')]}))\n";
         QByteArray output;
         if (!Run(Python, {"-c", script, file}, output)) return;
         const QJsonObject read = QJsonDocument::fromJson(output).object();
@@ -216,8 +285,7 @@ private slots:
         const QJsonArray widths = read["widths"].toArray();
         QCOMPARE(widths.size(), 2);
         // Widths in characters, in proportion to the pixels.
-        QVERIFY2(qAbs(widths[1].toDouble() / widths[0].toDouble() - 200.0 / 50.0) < 0.5,
-                 output.constData());
+        QVERIFY2(qAbs(widths[1].toDouble() / widths[0].toDouble() - 200.0 / 50.0) < 0.5, output.constData());
     }
 
     void openpyxl() {
@@ -233,14 +301,14 @@ private slots:
                 read.Value = cell[1].toString().toDouble();
                 read.Text = cell[1].toString();
                 if (kind == "b") read.Text = read.Text.toUpper();
-                if (kind == "d") {   // shown in the cell's format
+                if (kind == "d") {  // shown in the cell's format
                     const QString iso = read.Text;
                     const QString format = cell[2].toString();
                     const QDateTime stamp = iso.contains('-') ? QDateTime::fromString(iso, Qt::ISODate)
                                                               : QDateTime(QDate(1899, 12, 30), QTime::fromString(iso));
                     read.Text = format == R"(dd\.mm\.yyyy)" ? stamp.toString("dd.MM.yyyy")
-                                : format == "hh:mm:ss" ? stamp.toString("HH:mm:ss")
-                                                       : stamp.toString("dd.MM.yyyy HH:mm:ss");
+                                : format == "hh:mm:ss"      ? stamp.toString("HH:mm:ss")
+                                                            : stamp.toString("dd.MM.yyyy HH:mm:ss");
                 }
                 cells.append(read);
             }
@@ -273,22 +341,21 @@ private slots:
 
     // Numbers and booleans as values, dates as shown.
     void sheetJs() {
-        const char* script =
-            "const X = require('xlsx');\n"
-            "const ws = X.readFile(process.argv[1], {cellNF: true}).Sheets['Sheet1'];\n"
-            "const range = X.utils.decode_range(ws['!ref']);\n"
-            "const rows = [];\n"
-            "for (let r = range.s.r; r <= range.e.r; ++r) {\n"
-            "  const row = [];\n"
-            "  for (let c = range.s.c; c <= range.e.c; ++c) {\n"
-            "    const cell = ws[X.utils.encode_cell({r, c})];\n"
-            "    if (!cell) row.push(null);\n"
-            "    else if (cell.t === 'n' && cell.z && X.SSF.is_date(cell.z)) row.push(cell.w);\n"
-            "    else row.push(cell.v);\n"
-            "  }\n"
-            "  rows.push(row);\n"
-            "}\n"
-            "console.log(JSON.stringify(rows));\n";
+        const char* script = "const X = require('xlsx');\n"
+                             "const ws = X.readFile(process.argv[1], {cellNF: true}).Sheets['Sheet1'];\n"
+                             "const range = X.utils.decode_range(ws['!ref']);\n"
+                             "const rows = [];\n"
+                             "for (let r = range.s.r; r <= range.e.r; ++r) {\n"
+                             "  const row = [];\n"
+                             "  for (let c = range.s.c; c <= range.e.c; ++c) {\n"
+                             "    const cell = ws[X.utils.encode_cell({r, c})];\n"
+                             "    if (!cell) row.push(null);\n"
+                             "    else if (cell.t === 'n' && cell.z && X.SSF.is_date(cell.z)) row.push(cell.w);\n"
+                             "    else row.push(cell.v);\n"
+                             "  }\n"
+                             "  rows.push(row);\n"
+                             "}\n"
+                             "console.log(JSON.stringify(rows));\n";
         QByteArray output, errors;
         if (!RunSheetJs(script, readers_, output, errors)) return;
         CompareSheet(ParseJson(output), Expected);
@@ -321,8 +388,7 @@ private slots:
         old.close();
         TCountOnly count(rows);
         TExcelSheet sheet;
-        for (int c = 0; c < columns; ++c)
-            sheet.Columns.append(Column(db::ftInteger, "c"));
+        for (int c = 0; c < columns; ++c) sheet.Columns.append(Column(db::ftInteger, "c"));
         sheet.Rows = &count;
         try {
             TdxDBGridExportXlsx::SaveToFile(file, sheet);
@@ -384,13 +450,13 @@ private slots:
 
     void progress() {
         TFixedRows rows;
-        for (int r = 0; r < 10000; ++r)
-            rows.Cells.append(QList<TFixedRows::TCell>{{r, {}}});
+        for (int r = 0; r < 10000; ++r) rows.Cells.append(QList<TFixedRows::TCell>{{r, {}}});
         TExcelSheet sheet;
         sheet.Columns = {Column(db::ftInteger, "Kod")};
         sheet.Rows = &rows;
         QList<int> reported;
-        TdxDBGridExportXlsx::SaveToFile(FilePath("progress.xlsx"), sheet, [&](int written) { reported.append(written); });
+        TdxDBGridExportXlsx::SaveToFile(FilePath("progress.xlsx"), sheet,
+                                        [&](int written) { reported.append(written); });
         QCOMPARE(reported, QList<int>({4096, 8192, 10000}));
     }
 };

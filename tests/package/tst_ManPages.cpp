@@ -33,7 +33,7 @@ class tst_ManPages : public QObject {
 private slots:
     void pageHoldsTheHelp_data() {
         QTest::addColumn<QString>("program");
-        QTest::addColumn<QStringList>("added");   // lines the page adds in front of the help
+        QTest::addColumn<QStringList>("added");  // lines the page adds in front of the help
         QTest::newRow("quarnel-transfer") << "quarnel-transfer" << QStringList();
         QTest::newRow("vostrel-db") << "vostrel-db"
                                     << QStringList{"NAME", "vostrel-db - makes, fills and compares Vostrel databases",
@@ -55,7 +55,7 @@ private slots:
         QVERIFY2(rendered.size() > 2, qPrintable(page));
         QVERIFY2(rendered.first().startsWith(program.toUpper() + "(1)"), qPrintable(rendered.first()));
         rendered.removeFirst();
-        rendered.removeLast();   // the footer
+        rendered.removeLast();  // the footer
         QCOMPARE(rendered, added + Lines(help));
     }
 };

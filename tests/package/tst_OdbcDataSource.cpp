@@ -88,12 +88,13 @@ void tst_OdbcDataSource::initTestCase() {
                            .arg(Destination));
     qputenv("ODBCINI", odbcIni.toUtf8());
 
-    const TRun created = Run(BinPath("vostrel-db"), {"create", "--kind", "mariadb", "--target", Destination, "--force"});
+    const TRun created =
+        Run(BinPath("vostrel-db"), {"create", "--kind", "mariadb", "--target", Destination, "--force"});
     QVERIFY2(created.Exit == 0, qPrintable(created.Output));
     source_ = dir_.filePath("source.db");
-    const TRun demo = Run(BinPath("vostrel-db"), {"demo", "--kind", "sqlite", "--target", source_, "--force",
-                                                  "--admin-password-file", dir_.filePath("admin.pw"),
-                                                  "--user-password-file", dir_.filePath("user.pw")});
+    const TRun demo =
+        Run(BinPath("vostrel-db"), {"demo", "--kind", "sqlite", "--target", source_, "--force", "--admin-password-file",
+                                    dir_.filePath("admin.pw"), "--user-password-file", dir_.filePath("user.pw")});
     QVERIFY2(demo.Exit == 0, qPrintable(demo.Output));
 }
 

@@ -48,7 +48,9 @@ TRun Run(const QString& program, const QStringList& arguments,
     return run;
 }
 
-QString Describe(const TRun& run) { return QString("exit %1\n%2\n%3").arg(run.Exit).arg(run.Out.right(3000), run.Err.right(3000)); }
+QString Describe(const TRun& run) {
+    return QString("exit %1\n%2\n%3").arg(run.Exit).arg(run.Out.right(3000), run.Err.right(3000));
+}
 
 // The registration's UsageCount in odbcinst.ini; 0 when the name is not there.
 int DriverUsageCount() {
@@ -57,7 +59,7 @@ int DriverUsageCount() {
     for (const QString& line : query.Out.split('\n')) {
         if (line.startsWith("UsageCount=")) return line.mid(11).trimmed().toInt();
     }
-    return 1;   // registered by hand, without a count
+    return 1;  // registered by hand, without a count
 }
 
 QString PackageStatus() {
@@ -73,9 +75,7 @@ bool PackageKnown() {
     return !status.isEmpty() && !status.endsWith("not-installed");
 }
 
-QString ControlField(const QString& field) {
-    return Run("dpkg-deb", {"--field", PackageFile, field}).Out.trimmed();
-}
+QString ControlField(const QString& field) { return Run("dpkg-deb", {"--field", PackageFile, field}).Out.trimmed(); }
 
 // Package names of a Depends or Recommends field, without versions.
 QStringList FieldPackages(const QString& field) {
@@ -146,9 +146,8 @@ void tst_Package::linkedLibrariesAreDependencies() {
             for (const QString& line : owner.Out.split('\n'))
                 if (line.endsWith("/x86_64-linux-gnu/" + soname)) package = line.section(':', 0, 0);
             QVERIFY2(!package.isEmpty(), qPrintable(soname + " belongs to no package: " + Describe(owner)));
-            QVERIFY2(depends.contains(package),
-                     qPrintable(QString("%1 links %2 of %3, which Depends lacks: %4")
-                                    .arg(file, soname, package, ControlField("Depends"))));
+            QVERIFY2(depends.contains(package), qPrintable(QString("%1 links %2 of %3, which Depends lacks: %4")
+                                                               .arg(file, soname, package, ControlField("Depends"))));
             ++libraries;
         }
     }
@@ -158,9 +157,12 @@ void tst_Package::linkedLibrariesAreDependencies() {
 void tst_Package::programsThatRunAreDeclared_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("package");
-    QTest::newRow("the open verb") << "Depends" << "xdg-utils";
-    QTest::newRow("driver registration") << "Depends" << "odbcinst";
-    QTest::newRow("MariaDB connector") << "Recommends" << "odbc-mariadb";
+    QTest::newRow("the open verb") << "Depends"
+                                   << "xdg-utils";
+    QTest::newRow("driver registration") << "Depends"
+                                         << "odbcinst";
+    QTest::newRow("MariaDB connector") << "Recommends"
+                                       << "odbc-mariadb";
 }
 
 void tst_Package::programsThatRunAreDeclared() {

@@ -22,10 +22,7 @@
 
 namespace {
 
-QImage Picture(const QIcon& icon)
-{
-    return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32);
-}
+QImage Picture(const QIcon& icon) { return icon.pixmap(16, 16).toImage().convertToFormat(QImage::Format_ARGB32); }
 
 }  // namespace
 
@@ -35,8 +32,7 @@ class tst_PortvaneDialogs : public QObject {
     QTemporaryDir folder_;
 
 private slots:
-    void initTestCase()
-    {
+    void initTestCase() {
         LoadQtTranslations(*qApp);
         module_ = new TDataGlobal(this);
     }
@@ -49,8 +45,7 @@ private slots:
     void loginOffersNoBlankNameFirst();
 };
 
-void tst_PortvaneDialogs::okAndCancelLookTheSameEverywhere()
-{
+void tst_PortvaneDialogs::okAndCancelLookTheSameEverywhere() {
     const QString ini = folder_.filePath("icons.ini");
     TBasaSelectDialog choice("Quarnel", ini, module_->EditStyleController, module_->ImageList2);
     TBasaEditDialog edit(nullptr, TBaseEntry(), module_->EditStyleController, module_->ImageList2);
@@ -67,8 +62,7 @@ void tst_PortvaneDialogs::okAndCancelLookTheSameEverywhere()
     }
 }
 
-void tst_PortvaneDialogs::editFieldsStartOnOneLine_data()
-{
+void tst_PortvaneDialogs::editFieldsStartOnOneLine_data() {
     QTest::addColumn<int>("kind");
     QTest::addColumn<QStringList>("fields");
     QTest::newRow("file") << int(KindFileDatabase) << QStringList{"txtName", "cmbKind", "txtFile", "txtUserName"};
@@ -77,8 +71,7 @@ void tst_PortvaneDialogs::editFieldsStartOnOneLine_data()
     QTest::newRow("Oracle") << int(KindOracle) << QStringList{"txtName", "cmbKind", "txtDataSource", "txtUserName"};
 }
 
-void tst_PortvaneDialogs::editFieldsStartOnOneLine()
-{
+void tst_PortvaneDialogs::editFieldsStartOnOneLine() {
     QFETCH(int, kind);
     QFETCH(QStringList, fields);
     TBaseEntry base;
@@ -94,13 +87,13 @@ void tst_PortvaneDialogs::editFieldsStartOnOneLine()
         lefts.append(field->mapTo(&dialog, QPoint(0, 0)).x());
     }
     for (qsizetype i = 1; i < lefts.size(); ++i)
-        QVERIFY2(lefts[i] == lefts[0], qPrintable(QString("%1 starts at %2, %3 at %4")
-                                                      .arg(fields[0]).arg(lefts[0]).arg(fields[i]).arg(lefts[i])));
+        QVERIFY2(lefts[i] == lefts[0],
+                 qPrintable(
+                     QString("%1 starts at %2, %3 at %4").arg(fields[0]).arg(lefts[0]).arg(fields[i]).arg(lefts[i])));
     QVERIFY(dialog.grab().save(testdb::ScreenshotPath("portvane-edit-" + QString(QTest::currentDataTag()))));
 }
 
-void tst_PortvaneDialogs::longLocationLeavesTheUserInView()
-{
+void tst_PortvaneDialogs::longLocationLeavesTheUserInView() {
     const QString ini = folder_.filePath("long.ini");
     TBaseEntry file;
     file.Name = "Демо-база Vostrel";
@@ -120,23 +113,23 @@ void tst_PortvaneDialogs::longLocationLeavesTheUserInView()
     const int userWidth = grid->fontMetrics().horizontalAdvance(server.UserName);
     QVERIFY2(userStart + userWidth <= grid->viewport()->width(),
              qPrintable(QString("user column at %1, %2 px of text, %3 px in view")
-                            .arg(userStart).arg(userWidth).arg(grid->viewport()->width())));
+                            .arg(userStart)
+                            .arg(userWidth)
+                            .arg(grid->viewport()->width())));
     QCOMPARE(grid->horizontalScrollBar()->value(), 0);
     // The short columns keep their whole texts.
     QVERIFY(grid->columnWidth(0) >= grid->fontMetrics().horizontalAdvance(file.Name));
     QVERIFY(dialog.grab().save(testdb::ScreenshotPath("portvane-choice-long")));
 }
 
-void tst_PortvaneDialogs::loginOffersNoBlankNameFirst_data()
-{
-    QTest::addColumn<QStringList>("names");   // as the database holds them
+void tst_PortvaneDialogs::loginOffersNoBlankNameFirst_data() {
+    QTest::addColumn<QStringList>("names");  // as the database holds them
     QTest::addColumn<QString>("offered");
     QTest::newRow("numbered") << QStringList{"user10", "", "user3", "user2"} << "user2";
     QTest::newRow("only blank") << QStringList{"", " "} << QString();
 }
 
-void tst_PortvaneDialogs::loginOffersNoBlankNameFirst()
-{
+void tst_PortvaneDialogs::loginOffersNoBlankNameFirst() {
     QFETCH(QStringList, names);
     QFETCH(QString, offered);
     QList<TUserEntry> users;

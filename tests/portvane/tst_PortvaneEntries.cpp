@@ -135,10 +135,15 @@ private slots:
         QTest::addColumn<QString>("location");
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
-        QTest::newRow("file") << int(KindFileDatabase) << "/data/мастерская.sqlite" << "" << "";
-        QTest::newRow("MySQL") << int(KindMySql) << "SERVER=db.local;PORT=3307;DATABASE=vostrel;" << "admin"
+        QTest::newRow("file") << int(KindFileDatabase) << "/data/мастерская.sqlite"
+                              << ""
+                              << "";
+        QTest::newRow("MySQL") << int(KindMySql) << "SERVER=db.local;PORT=3307;DATABASE=vostrel;"
+                               << "admin"
                                << "Пароль-1";
-        QTest::newRow("Oracle") << int(KindOracle) << "ORCL" << "scott" << "tiger";
+        QTest::newRow("Oracle") << int(KindOracle) << "ORCL"
+                                << "scott"
+                                << "tiger";
     }
     void AddedDatabasesFillTheSlots() {
         QFETCH(int, kind);
@@ -155,8 +160,8 @@ private slots:
         base.Database = "vostrel";
         base.DataSource = "ORCL";
         base.UserName = user;
-        TDialogPilot pilot({Click("cmdAdd"), FillBase(base, QString("portvane-add-") + QTest::currentDataTag()),
-                            Choose(0, password)});
+        TDialogPilot pilot(
+            {Click("cmdAdd"), FillBase(base, QString("portvane-add-") + QTest::currentDataTag()), Choose(0, password)});
         TDllString record = ChoiceRecord();
         record.SetSlot(5, "stale provider");
         std::int32_t kindOut = -1;
@@ -211,8 +216,8 @@ private slots:
         base.Server = "db;DATABASE=other";
         base.Database = "vostrel";
         TSeenBox refusal;
-        TDialogPilot pilot({Click("cmdAdd"), FillBase(base), AnswerBox(&refusal, QMessageBox::Ok),
-                            CancelDialog(), CancelDialog()});
+        TDialogPilot pilot(
+            {Click("cmdAdd"), FillBase(base), AnswerBox(&refusal, QMessageBox::Ok), CancelDialog(), CancelDialog()});
         TDllString record = ChoiceRecord();
         std::int32_t kind = 0;
         QVERIFY(!BasaSelect(&record, &kind));
@@ -224,7 +229,7 @@ private slots:
     // A location over 256 bytes never reaches the record.
     void LongLocationIsRefused() {
         const TTestFolders folders;
-        const QString longPath = "/" + QString(150, QChar(0x0444)) + ".sqlite";   // 308 bytes
+        const QString longPath = "/" + QString(150, QChar(0x0444)) + ".sqlite";  // 308 bytes
         WriteBaseList(folders.BaseListIni(), {FileBase("Длинная", longPath)});
         TSeenBox refusal;
         TDialogPilot pilot({Choose(0), AnswerBox(&refusal, QMessageBox::Ok, "portvane-too-long"), CancelDialog()});
@@ -269,12 +274,13 @@ private slots:
         bool accepted = false;
         TImageList& images = module_->ImageList2;
         TdxEditStyleController& style = module_->EditStyleController;
-        if (passed == 8) accepted = pass(qApp, &connection, &style, &images, &record, &isAdmin, &userKod, &groupKod);
+        if (passed == 8)
+            accepted = pass(qApp, &connection, &style, &images, &record, &isAdmin, &userKod, &groupKod);
         else if (passed == 9)
             accepted = pass(qApp, &connection, &style, &images, &record, &isAdmin, &userKod, &groupKod, &fourth);
         else
-            accepted = pass(qApp, &connection, &style, &images, &record, &isAdmin, &userKod, &groupKod, &fourth,
-                            &fifth);
+            accepted =
+                pass(qApp, &connection, &style, &images, &record, &isAdmin, &userKod, &groupKod, &fourth, &fifth);
         QVERIFY(accepted);
         QCOMPARE(pilot.StepsDone(), 1);
         QCOMPARE(int(isAdmin), 0);

@@ -42,10 +42,13 @@ private slots:
         QTest::newRow("right") << hash << "пароль" << true;
         QTest::newRow("wrong") << hash << "Пароль" << false;
         QTest::newRow("empty password") << hash << "" << false;
-        QTest::newRow("empty hash") << "" << "" << false;
-        QTest::newRow("empty hash, any password") << "" << "пароль" << false;
+        QTest::newRow("empty hash") << ""
+                                    << "" << false;
+        QTest::newRow("empty hash, any password") << ""
+                                                  << "пароль" << false;
         QTest::newRow("truncated hash") << hash.left(hash.size() - 5) << "пароль" << false;
-        QTest::newRow("not a hash") << "пароль" << "пароль" << false;
+        QTest::newRow("not a hash") << "пароль"
+                                    << "пароль" << false;
         QTest::newRow("too long") << hash + QString(200, 'A') << "пароль" << false;
         QTest::newRow("hash with a space before") << " " + hash << "пароль" << false;
     }

@@ -15,7 +15,7 @@ namespace {
 
 void Answer(QWidget* modal) {
     if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-        const QString text = box->text().replace('\n', "\\n");   // one line per window
+        const QString text = box->text().replace('\n', "\\n");  // one line per window
         std::fprintf(stderr, "box|%s|%s\n", qPrintable(box->windowTitle()), qPrintable(text));
         box->defaultButton()->click();
         return;
@@ -23,8 +23,10 @@ void Answer(QWidget* modal) {
     std::fprintf(stderr, "dialog|%s\n", qPrintable(modal->windowTitle()));
     auto* dialog = qobject_cast<QDialog*>(modal);
     if (dialog == nullptr) return;
-    if (qEnvironmentVariable("QUARNEL_TEST_DIALOGS") == "accept") dialog->accept();
-    else dialog->reject();
+    if (qEnvironmentVariable("QUARNEL_TEST_DIALOGS") == "accept")
+        dialog->accept();
+    else
+        dialog->reject();
 }
 
 void StartDismisser() {

@@ -27,8 +27,10 @@ void TDialogPilot::Poll() {
         // A window that stays up long after its step: the step did not do what the code expected.
         if (sinceAct_.elapsed() > 10000) {
             unexpected_.append(QString("stalled on ") + modal->metaObject()->className() + ": " + modal->windowTitle());
-            if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-            else modal->close();
+            if (auto* dialog = qobject_cast<QDialog*>(modal))
+                dialog->reject();
+            else
+                modal->close();
             sinceAct_.restart();
         }
         return;
@@ -51,14 +53,17 @@ void TDialogPilot::Act(QWidget* modal) {
     auto* box = qobject_cast<QMessageBox*>(modal);
     unexpected_.append(modal->metaObject()->className() + QString(": ") +
                        (box != nullptr ? box->text() : modal->windowTitle()));
-    if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
-    else modal->close();
+    if (auto* dialog = qobject_cast<QDialog*>(modal))
+        dialog->reject();
+    else
+        modal->close();
 }
 
 TDialogPilot::TStep AnswerBox(TSeenBox* seen, QMessageBox::StandardButton button, const QString& screenshot) {
     return [=](QWidget* modal) {
         auto* box = qobject_cast<QMessageBox*>(modal);
-        QVERIFY2(box != nullptr, qPrintable(QString("expected a message box, got ") + modal->metaObject()->className()));
+        QVERIFY2(box != nullptr,
+                 qPrintable(QString("expected a message box, got ") + modal->metaObject()->className()));
         seen->Caption = box->windowTitle();
         seen->Text = box->text();
         seen->Icon = box->icon();

@@ -43,7 +43,7 @@ struct TSeenBox {
     QString Caption;
     QString Text;
     QMessageBox::Icon Icon = QMessageBox::NoIcon;
-    QStringList Buttons;   // texts in order, mnemonic "&" removed
+    QStringList Buttons;  // texts in order, mnemonic "&" removed
     Qt::TextFormat Format = Qt::AutoText;
 };
 

@@ -4,7 +4,9 @@
 #include <QString>
 #include <optional>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // Small Vostrel databases for the start-up tests: `system` with one Ver,
 // the users tables with two groups (1 administrators, 2 masters) and the
@@ -13,7 +15,7 @@ namespace testvostrel {
 
 struct TTestUser {
     QString Name;
-    QString Password;                   // stored as its argon2id hash
+    QString Password;  // stored as its argon2id hash
     bool Admin = false;
     qint32 KodMaster = 0;
     std::optional<QString> StoredHash;  // stored as it stands in place of the password's hash

@@ -12,17 +12,17 @@ private slots:
     void initTestCase() { LoadQtTranslations(*qApp); }
 
     void MessageBoxes_data() {
-        QTest::addColumn<int>("which");            // 0 confirm, 1 error, 2 info, 3 critical, 4 ShowMessageBox
-        QTest::addColumn<unsigned>("flags");       // for ShowMessageBox
-        QTest::addColumn<int>("press");            // QMessageBox::StandardButton
+        QTest::addColumn<int>("which");       // 0 confirm, 1 error, 2 info, 3 critical, 4 ShowMessageBox
+        QTest::addColumn<unsigned>("flags");  // for ShowMessageBox
+        QTest::addColumn<int>("press");       // QMessageBox::StandardButton
         QTest::addColumn<QString>("caption");
-        QTest::addColumn<int>("icon");             // QMessageBox::Icon
+        QTest::addColumn<int>("icon");  // QMessageBox::Icon
         QTest::addColumn<QStringList>("buttons");
         QTest::addColumn<int>("result");
         QTest::newRow("confirm yes") << 0 << 0u << int(QMessageBox::Yes) << "Подтверждение"
                                      << int(QMessageBox::Question) << QStringList({"Да", "Нет"}) << 6;
-        QTest::newRow("confirm no") << 0 << 0u << int(QMessageBox::No) << "Подтверждение"
-                                    << int(QMessageBox::Question) << QStringList({"Да", "Нет"}) << 7;
+        QTest::newRow("confirm no") << 0 << 0u << int(QMessageBox::No) << "Подтверждение" << int(QMessageBox::Question)
+                                    << QStringList({"Да", "Нет"}) << 7;
         QTest::newRow("error") << 1 << 0u << int(QMessageBox::Ok) << "Ошибка" << int(QMessageBox::Warning)
                                << QStringList({"OK"}) << 1;
         QTest::newRow("info") << 2 << 0u << int(QMessageBox::Ok) << "Сообщение" << int(QMessageBox::Information)
@@ -31,12 +31,12 @@ private slots:
                                   << int(QMessageBox::Critical) << QStringList({"OK"}) << 1;
         QTest::newRow("OK and Cancel, Cancel") << 4 << 0x01u << int(QMessageBox::Cancel) << "Свой заголовок"
                                                << int(QMessageBox::NoIcon) << QStringList({"OK", "Отмена"}) << 2;
-        QTest::newRow("Yes, No and Cancel, No") << 4 << 0x23u << int(QMessageBox::No) << "Свой заголовок"
-                                                << int(QMessageBox::Question)
-                                                << QStringList({"Да", "Нет", "Отмена"}) << 7;
-        QTest::newRow("Retry and Cancel, Retry") << 4 << 0x15u << int(QMessageBox::Retry) << "Свой заголовок"
-                                                 << int(QMessageBox::Critical) << QStringList({"Повторить", "Отмена"})
-                                                 << 4;
+        QTest::newRow("Yes, No and Cancel, No")
+            << 4 << 0x23u << int(QMessageBox::No) << "Свой заголовок" << int(QMessageBox::Question)
+            << QStringList({"Да", "Нет", "Отмена"}) << 7;
+        QTest::newRow("Retry and Cancel, Retry")
+            << 4 << 0x15u << int(QMessageBox::Retry) << "Свой заголовок" << int(QMessageBox::Critical)
+            << QStringList({"Повторить", "Отмена"}) << 4;
     }
     void MessageBoxes() {
         QFETCH(int, which);
@@ -48,8 +48,8 @@ private slots:
         QFETCH(int, result);
         TDataGlobal module;
         TSeenBox seen;
-        TDialogPilot pilot({AnswerBox(&seen, QMessageBox::StandardButton(press),
-                                      QString("DGlobal-") + QTest::currentDataTag())});
+        TDialogPilot pilot(
+            {AnswerBox(&seen, QMessageBox::StandardButton(press), QString("DGlobal-") + QTest::currentDataTag())});
         const QString text = "Текст сообщения";
         int answer = 0;
         switch (which) {

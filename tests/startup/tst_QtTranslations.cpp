@@ -21,8 +21,7 @@ private slots:
     void fileDialogListsFolderKindsInRussian();
 };
 
-void tst_QtTranslations::fileDialogListsFolderKindsInRussian()
-{
+void tst_QtTranslations::fileDialogListsFolderKindsInRussian() {
     QTemporaryDir root;
     QVERIFY(QDir(root.path()).mkdir("Отчёты"));
     QCOMPARE(QFileIconProvider().type(QFileInfo(root.filePath("Отчёты"))), QString("Папка"));

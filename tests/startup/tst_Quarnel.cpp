@@ -15,7 +15,7 @@ namespace {
 struct TRun {
     int ExitCode = -1;
     QProcess::ExitStatus Status = QProcess::CrashExit;
-    QStringList Lines;   // standard error
+    QStringList Lines;  // standard error
 };
 
 TRun RunQuarnel(const QString& program, const QProcessEnvironment& base, const QString& dialogs) {

@@ -172,8 +172,9 @@ private slots:
         testvostrel::CreateVostrelFile(file, "1.118.0", Users);
         WriteBaseList(folders.BaseListIni(), {FileBase(file)});
         TSeenBox first, second, last;
-        TDialogPilot pilot({Choose(0), LogIn("Админ", "1"), AnswerBox(&first, QMessageBox::Ok, "startup-wrong-password"),
-                            LogIn("Админ", "2"), AnswerBox(&second, QMessageBox::Ok), LogIn("Админ", "3"),
+        TDialogPilot pilot({Choose(0), LogIn("Админ", "1"),
+                            AnswerBox(&first, QMessageBox::Ok, "startup-wrong-password"), LogIn("Админ", "2"),
+                            AnswerBox(&second, QMessageBox::Ok), LogIn("Админ", "3"),
                             AnswerBox(&last, QMessageBox::Ok, "startup-no-tries-left")});
         QCOMPARE(RunStartup(), 0);
         QCOMPARE(pilot.StepsDone(), 7);

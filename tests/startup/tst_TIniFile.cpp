@@ -2,11 +2,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
 #include <chrono>
 #include <future>
 #include <sys/stat.h>
-#include <QTemporaryDir>
-#include <QtTest>
 
 class TestTIniFile : public QObject {
     Q_OBJECT
@@ -56,10 +56,14 @@ private slots:
     void OnlyRegularFilesOfSaneSizeAreRead_data() {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("fifo") << "fifo" << "это не обычный файл";
-        QTest::newRow("link to /dev/zero") << "zero" << "это не обычный файл";
-        QTest::newRow("folder") << "folder" << "это не обычный файл";
-        QTest::newRow("over 1 MiB") << "large" << "файл больше 1 МБ";
+        QTest::newRow("fifo") << "fifo"
+                              << "это не обычный файл";
+        QTest::newRow("link to /dev/zero") << "zero"
+                                           << "это не обычный файл";
+        QTest::newRow("folder") << "folder"
+                                << "это не обычный файл";
+        QTest::newRow("over 1 MiB") << "large"
+                                    << "файл больше 1 МБ";
     }
     void OnlyRegularFilesOfSaneSizeAreRead() {
         QFETCH(QString, kind);

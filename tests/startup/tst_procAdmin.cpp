@@ -41,47 +41,80 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("provider");
         QTest::addColumn<QString>("driver");
-        QTest::addColumn<QByteArray>("options");   // options.ini; empty: no file
+        QTest::addColumn<QByteArray>("options");  // options.ini; empty: no file
         QTest::addColumn<QString>("expected");
 
         const QString jet4 = "Provider=Microsoft.Jet.OLEDB.4.0;Password=mu4kx9wa;User ID=Excel;Data Source=";
         QTest::newRow("MySQL defaults")
-            << "SERVER=db;PORT=3306;DATABASE=vostrel;" << 1 << "admin" << "s3cret" << "" << "" << QByteArray()
+            << "SERVER=db;PORT=3306;DATABASE=vostrel;" << 1 << "admin"
+            << "s3cret"
+            << ""
+            << "" << QByteArray()
             << "Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"SERVER=db;PORT=3306;"
                "DATABASE=vostrel;UID=admin;PWD=s3cret;OPTION=3;\"";
         QTest::newRow("MySQL provider and driver given")
-            << "SERVER=db;" << 1 << "u" << "p" << "MSDASQL" << "MariaDB Unicode" << QByteArray()
+            << "SERVER=db;" << 1 << "u"
+            << "p"
+            << "MSDASQL"
+            << "MariaDB Unicode" << QByteArray()
             << "Provider=MSDASQL;Driver={MariaDB Unicode};Extended Properties=\"SERVER=db;UID=u;PWD=p;OPTION=3;\"";
         QTest::newRow("MySQL location loses every double quote")
-            << "SERVER=\"db\";DATABASE=\"v\"\";" << 1 << "u" << "p" << "" << "" << QByteArray()
+            << "SERVER=\"db\";DATABASE=\"v\"\";" << 1 << "u"
+            << "p"
+            << ""
+            << "" << QByteArray()
             << "Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"SERVER=db;DATABASE=v;"
                "UID=u;PWD=p;OPTION=3;\"";
         QTest::newRow("MySQL empty user and password keep their attributes")
-            << "" << 1 << "" << "" << "" << "" << QByteArray()
+            << "" << 1 << ""
+            << ""
+            << ""
+            << "" << QByteArray()
             << "Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"UID=;PWD=;OPTION=3;\"";
         QTest::newRow("Oracle default provider, location unchanged")
-            << "OR\"CL" << 2 << "scott" << "tiger" << "" << "ignored driver" << QByteArray()
+            << "OR\"CL" << 2 << "scott"
+            << "tiger"
+            << ""
+            << "ignored driver" << QByteArray()
             << "Provider=OraOLEDB.Oracle;Data Source=OR\"CL;User ID=scott;Password=tiger;";
         QTest::newRow("Oracle provider given")
-            << "ORCL" << 2 << "" << "" << "MSDAORA" << "" << QByteArray()
-            << "Provider=MSDAORA;Data Source=ORCL;User ID=;Password=;";
-        QTest::newRow("Jet kind 0") << "/data/ba\"se.sqlite" << 0 << "u" << "p" << "Other.Provider" << "d"
-                                    << QByteArray() << jet4 + "/data/ba\"se.sqlite" + JetTail;
-        QTest::newRow("Jet kind 3") << "/b.sqlite" << 3 << "" << "" << "" << "" << QByteArray()
-                                    << jet4 + "/b.sqlite" + JetTail;
-        QTest::newRow("Jet kind -1") << "/b.sqlite" << -1 << "" << "" << "" << "" << QByteArray()
-                                     << jet4 + "/b.sqlite" + JetTail;
+            << "ORCL" << 2 << ""
+            << ""
+            << "MSDAORA"
+            << "" << QByteArray() << "Provider=MSDAORA;Data Source=ORCL;User ID=;Password=;";
+        QTest::newRow("Jet kind 0") << "/data/ba\"se.sqlite" << 0 << "u"
+                                    << "p"
+                                    << "Other.Provider"
+                                    << "d" << QByteArray() << jet4 + "/data/ba\"se.sqlite" + JetTail;
+        QTest::newRow("Jet kind 3") << "/b.sqlite" << 3 << ""
+                                    << ""
+                                    << ""
+                                    << "" << QByteArray() << jet4 + "/b.sqlite" + JetTail;
+        QTest::newRow("Jet kind -1") << "/b.sqlite" << -1 << ""
+                                     << ""
+                                     << ""
+                                     << "" << QByteArray() << jet4 + "/b.sqlite" + JetTail;
         const QString jet351 = "Provider=Microsoft.Jet.OLEDB.3.51;Password=mu4kx9wa;User ID=Excel;Data Source=";
-        QTest::newRow("VersionDriver 3.51") << "/b" << 0 << "" << "" << "" << ""
-                                            << QByteArray("[General]\nVersionDriver=3.51\n")
-                                            << jet351 + "/b" + JetTail;
-        QTest::newRow("VersionDriver 4.00 is not 4.0") << "/b" << 0 << "" << "" << "" << ""
-                                                       << QByteArray("[General]\nVersionDriver=4.00\n")
-                                                       << jet4 + "/b" + JetTail;
-        QTest::newRow("VersionDriver 3.5") << "/b" << 0 << "" << "" << "" << ""
-                                           << QByteArray("[general]\nversiondriver=3.5\n") << jet4 + "/b" + JetTail;
+        QTest::newRow("VersionDriver 3.51")
+            << "/b" << 0 << ""
+            << ""
+            << ""
+            << "" << QByteArray("[General]\nVersionDriver=3.51\n") << jet351 + "/b" + JetTail;
+        QTest::newRow("VersionDriver 4.00 is not 4.0")
+            << "/b" << 0 << ""
+            << ""
+            << ""
+            << "" << QByteArray("[General]\nVersionDriver=4.00\n") << jet4 + "/b" + JetTail;
+        QTest::newRow("VersionDriver 3.5")
+            << "/b" << 0 << ""
+            << ""
+            << ""
+            << "" << QByteArray("[general]\nversiondriver=3.5\n") << jet4 + "/b" + JetTail;
         QTest::newRow("JetPassword setting")
-            << "/b" << 0 << "" << "" << "" << "" << QByteArray("[General]\nJetPassword=other\nVersionDriver=3.51\n")
+            << "/b" << 0 << ""
+            << ""
+            << ""
+            << "" << QByteArray("[General]\nJetPassword=other\nVersionDriver=3.51\n")
             << "Provider=Microsoft.Jet.OLEDB.3.51;Password=other;User ID=Excel;Data Source=/b" + JetTail;
     }
     void BuildConnectionStringCases() {
@@ -111,16 +144,42 @@ private slots:
         QTest::addColumn<QString>("user");
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("jetPassword");
-        QTest::newRow("Jet path with an attribute") << 0 << "/d/a.sqlite;Data Source=/d/other.sqlite" << "" << ""
+        QTest::newRow("Jet path with an attribute") << 0 << "/d/a.sqlite;Data Source=/d/other.sqlite"
+                                                    << ""
+                                                    << ""
                                                     << "mu4kx9wa";
-        QTest::newRow("Jet path in quotes") << 0 << "\"/d/a.sqlite\"" << "" << "" << "mu4kx9wa";
-        QTest::newRow("Jet path with blanks") << 0 << " /d/a b.sqlite " << "" << "" << "mu4kx9wa";
-        QTest::newRow("JetPassword with ;") << 0 << "/d/a.sqlite" << "" << "" << "a;b";
-        QTest::newRow("JetPassword naming a provider") << 0 << "/d/a.sqlite" << "" << "" << "x;Provider=MSDASQL;";
-        QTest::newRow("JetPassword in quotes") << 0 << "/d/a.sqlite" << "" << "" << "'q'";
-        QTest::newRow("MySQL password of syntax") << 1 << "SERVER=db;DATABASE=v;" << "u;x" << "a;b}c{d\"e" << "";
-        QTest::newRow("MySQL password naming a server") << 1 << "SERVER=db;" << "u" << "p;SERVER=evil" << "";
-        QTest::newRow("Oracle values of syntax") << 2 << "ds;x" << "\"u\"" << "p;Provider=x" << "";
+        QTest::newRow("Jet path in quotes") << 0 << "\"/d/a.sqlite\""
+                                            << ""
+                                            << ""
+                                            << "mu4kx9wa";
+        QTest::newRow("Jet path with blanks") << 0 << " /d/a b.sqlite "
+                                              << ""
+                                              << ""
+                                              << "mu4kx9wa";
+        QTest::newRow("JetPassword with ;") << 0 << "/d/a.sqlite"
+                                            << ""
+                                            << ""
+                                            << "a;b";
+        QTest::newRow("JetPassword naming a provider") << 0 << "/d/a.sqlite"
+                                                       << ""
+                                                       << ""
+                                                       << "x;Provider=MSDASQL;";
+        QTest::newRow("JetPassword in quotes") << 0 << "/d/a.sqlite"
+                                               << ""
+                                               << ""
+                                               << "'q'";
+        QTest::newRow("MySQL password of syntax") << 1 << "SERVER=db;DATABASE=v;"
+                                                  << "u;x"
+                                                  << "a;b}c{d\"e"
+                                                  << "";
+        QTest::newRow("MySQL password naming a server") << 1 << "SERVER=db;"
+                                                        << "u"
+                                                        << "p;SERVER=evil"
+                                                        << "";
+        QTest::newRow("Oracle values of syntax") << 2 << "ds;x"
+                                                 << "\"u\""
+                                                 << "p;Provider=x"
+                                                 << "";
     }
     void PastedValuesStayValues() {
         QFETCH(int, kind);
@@ -160,9 +219,13 @@ private slots:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("jetPassword");
         QTest::addColumn<QString>("setting");
-        QTest::newRow("JetPassword with NUL") << 0 << "" << QString("a") + QChar(0) + "b" << "JetPassword в ";
-        QTest::newRow("MySQL password with blanks at its ends") << 1 << " pw " << "" << "Пароль базы данных";
-        QTest::newRow("Oracle password with NUL") << 2 << QString("a") + QChar(0) << "" << "Пароль базы данных";
+        QTest::newRow("JetPassword with NUL") << 0 << "" << QString("a") + QChar(0) + "b"
+                                              << "JetPassword в ";
+        QTest::newRow("MySQL password with blanks at its ends") << 1 << " pw "
+                                                                << ""
+                                                                << "Пароль базы данных";
+        QTest::newRow("Oracle password with NUL") << 2 << QString("a") + QChar(0) << ""
+                                                  << "Пароль базы данных";
     }
     void ValuesNoStringCarriesAreRefusedByName() {
         QFETCH(int, kind);
@@ -187,10 +250,13 @@ private slots:
         OptionsIniPath = dir_.filePath("fifo-options.ini");
         QCOMPARE(mkfifo(QFile::encodeName(OptionsIniPath).constData(), 0600), 0);
         ExePath = "/opt/vostrel/quarnel";
-        auto building = std::async(std::launch::async, [] { return BuildConnectionString(TBasa{"/b", 0, {}, {}, {}, {}}); });
+        auto building = std::async(std::launch::async, [] {
+            return BuildConnectionString(TBasa{"/b", 0, {}, {}, {}, {}});
+        });
         if (building.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
             qFatal("reading the FIFO options file did not come back");
-        QCOMPARE(building.get(), "Provider=Microsoft.Jet.OLEDB.4.0;Password=mu4kx9wa;User ID=Excel;Data Source=/b" + JetTail);
+        QCOMPARE(building.get(),
+                 "Provider=Microsoft.Jet.OLEDB.4.0;Password=mu4kx9wa;User ID=Excel;Data Source=/b" + JetTail);
     }
 
     void PasswordOfSyntaxLogsIn() {
@@ -204,9 +270,13 @@ private slots:
         admin.Execute("create user 'tst_procadmin_syntax'@'%' identified by 'a;b}c{d\"e'");
         const auto dropUser = qScopeGuard([&] { admin.Execute("drop user if exists 'tst_procadmin_syntax'@'%'"); });
         db::TADOConnection connection;
-        connection.SetConnectionString(BuildConnectionString(
-            TBasa{QString("SERVER=%1;PORT=%2;").arg(facts.Host).arg(facts.Port), 1, "tst_procadmin_syntax", password,
-                  {}, {}}));
+        connection.SetConnectionString(
+            BuildConnectionString(TBasa{QString("SERVER=%1;PORT=%2;").arg(facts.Host).arg(facts.Port),
+                                        1,
+                                        "tst_procadmin_syntax",
+                                        password,
+                                        {},
+                                        {}}));
         connection.Open();
         QVERIFY(testdb::Value(connection, "select current_user()").toString().startsWith("tst_procadmin_syntax@"));
     }
@@ -215,8 +285,10 @@ private slots:
     void JetSystemDatabaseIsBesideTheExecutable_data() {
         QTest::addColumn<QString>("exePath");
         QTest::addColumn<QString>("systemDatabase");
-        QTest::newRow("deep") << "/a/b/c/quarnel" << "/a/b/c/Pattern.ddw";
-        QTest::newRow("root") << "/quarnel" << "/Pattern.ddw";
+        QTest::newRow("deep") << "/a/b/c/quarnel"
+                              << "/a/b/c/Pattern.ddw";
+        QTest::newRow("root") << "/quarnel"
+                              << "/Pattern.ddw";
     }
     void JetSystemDatabaseIsBesideTheExecutable() {
         QFETCH(QString, exePath);
@@ -260,22 +332,42 @@ private slots:
     }
 
     void ReadIniStringCases_data() {
-        QTest::addColumn<QByteArray>("content");   // empty: no file
+        QTest::addColumn<QByteArray>("content");  // empty: no file
         QTest::addColumn<QString>("section");
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("value");
         const QByteArray ini = "; comment\n[General]\nVersionDriver = 3.51 \nEmpty=\nQuoted=\"  x  \"\n"
                                "[Общие]\nКлюч=значение\n[General]\nVersionDriver=second\n";
-        QTest::newRow("missing file") << QByteArray() << "General" << "VersionDriver" << "default";
-        QTest::newRow("found, trimmed") << ini << "General" << "VersionDriver" << "3.51";
-        QTest::newRow("letter case of section and key") << ini << "GENERAL" << "versiondriver" << "3.51";
-        QTest::newRow("Cyrillic letter case") << ini << "ОБЩИЕ" << "ключ" << "значение";
-        QTest::newRow("missing section") << ini << "Other" << "VersionDriver" << "default";
-        QTest::newRow("missing key") << ini << "General" << "Missing" << "default";
-        QTest::newRow("present but empty") << ini << "General" << "Empty" << "";
-        QTest::newRow("quotes removed") << ini << "General" << "Quoted" << "  x  ";
-        QTest::newRow("comment is no key") << ini << "General" << "; comment" << "default";
-        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[General]\r\nKey=v\r\n") << "General" << "Key" << "v";
+        QTest::newRow("missing file") << QByteArray() << "General"
+                                      << "VersionDriver"
+                                      << "default";
+        QTest::newRow("found, trimmed") << ini << "General"
+                                        << "VersionDriver"
+                                        << "3.51";
+        QTest::newRow("letter case of section and key") << ini << "GENERAL"
+                                                        << "versiondriver"
+                                                        << "3.51";
+        QTest::newRow("Cyrillic letter case") << ini << "ОБЩИЕ"
+                                              << "ключ"
+                                              << "значение";
+        QTest::newRow("missing section") << ini << "Other"
+                                         << "VersionDriver"
+                                         << "default";
+        QTest::newRow("missing key") << ini << "General"
+                                     << "Missing"
+                                     << "default";
+        QTest::newRow("present but empty") << ini << "General"
+                                           << "Empty"
+                                           << "";
+        QTest::newRow("quotes removed") << ini << "General"
+                                        << "Quoted"
+                                        << "  x  ";
+        QTest::newRow("comment is no key") << ini << "General"
+                                           << "; comment"
+                                           << "default";
+        QTest::newRow("byte order mark") << QByteArray("\xEF\xBB\xBF[General]\r\nKey=v\r\n") << "General"
+                                         << "Key"
+                                         << "v";
     }
     void ReadIniStringCases() {
         QFETCH(QByteArray, content);

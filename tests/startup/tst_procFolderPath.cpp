@@ -81,7 +81,8 @@ private slots:
         QString vostrelFolder = exeFolder;
         for (int i = 0; i < levelsUp; ++i) vostrelFolder = QFileInfo(vostrelFolder).path();
         Touch(vostrelFolder + "/Vostrel.exe");
-        QCOMPARE(FindInstallFolder(exeFolder + "/quarnel", "C:/Vostrel/Vostrel.exe"), found ? vostrelFolder : exeFolder);
+        QCOMPARE(FindInstallFolder(exeFolder + "/quarnel", "C:/Vostrel/Vostrel.exe"),
+                 found ? vostrelFolder : exeFolder);
     }
 
     void NearestVostrelWins() {
@@ -175,13 +176,18 @@ private slots:
     }
 
     void VirtualStoreReplacesTheFirstRoaming_data() {
-        QTest::addColumn<QString>("appData");      // below the temporary folder
+        QTest::addColumn<QString>("appData");  // below the temporary folder
         QTest::addColumn<QString>("virtualStore");
-        QTest::newRow("no Roaming") << "/u/config" << "/u/config/VirtualStore";
-        QTest::newRow("Roaming") << "/u/AppData/Roaming" << "/u/AppData/Local/VirtualStore";
-        QTest::newRow("capital letters") << "/u/AppData/ROAMING" << "/u/AppData/Local/VirtualStore";
-        QTest::newRow("first only") << "/Roaming/x/roaming" << "/Local/x/roaming/VirtualStore";
-        QTest::newRow("part of a name") << "/u/RoamingData" << "/u/LocalData/VirtualStore";
+        QTest::newRow("no Roaming") << "/u/config"
+                                    << "/u/config/VirtualStore";
+        QTest::newRow("Roaming") << "/u/AppData/Roaming"
+                                 << "/u/AppData/Local/VirtualStore";
+        QTest::newRow("capital letters") << "/u/AppData/ROAMING"
+                                         << "/u/AppData/Local/VirtualStore";
+        QTest::newRow("first only") << "/Roaming/x/roaming"
+                                    << "/Local/x/roaming/VirtualStore";
+        QTest::newRow("part of a name") << "/u/RoamingData"
+                                        << "/u/LocalData/VirtualStore";
     }
     void VirtualStoreReplacesTheFirstRoaming() {
         QFETCH(QString, appData);

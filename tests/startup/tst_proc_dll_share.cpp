@@ -93,7 +93,7 @@ private slots:
         record.SetSlot(2, "kept");
         const QByteArray before = RawBytes(record);
         QVERIFY(!FitsSlot(QString(257, 'x')));
-        QVERIFY(!FitsSlot(QString(129, QChar(0x0416))));   // 258 bytes
+        QVERIFY(!FitsSlot(QString(129, QChar(0x0416))));  // 258 bytes
         QVERIFY(FitsSlot(QString(128, QChar(0x0416))));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, record.SetSlot(2, QString(257, 'x')));
         QVERIFY_THROWS_EXCEPTION(std::out_of_range, record.SetSlot(2, QString(129, QChar(0x0416))));

@@ -26,8 +26,8 @@ QTestData& KindRow(TBackendKind kind, const QString& detail) {
 bool RequireKind(TBackendKind kind) { return kind != TBackendKind::MariaDb || RequireMariaDb(); }
 
 QString AutoKey(TBackendKind kind, const QString& column) {
-    return column + (kind == TBackendKind::MariaDb ? " INT AUTO_INCREMENT PRIMARY KEY"
-                                                   : " INTEGER PRIMARY KEY AUTOINCREMENT");
+    return column +
+           (kind == TBackendKind::MariaDb ? " INT AUTO_INCREMENT PRIMARY KEY" : " INTEGER PRIMARY KEY AUTOINCREMENT");
 }
 
 }  // namespace testdb

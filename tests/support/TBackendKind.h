@@ -38,6 +38,6 @@ QString AutoKey(TBackendKind kind, const QString& column = "kod");
 
 Q_DECLARE_METATYPE(testdb::TBackendKind)
 
-#define QUARNEL_FETCH_KIND()                       \
-    QFETCH(testdb::TBackendKind, kind);            \
+#define QUARNEL_FETCH_KIND()            \
+    QFETCH(testdb::TBackendKind, kind); \
     if (!testdb::RequireKind(kind)) return

@@ -2,7 +2,9 @@
 
 #include <QStringList>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 namespace testdb {
 

@@ -1,8 +1,7 @@
 #include "TSessionRun.h"
 
 TSessionRun::TSessionRun(db::TADOConnection& source, db::TADOConnection& dest)
-    : transfer_(source, dest, &Log, &Errors), Session(transfer_.Session)
-{
+    : transfer_(source, dest, &Log, &Errors), Session(transfer_.Session) {
     transfer_.Texts.Status = &Status;
     Session.ShowMessage = [this](const QString& message) { Messages << message; };
 }

@@ -6,7 +6,9 @@
 
 #include <QStringList>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // A real transfer run between two open connections, wired as the command
 // without a window wires it (THeadlessTransfer); the work log, the error
@@ -27,7 +29,7 @@ public:
     QStringList Messages;
 
 private:
-    THeadlessTransfer transfer_;   // on the lines above
+    THeadlessTransfer transfer_;  // on the lines above
 
 public:
     TTransferSession& Session;

@@ -26,6 +26,6 @@ private:
 }  // namespace testdb
 
 // Use at the top of a test function, with the variable's name and size.
-#define QUARNEL_SMALL_DISK(name, bytes)       \
-    testdb::TSmallDisk name(bytes);           \
+#define QUARNEL_SMALL_DISK(name, bytes) \
+    testdb::TSmallDisk name(bytes);     \
     if (!name.Mounted()) return

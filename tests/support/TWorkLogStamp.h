@@ -10,8 +10,8 @@
 namespace testdb {
 
 struct TStampedLine {
-    QDateTime Stamp;   // invalid when the line starts with no stamp
-    QString Text;      // the line after its stamp, or all of it
+    QDateTime Stamp;  // invalid when the line starts with no stamp
+    QString Text;     // the line after its stamp, or all of it
 };
 
 TStampedLine SplitStamp(const QString& line);

@@ -40,7 +40,8 @@ static QString ServerAttributes(const TMariaDbFacts& f, const QString& database)
 
 static QString ConnectionStringFor(const QString& attributes) {
     const TMariaDbFacts f = MariaDbFacts();
-    return QString("Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"%1UID=%2;PWD=%3;OPTION=3;\"")
+    return QString(
+               "Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"%1UID=%2;PWD=%3;OPTION=3;\"")
         .arg(attributes, f.User, f.Password);
 }
 
@@ -101,7 +102,8 @@ QString JetConnectionString(const QString& sqliteFile) {
 QString NewSqliteFile(const QString& path) {
     QFile::remove(path);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) qFatal("cannot create %s: %s", qPrintable(path), qPrintable(file.errorString()));
+    if (!file.open(QIODevice::WriteOnly))
+        qFatal("cannot create %s: %s", qPrintable(path), qPrintable(file.errorString()));
     return JetConnectionString(path);
 }
 

@@ -66,7 +66,7 @@ QString ScreenshotPath(const QString& name);
 }  // namespace testdb
 
 // Use at the top of a test function that needs MariaDB.
-#define QUARNEL_REQUIRE_MARIADB()                 \
-    do {                                          \
-        if (!testdb::RequireMariaDb()) return;    \
+#define QUARNEL_REQUIRE_MARIADB()              \
+    do {                                       \
+        if (!testdb::RequireMariaDb()) return; \
     } while (0)

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <QList>
-#include <QStringList>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // What a test reads back from a database, each by one statement on an open
 // connection. Errors pass on as the data layer throws them.

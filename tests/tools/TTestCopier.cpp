@@ -2,8 +2,8 @@
 
 #include "TADOConnection.h"
 #include "TADOQuery.h"
-#include "TestQueries.h"
 #include "TValueRules.h"
+#include "TestQueries.h"
 #include "TransferPlan.h"
 
 #include <QHash>
@@ -28,10 +28,9 @@ void CopyTable(db::TADOConnection& source, db::TADOConnection& dest, const TPlan
     dest.Execute("delete from " + table);
     if (step.WorkJournal) return;
 
-    QHash<QString, QString> links;   // lower-cased column -> lower-cased table
+    QHash<QString, QString> links;  // lower-cased column -> lower-cased table
     for (const TPlanLink& link : step.Links)
-        if (PassesGate(link.Gate, version))
-            links[QString(link.Column).toLower()] = QString(link.Table).toLower();
+        if (PassesGate(link.Gate, version)) links[QString(link.Column).toLower()] = QString(link.Table).toLower();
 
     db::TADOQuery src(&source), dst(&dest);
     const bool descending = step.Descending && fault != TCopyFault::AscendingPartsNaklad;
@@ -57,10 +56,14 @@ void CopyTable(db::TADOConnection& source, db::TADOConnection& dest, const TPlan
                                             ? ValueRules::IsZeroLinkException(table, name) ||
                                                   ValueRules::ZeroLinkBecomesNull(table, name, false, v)
                                             : ValueRules::ZeroLinkBecomesNull(table, name, false, v);
-                if (v == 0 && zeroToNull && fault != TCopyFault::KeepZeroLinks) to->Clear();
-                else if (v == 0) to->SetValue(0);
-                else if (keys[links[name]].contains(v)) to->SetValue(keys[links[name]].value(v));
-                else to->Clear();
+                if (v == 0 && zeroToNull && fault != TCopyFault::KeepZeroLinks)
+                    to->Clear();
+                else if (v == 0)
+                    to->SetValue(0);
+                else if (keys[links[name]].contains(v))
+                    to->SetValue(keys[links[name]].value(v));
+                else
+                    to->Clear();
                 continue;
             }
             to->SetValue(from.Value());

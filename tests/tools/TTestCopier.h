@@ -2,7 +2,9 @@
 
 #include <QtGlobal>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // A copier that breaks one rule, for tests that the checker catches it: it
 // copies a Vostrel database the way a transfer does (plan order, rows
@@ -13,12 +15,12 @@ namespace db { class TADOConnection; }
 namespace testtools {
 
 enum class TCopyFault {
-    KeepZeroLinks,        // 0 in an ordinary link stays 0
-    NullZeroExceptions,   // basa's legitimate 0 links become NULL
-    KeepEmptyStrings,     // basa's empty texts stay empty
-    KeepZeroDates,        // basa's day-0 and negative DataGotovPre stay
-    AscendingPartsNaklad, // PartsNaklad read in ascending key order
-    SkipSelfLinkPass,     // self-links keep the source's keys
+    KeepZeroLinks,         // 0 in an ordinary link stays 0
+    NullZeroExceptions,    // basa's legitimate 0 links become NULL
+    KeepEmptyStrings,      // basa's empty texts stay empty
+    KeepZeroDates,         // basa's day-0 and negative DataGotovPre stay
+    AscendingPartsNaklad,  // PartsNaklad read in ascending key order
+    SkipSelfLinkPass,      // self-links keep the source's keys
 };
 
 // Copies the tables of source version `version` in one destination transaction.

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TDataGenerator.h"
 #include "TBackendKind.h"
+#include "TDataGenerator.h"
 #include "TServerConnection.h"
 #include "VostrelSchema.h"
 

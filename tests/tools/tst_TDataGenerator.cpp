@@ -51,7 +51,7 @@ private slots:
 
 private:
     TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
-    db::TADOConnection shop_;   // 20,000 rows, seed 3
+    db::TADOConnection shop_;  // 20,000 rows, seed 3
 };
 
 void tst_TDataGenerator::initTestCase() {
@@ -90,13 +90,14 @@ void tst_TDataGenerator::rowsAreSpreadAsInAShop() {
 
 void tst_TDataGenerator::linksHoldValidZeroNullAndDanglingKeys() {
     const qint64 rows = testdb::Number(shop_, "select count(*) from kassa");
-    const qint64 valid = testdb::Number(shop_, "select count(*) from kassa where KodClient in (select kod from client)");
+    const qint64 valid =
+        testdb::Number(shop_, "select count(*) from kassa where KodClient in (select kod from client)");
     const qint64 zero = testdb::Number(shop_, "select count(*) from kassa where KodClient = 0");
     const qint64 null = testdb::Number(shop_, "select count(*) from kassa where KodClient is null");
     QVERIFY(valid > rows * 9 / 10);
     QVERIFY(zero > 0);
     QVERIFY(null > 0);
-    QVERIFY(rows - valid - zero - null > 0);   // dangling
+    QVERIFY(rows - valid - zero - null > 0);  // dangling
 }
 
 void tst_TDataGenerator::selfLinksFormTreesSeveralLevelsDeep() {
@@ -122,8 +123,10 @@ void tst_TDataGenerator::selfLinksFormTreesSeveralLevelsDeep() {
 void tst_TDataGenerator::partsNakladLinksPointToLargerAndSmallerKeys() {
     for (const char* column : {"kodnak1", "kodnak2"}) {
         const QString valid = QString(" and %1 in (select kod from partsnaklad)").arg(column);
-        QVERIFY(testdb::Number(shop_, QString("select count(*) from partsnaklad where %1 > kod").arg(column) + valid) > 0);
-        QVERIFY(testdb::Number(shop_, QString("select count(*) from partsnaklad where %1 < kod").arg(column) + valid) > 0);
+        QVERIFY(testdb::Number(shop_, QString("select count(*) from partsnaklad where %1 > kod").arg(column) + valid) >
+                0);
+        QVERIFY(testdb::Number(shop_, QString("select count(*) from partsnaklad where %1 < kod").arg(column) + valid) >
+                0);
     }
 }
 
@@ -141,7 +144,8 @@ void tst_TDataGenerator::basaHoldsTheValuesTheRulesChange() {
 
 void tst_TDataGenerator::keysHaveGaps() {
     for (const char* table : {"basa", "client", "partsnaklad"}) {
-        const QList<QVariantList> range = testdb::Rows(shop_, QString("select min(kod), max(kod), count(*) from ") + table);
+        const QList<QVariantList> range =
+            testdb::Rows(shop_, QString("select min(kod), max(kod), count(*) from ") + table);
         QVERIFY2(range[0][1].toLongLong() - range[0][0].toLongLong() + 1 > range[0][2].toLongLong(), table);
     }
 }
@@ -154,7 +158,8 @@ void tst_TDataGenerator::cleanDataHasOnlyValidLinks() {
     clean.SetConnectionString(sqlite_.Generate("clean", options, SchemaAt("1.139.0")));
     clean.Open();
     QCOMPARE(testdb::Number(clean, "select count(*) from kassa where KodClient not in (select kod from client)"
-                          " or KodClient is null"), 0);
+                                   " or KodClient is null"),
+             0);
     QCOMPARE(testdb::Number(clean, "select count(*) from basa where DataGotovPre <= '1899-12-30 00:00:00'"), 0);
     QCOMPARE(testdb::Number(clean, "select count(*) from basa where ClientName = ''"), 0);
     QCOMPARE(testdb::Number(clean, "select max(kod) from basa"), testdb::Number(clean, "select count(*) from basa"));

@@ -1,8 +1,8 @@
 // The schema on real databases: tables and link columns of a version, the
 // field types the value rules depend on, and MariaDB's foreign keys.
 
-#include "TADOConnection.h"
 #include "EDatabaseError.h"
+#include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
@@ -141,11 +141,12 @@ void tst_VostrelSchema::foreignKeysOnlyWhereTheProductKeepsThem() {
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::MariaDbConnectionString("tst_vostrelschema_fk"));
     connection.Open();
-    const QList<QVariantList> keys = testdb::Rows(connection,
-        "select k.TABLE_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, r.DELETE_RULE "
-        "from information_schema.KEY_COLUMN_USAGE k join information_schema.REFERENTIAL_CONSTRAINTS r "
-        "on r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA and r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
-        "where k.CONSTRAINT_SCHEMA = 'tst_vostrelschema_fk'");
+    const QList<QVariantList> keys =
+        testdb::Rows(connection,
+                     "select k.TABLE_NAME, k.COLUMN_NAME, k.REFERENCED_TABLE_NAME, r.DELETE_RULE "
+                     "from information_schema.KEY_COLUMN_USAGE k join information_schema.REFERENTIAL_CONSTRAINTS r "
+                     "on r.CONSTRAINT_SCHEMA = k.CONSTRAINT_SCHEMA and r.CONSTRAINT_NAME = k.CONSTRAINT_NAME "
+                     "where k.CONSTRAINT_SCHEMA = 'tst_vostrelschema_fk'");
     if (!foreignKeys) {
         QCOMPARE(keys.size(), 0);
         return;
@@ -159,9 +160,9 @@ void tst_VostrelSchema::foreignKeysOnlyWhereTheProductKeepsThem() {
                                "partsnakladcon.kodnakl", "skladbasahistoryequip.kodskladbasahistory"})
         QVERIFY2(constrained.contains(column), column);
     // Links that hold 0 on purpose, self-links, and PartsNaklad's links into itself.
-    for (const char* column : {"basa.kodpartsnaklad", "basa.kodmaster", "basa.kodmaster1", "basa.kodmaster2",
-                               "basazakazparts.kodclient", "basazakazparts.kodclientzakaz", "clientgrup.root",
-                               "partsnaklad.kodnak1", "partsnaklad.kodnak2"})
+    for (const char* column :
+         {"basa.kodpartsnaklad", "basa.kodmaster", "basa.kodmaster1", "basa.kodmaster2", "basazakazparts.kodclient",
+          "basazakazparts.kodclientzakaz", "clientgrup.root", "partsnaklad.kodnak1", "partsnaklad.kodnak2"})
         QVERIFY2(!constrained.contains(column), column);
 
     QVERIFY_THROWS_EXCEPTION(db::EDatabaseError, connection.Execute("insert into basa (KodClient) values (12345)"));

@@ -92,17 +92,18 @@ void tst_vostrel_db::refusesWhatItCannotDo_data() {
     QTest::addColumn<QString>("message");
     QTest::newRow("a password on the command line")
         << QStringList{"create", "--kind", "mariadb", "--target", "x", "--password", "secret"} << "password";
-    QTest::newRow("foreign keys in SQLite") << QStringList{"create", "--kind", "sqlite", "--target", "f.db", "--fk"}
-                                            << "--fk";
+    QTest::newRow("foreign keys in SQLite")
+        << QStringList{"create", "--kind", "sqlite", "--target", "f.db", "--fk"} << "--fk";
     QTest::newRow("a database name that is not a name")
         << QStringList{"create", "--kind", "mariadb", "--target", "x`; drop database y", "--host", "127.0.0.1",
-                       "--port", "1", "--user", "u"}
+                       "--port", "1",      "--user",  "u"}
         << "database name";
-    QTest::newRow("an odd version")
-        << QStringList{"create", "--kind", "sqlite", "--target", "v.db", "--version", "1.139"} << "version";
+    QTest::newRow("an odd version") << QStringList{"create", "--kind",    "sqlite", "--target",
+                                                   "v.db",   "--version", "1.139"}
+                                    << "version";
     QTest::newRow("no rows") << QStringList{"generate", "--kind", "sqlite", "--target", "g.db"} << "--rows";
-    QTest::newRow("compare a missing file") << QStringList{"compare", "sqlite:/nonexistent.db", "sqlite:/x.db"}
-                                            << "nonexistent";
+    QTest::newRow("compare a missing file")
+        << QStringList{"compare", "sqlite:/nonexistent.db", "sqlite:/x.db"} << "nonexistent";
     QTest::newRow("an unknown command") << QStringList{"copy"} << "copy";
 }
 
@@ -147,10 +148,12 @@ void tst_vostrel_db::demoTakesPasswordsFromFiles() {
 
     // A few hundred rows of a shop, in Russian, every link valid.
     QVERIFY(testdb::Value(connection, "select count(*) from basa").toInt() >= 40);
-    QCOMPARE(testdb::Value(connection, "select count(*) from kassa where KodClient not in (select kod from client)").toInt(),
+    QCOMPARE(testdb::Value(connection, "select count(*) from kassa where KodClient not in (select kod from client)")
+                 .toInt(),
              0);
-    QVERIFY(testdb::Value(connection, "select name from spsklad order by kod").toString().contains(
-        QRegularExpression("[а-яА-Я]")));
+    QVERIFY(testdb::Value(connection, "select name from spsklad order by kod")
+                .toString()
+                .contains(QRegularExpression("[а-яА-Я]")));
 }
 
 void tst_vostrel_db::demoPrintsPasswordsItMade() {
@@ -181,8 +184,8 @@ void tst_vostrel_db::generateMakesAnAdministratorWhoCanLogIn() {
     QFETCH(bool, fileNamed);
     QFETCH(bool, fileExists);
     const QString path = folder_.filePath(QString("gen-%1-%2.db").arg(fileNamed).arg(fileExists));
-    const QString passwordFile = fileNamed ? folder_.filePath(QString("gen-admin-%1").arg(fileExists))
-                                           : path + ".admin-password";
+    const QString passwordFile =
+        fileNamed ? folder_.filePath(QString("gen-admin-%1").arg(fileExists)) : path + ".admin-password";
     if (fileExists) WriteFile(passwordFile, "Пароль Админа 8\n");
     QStringList arguments = {"generate", "--kind", "sqlite", "--target", path, "--rows", "30000", "--seed", "4"};
     if (fileNamed) arguments << "--admin-password-file" << passwordFile;
@@ -210,18 +213,20 @@ void tst_vostrel_db::generateMakesAnAdministratorWhoCanLogIn() {
     QCOMPARE(testdb::Value(connection, isAdmin.arg(vostrel::AdminLogin)).toBool(), true);
     // Every account has a name to choose in the login list (this seed once drew an empty one).
     QVERIFY(testdb::Value(connection, "select count(*) from spusers").toInt() > 2);
-    QCOMPARE(testdb::Value(connection, "select count(*) from spusers where name is null or trim(name) = ''").toInt(), 0);
+    QCOMPARE(testdb::Value(connection, "select count(*) from spusers where name is null or trim(name) = ''").toInt(),
+             0);
 }
 
 void tst_vostrel_db::listAddsTheDemoDatabaseOnce_data() {
-    QTest::addColumn<QByteArray>("before");   // %1 stands for the demo database's file
+    QTest::addColumn<QByteArray>("before");  // %1 stands for the demo database's file
     QTest::newRow("no list yet") << QByteArray();
     QTest::newRow("listed unquoted, by an older demo script")
         << QByteArray("[Base1]\nName=Демо-база Vostrel\nKind=0\nFile=%1\n\n");
     QTest::newRow("saved by the start-up dialog")
         << QByteArray("[Base1]\nName=\"Склад\"\nKind=\"0\"\nFile=\"/srv/sklad.db\"\n\n"
                       "[Base2]\nName=\"Демо-база Vostrel\"\nKind=\"0\"\nFile=\"%1\"\n");
-    QTest::newRow("another database only") << QByteArray("[Base1]\nName=\"Склад\"\nKind=\"0\"\nFile=\"/srv/sklad.db\"\n");
+    QTest::newRow("another database only")
+        << QByteArray("[Base1]\nName=\"Склад\"\nKind=\"0\"\nFile=\"/srv/sklad.db\"\n");
 }
 
 void tst_vostrel_db::listAddsTheDemoDatabaseOnce() {
@@ -287,8 +292,8 @@ void tst_vostrel_db::compareExitsWithTheVerdict() {
 void tst_vostrel_db::createsOnMariaDbFromTheServerFacts() {
     QUARNEL_REQUIRE_MARIADB();
     // The test server's facts file names the server and its password.
-    const QStringList create = {"create", "--kind", "mariadb", "--target", "tst_vostrel_db_cli", "--fk", "--version",
-                                "1.135.0", "--force"};
+    const QStringList create = {"create", "--kind",    "mariadb", "--target", "tst_vostrel_db_cli",
+                                "--fk",   "--version", "1.135.0", "--force"};
     testdb::DropAtExit("tst_vostrel_db_cli");
     const TRun run = VostrelDb(create);
     QVERIFY2(run.ExitCode == 0, qPrintable(run.Err));
@@ -297,9 +302,13 @@ void tst_vostrel_db::createsOnMariaDbFromTheServerFacts() {
     connection.Open();
     QCOMPARE(ReadDatabaseVersion(&connection), QString("1.135.0"));
     QCOMPARE(testdb::Value(connection, "select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
-                                "'tst_vostrel_db_cli' and TABLE_NAME = 'spkassapayform'").toInt(), 0);
+                                       "'tst_vostrel_db_cli' and TABLE_NAME = 'spkassapayform'")
+                 .toInt(),
+             0);
     QCOMPARE(testdb::Value(connection, "select count(*) from information_schema.TABLES where TABLE_SCHEMA = "
-                                "'tst_vostrel_db_cli' and TABLE_NAME = 'clientcategory'").toInt(), 1);
+                                       "'tst_vostrel_db_cli' and TABLE_NAME = 'clientcategory'")
+                 .toInt(),
+             1);
     connection.Close();
 
     const TRun exists = VostrelDb(create.mid(0, create.size() - 1));

@@ -1,12 +1,10 @@
 #include "TEngineFixture.h"
 
-
 #include "TWorkLogStamp.h"
 
 #include <QDateTime>
 
-TEngineFixture::TEngineFixture(testdb::TBackendKind kind, const QString& prefix) : kind_(kind)
-{
+TEngineFixture::TEngineFixture(testdb::TBackendKind kind, const QString& prefix) : kind_(kind) {
     Source.SetConnectionString(testdb::FreshDatabase(kind, prefix + "_src", folder_));
     Dest.SetConnectionString(testdb::FreshDatabase(kind, prefix + "_dst", folder_));
     Source.Open();
@@ -14,14 +12,12 @@ TEngineFixture::TEngineFixture(testdb::TBackendKind kind, const QString& prefix)
     NewEngine();
 }
 
-void TEngineFixture::Both(const QString& sql)
-{
+void TEngineFixture::Both(const QString& sql) {
     Source.Execute(sql);
     Dest.Execute(sql);
 }
 
-void TEngineFixture::NewEngine(bool commitEachRow)
-{
+void TEngineFixture::NewEngine(bool commitEachRow) {
     Engine = std::make_unique<TTableExport>(&KeyMap);
     Engine->ClearBeforeCopy = true;
     Engine->Observer = &Texts;
@@ -32,8 +28,7 @@ void TEngineFixture::NewEngine(bool commitEachRow)
 }
 
 void TEngineFixture::Copy(const QString& table, const QList<QPair<QString, QString>>& links,
-                          const QStringList& selfLinks, bool descending)
-{
+                          const QStringList& selfLinks, bool descending) {
     Engine->ClearLinks();
     Engine->SetTableName(table);
     for (const auto& link : links) Engine->AddLink(link.first, link.second);
@@ -42,8 +37,7 @@ void TEngineFixture::Copy(const QString& table, const QList<QPair<QString, QStri
     Engine->CopyTable();
 }
 
-QStringList TEngineFixture::LogTexts() const
-{
+QStringList TEngineFixture::LogTexts() const {
     QStringList texts;
     for (const QString& line : Log.Lines()) {
         const testdb::TStampedLine stamped = testdb::SplitStamp(line);

@@ -44,8 +44,8 @@ public:
     void NewEngine(bool commitEachRow = false);
 
     // One CopyTable call with the given links and self-links.
-    void Copy(const QString& table, const QList<QPair<QString, QString>>& links = {},
-              const QStringList& selfLinks = {}, bool descending = false);
+    void Copy(const QString& table, const QList<QPair<QString, QString>>& links = {}, const QStringList& selfLinks = {},
+              bool descending = false);
 
     // The work log with each timestamp replaced by "@" (plain lines as they
     // are); fails the test when a timestamp is not the local date and time

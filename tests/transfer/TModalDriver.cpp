@@ -15,8 +15,7 @@ constexpr int UnansweredBoxMs = 5000;
 
 }  // namespace
 
-TModalDriver::TModalDriver()
-{
+TModalDriver::TModalDriver() {
     timer_.setInterval(10);
     connect(&timer_, &QTimer::timeout, this, &TModalDriver::Poll);
     timer_.start();
@@ -28,20 +27,17 @@ bool TModalDriver::IsBaseChoice(QWidget* modal) { return modal->findChild<QTreeW
 
 void TModalDriver::ClickLater(QObject* button) { QMetaObject::invokeMethod(button, "click", Qt::QueuedConnection); }
 
-void TModalDriver::Then(TStep step, TPredicate isFor)
-{
+void TModalDriver::Then(TStep step, TPredicate isFor) {
     steps_.append({std::move(step), isFor ? std::move(isFor) : [](QWidget*) { return true; }});
 }
 
-void TModalDriver::Refuse(QWidget* modal)
-{
+void TModalDriver::Refuse(QWidget* modal) {
     unexpected_ << modal->windowTitle() + ": " + (IsMessageBox(modal) ? seen_.last().Text : QString());
     taken_ = true;
     if (auto* dialog = qobject_cast<QDialog*>(modal)) QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
 }
 
-void TModalDriver::Poll()
-{
+void TModalDriver::Poll() {
     if (inStep_) return;
     QWidget* modal = QApplication::activeModalWidget();
     if (!modal || !modal->isVisible()) {
@@ -70,12 +66,12 @@ void TModalDriver::Poll()
     inStep_ = false;
     // A failed step leaves nothing open that would hold the test.
     if (QTest::currentTestFailed()) {
-        if (auto* dialog = qobject_cast<QDialog*>(modal)) QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
+        if (auto* dialog = qobject_cast<QDialog*>(modal))
+            QMetaObject::invokeMethod(dialog, "reject", Qt::QueuedConnection);
     }
 }
 
-void TModalDriver::ThenAnswer(QMessageBox::StandardButton button)
-{
+void TModalDriver::ThenAnswer(QMessageBox::StandardButton button) {
     Then(
         [button](QWidget* modal) {
             QAbstractButton* pressed = static_cast<QMessageBox*>(modal)->button(button);
@@ -85,8 +81,7 @@ void TModalDriver::ThenAnswer(QMessageBox::StandardButton button)
         IsMessageBox);
 }
 
-void TModalDriver::ThenChooseBase(int index, const QString& password)
-{
+void TModalDriver::ThenChooseBase(int index, const QString& password) {
     Then(
         [index, password](QWidget* modal) {
             auto* list = modal->findChild<QTreeWidget*>("grdBases");
@@ -102,7 +97,6 @@ void TModalDriver::ThenChooseBase(int index, const QString& password)
         IsBaseChoice);
 }
 
-void TModalDriver::ThenCancelBaseChoice()
-{
+void TModalDriver::ThenCancelBaseChoice() {
     Then([](QWidget* modal) { QMetaObject::invokeMethod(modal, "reject", Qt::QueuedConnection); }, IsBaseChoice);
 }

@@ -58,8 +58,8 @@ private:
     QList<TEntry> steps_;
     QList<TSeenBox> seen_;
     QStringList unexpected_;
-    QPointer<QWidget> current_;        // the active modal window of this appearance
-    bool taken_ = false;               // a step has dealt with this appearance
+    QPointer<QWidget> current_;  // the active modal window of this appearance
+    bool taken_ = false;         // a step has dealt with this appearance
     QElapsedTimer waiting_;
     bool inStep_ = false;
 };

@@ -11,14 +11,12 @@
 // the middle of a run.
 class TOnPendingEvents : public QObject {
 public:
-    explicit TOnPendingEvents(std::function<void()> action) : action_(std::move(action))
-    {
+    explicit TOnPendingEvents(std::function<void()> action) : action_(std::move(action)) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
     }
     ~TOnPendingEvents() override { QCoreApplication::removePostedEvents(this); }
 
-    bool event(QEvent* e) override
-    {
+    bool event(QEvent* e) override {
         if (e->type() != QEvent::User) return QObject::event(e);
         action_();
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));

@@ -6,8 +6,7 @@
 
 namespace {
 
-const TPlanStep* StepOf(const QString& table)
-{
+const TPlanStep* StepOf(const QString& table) {
     for (const TPlanStep& step : TransferPlan()) {
         if (table.compare(step.Table, Qt::CaseInsensitive) == 0) return &step;
     }
@@ -16,8 +15,7 @@ const TPlanStep* StepOf(const QString& table)
 
 }  // namespace
 
-QStringList TPlanDatabase::LinkColumns(const QString& table)
-{
+QStringList TPlanDatabase::LinkColumns(const QString& table) {
     QStringList columns;
     const TPlanStep* step = StepOf(table);
     if (!step) return columns;
@@ -31,8 +29,7 @@ QStringList TPlanDatabase::LinkColumns(const QString& table)
 }
 
 TPlanDatabase::TPlanDatabase(const QString& path, const QString& version, const QSet<QString>& without)
-    : path_(path), version_(version)
-{
+    : path_(path), version_(version) {
     connection_.SetConnectionString(testdb::NewSqliteFile(path));
     connection_.Open();
 
@@ -54,13 +51,11 @@ void TPlanDatabase::Exec(const QString& sql) { connection_.Execute(sql); }
 
 QVariant TPlanDatabase::Value(const QString& sql) { return testdb::Value(connection_, sql); }
 
-int TPlanDatabase::Count(const QString& table, const QString& where)
-{
+int TPlanDatabase::Count(const QString& table, const QString& where) {
     return int(testdb::CountRows(connection_, table, where));
 }
 
-void TPlanDatabase::FillEveryTable(qint32 key, qint32 linkValue)
-{
+void TPlanDatabase::FillEveryTable(qint32 key, qint32 linkValue) {
     connection_.BeginTrans();
     for (const TPlanStep& step : TransferPlan()) {
         const QString table = QString(step.Table).toLower();
@@ -80,8 +75,7 @@ void TPlanDatabase::FillEveryTable(qint32 key, qint32 linkValue)
     connection_.CommitTrans();
 }
 
-void TPlanDatabase::PutSentinels()
-{
+void TPlanDatabase::PutSentinels() {
     connection_.BeginTrans();
     for (const TPlanStep& step : TransferPlan()) {
         const QString table = QString(step.Table).toLower();

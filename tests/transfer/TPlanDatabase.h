@@ -20,7 +20,7 @@ public:
     db::TADOConnection& Connection() { return connection_; }
 
     void Exec(const QString& sql);
-    QVariant Value(const QString& sql);                 // first column of the first row
+    QVariant Value(const QString& sql);  // first column of the first row
     int Count(const QString& table, const QString& where = QString());
 
     // One row in every table: kod = key, name = "r<key>", every link and

@@ -10,8 +10,8 @@
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
 #include "TVerificationReport.h"
-#include "TWorkLogStamp.h"
 #include "TVerificationTab.h"
+#include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
 #include "TransferPlan.h"
@@ -19,8 +19,8 @@
 #include "procFolderPath.h"
 
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -43,14 +43,12 @@ namespace {
 
 const QString SourceVersion = "1.139.0";
 
-QByteArray FileBytes(const QString& path)
-{
+QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TBaseEntry FileBase(const QString& name, const QString& file)
-{
+TBaseEntry FileBase(const QString& name, const QString& file) {
     TBaseEntry base;
     base.Name = name;
     base.Kind = KindFileDatabase;
@@ -59,8 +57,7 @@ TBaseEntry FileBase(const QString& name, const QString& file)
 }
 
 // Rows of table that a second connection sees: what is committed.
-int CommittedRows(const QString& file, const QString& table, const QString& where)
-{
+int CommittedRows(const QString& file, const QString& table, const QString& where) {
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::JetConnectionString(file));
     connection.Open();
@@ -71,8 +68,7 @@ const QString CancelSingleTransaction = "Прервать экспорт? Все
 const QString CancelPerRow = "Прервать экспорт? Строки, уже записанные в базу приемника, останутся в ней.";
 
 // The verification tab's row of a table, or -1.
-int RowOf(const TVerificationTab* tab, const QString& table)
-{
+int RowOf(const TVerificationTab* tab, const QString& table) {
     for (int row = 0; row < tab->grdTables->rowCount(); ++row) {
         if (tab->grdTables->item(row, TVerificationTab::ColTable)->text().compare(table, Qt::CaseInsensitive) == 0)
             return row;
@@ -80,8 +76,7 @@ int RowOf(const TVerificationTab* tab, const QString& table)
     return -1;
 }
 
-QString CellText(const TVerificationTab* tab, const QString& table, int column)
-{
+QString CellText(const TVerificationTab* tab, const QString& table, int column) {
     const int row = RowOf(tab, table);
     return row < 0 ? QString("no row for " + table) : tab->grdTables->item(row, column)->text();
 }
@@ -149,8 +144,7 @@ private:
     std::unique_ptr<TModalDriver> driver_;
 };
 
-void tst_FExportDB::initTestCase()
-{
+void tst_FExportDB::initTestCase() {
     qputenv("QUARNEL_SHARED_DIR", folders_.filePath("shared").toUtf8());
     qputenv("QUARNEL_APPDATA_DIR", folders_.filePath("appdata").toUtf8());
     QDir().mkpath(folders_.filePath("shared"));
@@ -167,8 +161,7 @@ void tst_FExportDB::initTestCase()
     DataGlobal = new TDataGlobal(qApp);
 }
 
-void tst_FExportDB::init()
-{
+void tst_FExportDB::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     source_ = std::make_unique<TPlanDatabase>(dir_->filePath("source-database-of-the-window.db"), SourceVersion);
     source_->FillEveryTable(1, 1);
@@ -181,8 +174,7 @@ void tst_FExportDB::init()
     OpenWindow();
 }
 
-void tst_FExportDB::cleanup()
-{
+void tst_FExportDB::cleanup() {
     QVERIFY2(driver_->Done(), qPrintable("modal windows left unanswered or unexpected: " + driver_->Unexpected()));
     owner_.reset();
     window_ = nullptr;
@@ -192,34 +184,29 @@ void tst_FExportDB::cleanup()
     dir_.reset();
 }
 
-void tst_FExportDB::WriteBases(const QList<TBaseEntry>& extra)
-{
+void tst_FExportDB::WriteBases(const QList<TBaseEntry>& extra) {
     WriteBaseList(baseListIni_, QList<TBaseEntry>{FileBase("Приемник", dir_->filePath("dest.db"))} + extra);
 }
 
-std::unique_ptr<TPlanDatabase> tst_FExportDB::MakeDest(const QString& version, const QSet<QString>& without)
-{
+std::unique_ptr<TPlanDatabase> tst_FExportDB::MakeDest(const QString& version, const QSet<QString>& without) {
     auto dest = std::make_unique<TPlanDatabase>(dir_->filePath("dest.db"), version, without);
     dest->PutSentinels();
     return dest;
 }
 
-void tst_FExportDB::OpenWindow()
-{
+void tst_FExportDB::OpenWindow() {
     owner_ = std::make_unique<QWidget>();
     window_ = new TfrmExportDB(owner_.get());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_));
 }
 
-void tst_FExportDB::ChooseBase(int index)
-{
+void tst_FExportDB::ChooseBase(int index) {
     driver_->ThenChooseBase(index);
     window_->txtBasaDestButton->click();
 }
 
-void tst_FExportDB::newWindow()
-{
+void tst_FExportDB::newWindow() {
     QCOMPARE(window_->windowTitle(), QString("Vostrel - Экспорт базы данных"));
     QVERIFY(!(window_->windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint)));
     QCOMPARE(window_->size(), QSize(641, 507));
@@ -259,8 +246,7 @@ void tst_FExportDB::newWindow()
     QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-new")));
 }
 
-void tst_FExportDB::exportWithoutDestination()
-{
+void tst_FExportDB::exportWithoutDestination() {
     window_->MemoError->Add("earlier");
     driver_->ThenAnswer(QMessageBox::Ok);
     window_->cmdExport->click();
@@ -273,8 +259,7 @@ void tst_FExportDB::exportWithoutDestination()
 }
 
 // 1.0139.0 and 1.139.0 have the same number, but not the same text.
-void tst_FExportDB::versionTextsDiffer()
-{
+void tst_FExportDB::versionTextsDiffer() {
     auto dest = MakeDest("1.0139.0");
     QCOMPARE(VersionToNumber("1.0139.0"), VersionToNumber(SourceVersion));
     ChooseBase(0);
@@ -289,8 +274,7 @@ void tst_FExportDB::versionTextsDiffer()
     QVERIFY(window_->txtMemoLog->Lines().isEmpty());
 }
 
-void tst_FExportDB::noToConfirmationChangesNothing()
-{
+void tst_FExportDB::noToConfirmationChangesNothing() {
     auto dest = MakeDest();
     ChooseBase(0);
     window_->MemoError->Add("earlier error");
@@ -311,8 +295,7 @@ void tst_FExportDB::noToConfirmationChangesNothing()
     QVERIFY(window_->ADOConnectionDest.Connected());
 }
 
-void tst_FExportDB::run_data()
-{
+void tst_FExportDB::run_data() {
     QTest::addColumn<bool>("onlyReferenceTables");
     QTest::addColumn<bool>("copyWorkJournal");
 
@@ -321,8 +304,7 @@ void tst_FExportDB::run_data()
     QTest::newRow("only reference tables") << true << true;
 }
 
-void tst_FExportDB::run()
-{
+void tst_FExportDB::run() {
     QFETCH(bool, onlyReferenceTables);
     QFETCH(bool, copyWorkJournal);
 
@@ -361,8 +343,7 @@ void tst_FExportDB::run()
 
 // What a whole run leaves in the two memos and shows in the status bar, line
 // by line and byte for byte; "@" stands for a line's date and time.
-void tst_FExportDB::runTexts()
-{
+void tst_FExportDB::runTexts() {
     source_->Exec("insert into client (kod, name, KodGrup) values (2, 'r2', 0), (3, 'r3', 7)");
     auto dest = MakeDest();
     ChooseBase(0);
@@ -378,15 +359,58 @@ void tst_FExportDB::runTexts()
     QCOMPARE(driver_->Seen().size(), 2);
     QCOMPARE(driver_->Seen()[1].Text, QString("Экспорт завершен"));
 
-    const QStringList tables = {
-        "clientgrup", "clientcategory", "client", "equip", "repair", "sptovarbrend", "sptovarview", "units",
-        "sppolomka", "sppoint", "spsklad", "spappearance", "master", "servicegrup", "service", "typephone",
-        "phone", "partsgrup", "parts", "spusersgroup", "spusersprava", "spusers", "spvaluta", "spvalutakurs",
-        "importscheme", "blacklist", "options", "spkassapayform", "partsnaklad", "partsnakladcon", "basa",
-        "basakvitan", "basaclientagreement", "clientnotice", "equipbasa", "spvaluedop", "basavaluedop",
-        "spvaluedopprava", "system", "tablelog", "basadebt", "basaparts", "basaplanservice", "basaservice",
-        "basazakazparts", "brakparts", "kassa", "SpMol", "SkladBasa", "SkladBasaHistory",
-        "SkladBasaHistoryEquip", "SkladClientSync"};
+    const QStringList tables = {"clientgrup",
+                                "clientcategory",
+                                "client",
+                                "equip",
+                                "repair",
+                                "sptovarbrend",
+                                "sptovarview",
+                                "units",
+                                "sppolomka",
+                                "sppoint",
+                                "spsklad",
+                                "spappearance",
+                                "master",
+                                "servicegrup",
+                                "service",
+                                "typephone",
+                                "phone",
+                                "partsgrup",
+                                "parts",
+                                "spusersgroup",
+                                "spusersprava",
+                                "spusers",
+                                "spvaluta",
+                                "spvalutakurs",
+                                "importscheme",
+                                "blacklist",
+                                "options",
+                                "spkassapayform",
+                                "partsnaklad",
+                                "partsnakladcon",
+                                "basa",
+                                "basakvitan",
+                                "basaclientagreement",
+                                "clientnotice",
+                                "equipbasa",
+                                "spvaluedop",
+                                "basavaluedop",
+                                "spvaluedopprava",
+                                "system",
+                                "tablelog",
+                                "basadebt",
+                                "basaparts",
+                                "basaplanservice",
+                                "basaservice",
+                                "basazakazparts",
+                                "brakparts",
+                                "kassa",
+                                "SpMol",
+                                "SkladBasa",
+                                "SkladBasaHistory",
+                                "SkladBasaHistoryEquip",
+                                "SkladClientSync"};
     QStringList log;
     QStringList status;
     for (const QString& table : tables) {
@@ -416,8 +440,7 @@ void tst_FExportDB::runTexts()
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
 }
 
-void tst_FExportDB::secondRunStartsWithEmptyKeyMap()
-{
+void tst_FExportDB::secondRunStartsWithEmptyKeyMap() {
     auto dest = MakeDest();
     ChooseBase(0);
     for (int run = 0; run < 2; ++run) {
@@ -435,8 +458,7 @@ void tst_FExportDB::secondRunStartsWithEmptyKeyMap()
     }
 }
 
-void tst_FExportDB::abortedRun_data()
-{
+void tst_FExportDB::abortedRun_data() {
     QTest::addColumn<bool>("commitEachRow");
     QTest::newRow("single transaction") << false;
     QTest::newRow("commit each row") << true;
@@ -445,31 +467,33 @@ void tst_FExportDB::abortedRun_data()
 // Step 36, SpValueDop, cannot take rows. While its message box is open the
 // run is paused: the window is busy, and what it saved so far is committed
 // only when each row is.
-void tst_FExportDB::abortedRun()
-{
+void tst_FExportDB::abortedRun() {
     QFETCH(bool, commitEachRow);
 
     auto dest = MakeDest();
-    dest->Exec("create trigger refuse before insert on spvaluedop begin select raise(abort, 'refused by the test'); end");
+    dest->Exec(
+        "create trigger refuse before insert on spvaluedop begin select raise(abort, 'refused by the test'); end");
     ChooseBase(0);
     window_->chkCommitTransactionRow->setChecked(commitEachRow);
     driver_->ThenAnswer(QMessageBox::Yes);
-    driver_->Then([&](QWidget* modal) {
-        auto* box = static_cast<QMessageBox*>(modal);
-        QVERIFY2(box->text().contains("refused by the test"), qPrintable(box->text()));
-        QVERIFY(window_->Busy());
-        QVERIFY(QApplication::overrideCursor());
-        QVERIFY(!window_->txtBasaDestButton->isEnabled());
-        QVERIFY(!window_->chkOnlySP->isEnabled());
-        QVERIFY(!window_->chkTableLog->isEnabled());
-        QCOMPARE(window_->cmdExport->text(), QString("Прервать"));
-        QVERIFY(window_->ADOConnectionDest.Connected());
-        QCOMPARE(CommittedRows(dest->Path(), "basa", "name = 'r1'"), commitEachRow ? 1 : 0);
-        TModalDriver::ClickLater(box->button(QMessageBox::Ok));
-    }, TModalDriver::IsMessageBox);
+    driver_->Then(
+        [&](QWidget* modal) {
+            auto* box = static_cast<QMessageBox*>(modal);
+            QVERIFY2(box->text().contains("refused by the test"), qPrintable(box->text()));
+            QVERIFY(window_->Busy());
+            QVERIFY(QApplication::overrideCursor());
+            QVERIFY(!window_->txtBasaDestButton->isEnabled());
+            QVERIFY(!window_->chkOnlySP->isEnabled());
+            QVERIFY(!window_->chkTableLog->isEnabled());
+            QCOMPARE(window_->cmdExport->text(), QString("Прервать"));
+            QVERIFY(window_->ADOConnectionDest.Connected());
+            QCOMPARE(CommittedRows(dest->Path(), "basa", "name = 'r1'"), commitEachRow ? 1 : 0);
+            TModalDriver::ClickLater(box->button(QMessageBox::Ok));
+        },
+        TModalDriver::IsMessageBox);
     window_->cmdExport->click();
 
-    QCOMPARE(driver_->Seen().size(), 2);   // no "Экспорт завершен"
+    QCOMPARE(driver_->Seen().size(), 2);  // no "Экспорт завершен"
     // The engine's own box: the error's text and one OK button, in the application's name.
     QCOMPARE(driver_->Seen()[1].Caption, QString("Vostrel - Quarnel"));
     QCOMPARE(driver_->Seen()[1].Icon, QMessageBox::NoIcon);
@@ -503,8 +527,7 @@ void tst_FExportDB::abortedRun()
 
 // A table missing at a step without probe ends the run: nothing of it is
 // kept, the window is usable again, and a later run can go through.
-void tst_FExportDB::errorEndingRunIsRolledBack()
-{
+void tst_FExportDB::errorEndingRunIsRolledBack() {
     auto dest = MakeDest(SourceVersion, {"Options"});
     ChooseBase(0);
     driver_->ThenAnswer(QMessageBox::Yes);
@@ -532,8 +555,7 @@ void tst_FExportDB::errorEndingRunIsRolledBack()
     QCOMPARE(CommittedRows(dest->Path(), "options", "name = 'r1'"), 1);
 }
 
-void tst_FExportDB::cancelledChoiceKeepsDestination()
-{
+void tst_FExportDB::cancelledChoiceKeepsDestination() {
     auto dest = MakeDest();
     ChooseBase(0);
     driver_->ThenCancelBaseChoice();
@@ -545,16 +567,17 @@ void tst_FExportDB::cancelledChoiceKeepsDestination()
     QVERIFY(driver_->Seen().isEmpty());
 }
 
-void tst_FExportDB::failedConnectionLeavesNoDestination()
-{
+void tst_FExportDB::failedConnectionLeavesNoDestination() {
     auto dest = MakeDest();
     WriteBases({FileBase("Нет такой", dir_->filePath("missing.db"))});
     ChooseBase(0);
     driver_->ThenChooseBase(1);
-    driver_->Then([](QWidget* modal) {
-        QVERIFY(QApplication::overrideCursor());   // the box comes before the pointer returns
-        TModalDriver::ClickLater(static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok));
-    }, TModalDriver::IsMessageBox);
+    driver_->Then(
+        [](QWidget* modal) {
+            QVERIFY(QApplication::overrideCursor());  // the box comes before the pointer returns
+            TModalDriver::ClickLater(static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok));
+        },
+        TModalDriver::IsMessageBox);
     window_->txtBasaDestButton->click();
 
     QCOMPARE(driver_->Seen().size(), 1);
@@ -571,8 +594,7 @@ void tst_FExportDB::failedConnectionLeavesNoDestination()
     QCOMPARE(window_->lblDestVer->text(), SourceVersion);
 }
 
-void tst_FExportDB::sourceRefusedAsDestination_data()
-{
+void tst_FExportDB::sourceRefusedAsDestination_data() {
     QTest::addColumn<QString>("how");
     QTest::newRow("through ./x/../") << "dotdot";
     QTest::newRow("a hard link") << "hardlink";
@@ -581,8 +603,7 @@ void tst_FExportDB::sourceRefusedAsDestination_data()
 }
 
 // The source, under any other name of its file, is never emptied.
-void tst_FExportDB::sourceRefusedAsDestination()
-{
+void tst_FExportDB::sourceRefusedAsDestination() {
     QFETCH(QString, how);
     const QString name = QFileInfo(source_->Path()).fileName();
     const QByteArray sourcePath = source_->Path().toLocal8Bit();
@@ -633,8 +654,7 @@ void tst_FExportDB::sourceRefusedAsDestination()
 
 // A source whose file is gone from its folder cannot show which file it is:
 // no destination is trusted then.
-void tst_FExportDB::sourceThatCannotTellIsNotTrusted()
-{
+void tst_FExportDB::sourceThatCannotTellIsNotTrusted() {
     auto dest = MakeDest();
     QVERIFY(QFile::remove(source_->Path()));
     driver_->ThenChooseBase(0);
@@ -651,8 +671,7 @@ void tst_FExportDB::sourceThatCannotTellIsNotTrusted()
     QVERIFY(!QApplication::overrideCursor());
 }
 
-void tst_FExportDB::unreadableDestinationVersion()
-{
+void tst_FExportDB::unreadableDestinationVersion() {
     auto dest = MakeDest();
     ChooseBase(0);
     QCOMPARE(window_->lblDestVer->text(), SourceVersion);
@@ -672,8 +691,7 @@ void tst_FExportDB::unreadableDestinationVersion()
     QVERIFY(!QApplication::overrideCursor());
 }
 
-void tst_FExportDB::escClosesWindowAndDestination()
-{
+void tst_FExportDB::escClosesWindowAndDestination() {
     auto dest = MakeDest();
     ChooseBase(0);
     QVERIFY(window_->ADOConnectionDest.Connected());
@@ -688,10 +706,9 @@ void tst_FExportDB::escClosesWindowAndDestination()
 // Every step that ran gets a row with its counts, and the check passes; a
 // row changed in the destination afterwards is found by the next check,
 // which reads both databases without writing either.
-void tst_FExportDB::verifiesRunAndFlagsTamperedDestination()
-{
-    source_->Exec("update client set KodGrup = 77 where kod = 1");   // no such group: an error line
-    source_->Exec("update phone set TypePhone = 0 where kod = 1");   // a zero link: a notice
+void tst_FExportDB::verifiesRunAndFlagsTamperedDestination() {
+    source_->Exec("update client set KodGrup = 77 where kod = 1");  // no such group: an error line
+    source_->Exec("update phone set TypePhone = 0 where kod = 1");  // a zero link: a notice
     auto dest = MakeDest();
     ChooseBase(0);
     window_->chkTableLog->setChecked(true);
@@ -706,7 +723,8 @@ void tst_FExportDB::verifiesRunAndFlagsTamperedDestination()
     QCOMPARE(tab->Mismatches(), 0);
     const QString passed = "Проверка пройдена: приемник совпадает с источником, таблиц проверено: 52";
     QCOMPARE(tab->lblSummary->text(), passed);
-    QVERIFY2(window_->txtMemoLog->Lines().last().endsWith(": " + passed), qPrintable(window_->txtMemoLog->Lines().last()));
+    QVERIFY2(window_->txtMemoLog->Lines().last().endsWith(": " + passed),
+             qPrintable(window_->txtMemoLog->Lines().last()));
     QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка (совпадает)"));
     QCOMPARE(window_->PageControl1->currentIndex(), 0);
     QCOMPARE(CellText(tab, "Client", TVerificationTab::ColErrors), QString("1"));
@@ -741,44 +759,52 @@ void tst_FExportDB::verifiesRunAndFlagsTamperedDestination()
     QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-verification")));
 }
 
-void tst_FExportDB::checkAgreesWithCompare_data()
-{
+void tst_FExportDB::checkAgreesWithCompare_data() {
     QTest::addColumn<QStringList>("sourceSql");
     QTest::addColumn<QStringList>("destSql");
-    QTest::addColumn<QString>("tamperSql");   // on the destination after the run
-    QTest::addColumn<QString>("table");       // the one table it breaks
+    QTest::addColumn<QString>("tamperSql");  // on the destination after the run
+    QTest::addColumn<QString>("table");      // the one table it breaks
     const QStringList none;
     QTest::newRow("column only in the source")
-        << QStringList{"alter table repair add column Extra varchar(20) default 'x'"} << none << "" << "";
+        << QStringList{"alter table repair add column Extra varchar(20) default 'x'"} << none << ""
+        << "";
     QTest::newRow("column only in the destination")
-        << none << QStringList{"alter table repair add column Extra varchar(20) default 'нет'"} << "" << "";
+        << none << QStringList{"alter table repair add column Extra varchar(20) default 'нет'"} << ""
+        << "";
     QTest::newRow("names differing in letter case")
-        << QStringList{"drop table repair", "create table repair (KOD integer primary key autoincrement, NAME varchar(100))",
+        << QStringList{"drop table repair",
+                       "create table repair (KOD integer primary key autoincrement, NAME varchar(100))",
                        "insert into repair (KOD, NAME) values (1, 'r1')"}
-        << none << "" << "";
+        << none << ""
+        << "";
     QTest::newRow("source table without kod")
         << QStringList{"drop table sppolomka", "create table sppolomka (name varchar(100))",
                        "insert into sppolomka (name) values ('a'), ('a'), ('b')"}
-        << none << "" << "";
+        << none << ""
+        << "";
     QTest::newRow("natural order is not key order")
         << QStringList{"drop table repair", "create table repair (kod int primary key, name varchar(100))",
                        "insert into repair (kod, name) values (2, 'r2'), (1, 'r1')"}
-        << none << "" << "";
+        << none << ""
+        << "";
     QTest::newRow("the descending step")
         << QStringList{"insert into partsnaklad (kod, name, kodnak1) values (3, 'r3', 2), (2, 'r2', 3)"} << none << ""
         << "";
-    QTest::newRow("changed value") << none << none << "update repair set name = 'x' where name = 'r1'" << "Repair";
-    QTest::newRow("missing row") << none << none << "delete from client where name = 'r1'" << "Client";
-    QTest::newRow("link to the wrong row") << none << none << "update basa set KodRepair = KodRepair + 1" << "Basa";
-    QTest::newRow("extra destination row") << none << none << "insert into repair (name) values ('лишний')" << "Repair";
+    QTest::newRow("changed value") << none << none << "update repair set name = 'x' where name = 'r1'"
+                                   << "Repair";
+    QTest::newRow("missing row") << none << none << "delete from client where name = 'r1'"
+                                 << "Client";
+    QTest::newRow("link to the wrong row") << none << none << "update basa set KodRepair = KodRepair + 1"
+                                           << "Basa";
+    QTest::newRow("extra destination row") << none << none << "insert into repair (name) values ('лишний')"
+                                           << "Repair";
 }
 
 // The window's check and the pairing of vostrel-db compare come to the same
 // verdict, and the window tells it without bringing its tab to the front.
 // Only the window, which has the run's keys, knows where a missing row's
 // links went: compare may flag the tables that link to it as well.
-void tst_FExportDB::checkAgreesWithCompare()
-{
+void tst_FExportDB::checkAgreesWithCompare() {
     QFETCH(QStringList, sourceSql);
     QFETCH(QStringList, destSql);
     QFETCH(QString, tamperSql);
@@ -801,15 +827,16 @@ void tst_FExportDB::checkAgreesWithCompare()
 
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(SourceVersion);
-    const TTransferCheckResult compared = CheckTransfer(DataGlobal->ADOConnection1, dest->Connection(), settings, nullptr);
+    const TTransferCheckResult compared =
+        CheckTransfer(DataGlobal->ADOConnection1, dest->Connection(), settings, nullptr);
     QCOMPARE(compared.Passed(), table.isEmpty());
     for (const TTableCheck& check : compared.Tables) {
         if (check.Table == table) QVERIFY(!check.Passed());
     }
     QCOMPARE(window_->TabSheet4->Mismatches(), mismatches);
     if (!table.isEmpty()) QCOMPARE(CellText(window_->TabSheet4, table, TVerificationTab::ColMatch), QString("НЕТ"));
-    QCOMPARE(window_->PageControl1->tabText(3), mismatches == 0 ? QString("Проверка (совпадает)")
-                                                                : QString("Проверка (расхождений: 1)"));
+    QCOMPARE(window_->PageControl1->tabText(3),
+             mismatches == 0 ? QString("Проверка (совпадает)") : QString("Проверка (расхождений: 1)"));
     QCOMPARE(window_->PageControl1->currentIndex(), 0);
     QVERIFY(window_->txtMemoLog->Lines().last().endsWith(": " + window_->TabSheet4->lblSummary->text()));
 }
@@ -818,21 +845,22 @@ void tst_FExportDB::checkAgreesWithCompare()
 // was reported so; the check's tab and the work log say the check did not
 // run. The work journal here is a view the run can empty but the check
 // cannot read once BasaParts has its copied row.
-void tst_FExportDB::checkThatCannotRunLeavesTheRun()
-{
+void tst_FExportDB::checkThatCannotRunLeavesTheRun() {
     auto dest = MakeDest();
     dest->Exec("drop table tablelog");
-    dest->Exec("create table tablelog_rows (kod integer primary key autoincrement, name varchar(100), KodBasa integer)");
+    dest->Exec(
+        "create table tablelog_rows (kod integer primary key autoincrement, name varchar(100), KodBasa integer)");
     dest->Exec("insert into tablelog_rows (name) values ('x')");
-    dest->Exec("create view tablelog as select kod, name, KodBasa from tablelog_rows where "
-               "(select count(*) from basaparts where name = 'r1') = 0 or abs(-9223372036854775807 - 1 + kod - kod) > 0");
+    dest->Exec(
+        "create view tablelog as select kod, name, KodBasa from tablelog_rows where "
+        "(select count(*) from basaparts where name = 'r1') = 0 or abs(-9223372036854775807 - 1 + kod - kod) > 0");
     dest->Exec("create trigger tablelog_delete instead of delete on tablelog begin select 1; end");
     ChooseBase(0);
     driver_->ThenAnswer(QMessageBox::Yes);
     driver_->ThenAnswer(QMessageBox::Ok);
     window_->cmdExport->click();
 
-    QCOMPARE(driver_->Seen().size(), 2);   // no box for the check
+    QCOMPARE(driver_->Seen().size(), 2);  // no box for the check
     QCOMPARE(driver_->Seen()[1].Text, QString("Экспорт завершен"));
     QCOMPARE(dest->Count("basaparts", "name = 'r1'"), 1);
     const TVerificationTab* tab = window_->TabSheet4;
@@ -846,8 +874,7 @@ void tst_FExportDB::checkThatCannotRunLeavesTheRun()
     QVERIFY(!QApplication::overrideCursor());
 }
 
-void tst_FExportDB::unknownSourceVersionStartsNoRun_data()
-{
+void tst_FExportDB::unknownSourceVersionStartsNoRun_data() {
     QTest::addColumn<QString>("sourceSql");
     QTest::addColumn<bool>("readFails");
     QTest::newRow("system without rows") << "delete from system" << false;
@@ -856,8 +883,7 @@ void tst_FExportDB::unknownSourceVersionStartsNoRun_data()
 
 // A source version that cannot be read leaves the label blank; a destination
 // whose version also reads blank must not pass for the same version.
-void tst_FExportDB::unknownSourceVersionStartsNoRun()
-{
+void tst_FExportDB::unknownSourceVersionStartsNoRun() {
     QFETCH(QString, sourceSql);
     QFETCH(bool, readFails);
     source_->Exec(sourceSql);
@@ -879,8 +905,7 @@ void tst_FExportDB::unknownSourceVersionStartsNoRun()
     QVERIFY(window_->txtMemoLog->Lines().isEmpty());
 }
 
-void tst_FExportDB::cancel_data()
-{
+void tst_FExportDB::cancel_data() {
     QTest::addColumn<bool>("commitEachRow");
     QTest::newRow("single transaction") << false;
     QTest::newRow("commit each row") << true;
@@ -890,8 +915,7 @@ void tst_FExportDB::cancel_data()
 // stops once that row is in. Single transaction: the destination file is
 // byte for byte as before. Per row: the rows before the stop stay, exactly
 // as the work log says, and nothing after it is emptied or copied.
-void tst_FExportDB::cancel()
-{
+void tst_FExportDB::cancel() {
     QFETCH(bool, commitEachRow);
 
     source_->Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
@@ -907,12 +931,12 @@ void tst_FExportDB::cancel()
         clicked = true;
         QCOMPARE(window_->cmdExport->text(), QString("Прервать"));
         window_->cmdExport->click();
-        QVERIFY(!window_->cmdExport->isEnabled());   // asked once
+        QVERIFY(!window_->cmdExport->isEnabled());  // asked once
     });
     window_->cmdExport->click();
 
     QVERIFY(clicked);
-    QCOMPARE(driver_->Seen().size(), 2);   // no "Экспорт завершен"
+    QCOMPARE(driver_->Seen().size(), 2);  // no "Экспорт завершен"
     QCOMPARE(driver_->Seen()[1].Caption, QString("Подтверждение"));
     QCOMPARE(driver_->Seen()[1].Text, commitEachRow ? CancelPerRow : CancelSingleTransaction);
     QVERIFY(!window_->Busy());
@@ -948,8 +972,7 @@ void tst_FExportDB::cancel()
 
 // The question stays open over a second and is answered No: the run goes
 // on, and that second counts as no work for its rate and time left.
-void tst_FExportDB::cancelQuestionTimeIsNoWork()
-{
+void tst_FExportDB::cancelQuestionTimeIsNoWork() {
     source_->Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
     auto dest = MakeDest();
     ChooseBase(0);
@@ -976,12 +999,12 @@ void tst_FExportDB::cancelQuestionTimeIsNoWork()
     const TTransferProgress& progress = window_->ProgressLine1->Progress();
     const qint64 now = window_->ProgressLine1->NowMs();
     QVERIFY2(progress.ElapsedMs(now) - progress.WorkedMs(now) >= QuestionMs,
-             qPrintable(QString("%1 ms in all, %2 ms worked").arg(progress.ElapsedMs(now)).arg(progress.WorkedMs(now))));
+             qPrintable(
+                 QString("%1 ms in all, %2 ms worked").arg(progress.ElapsedMs(now)).arg(progress.WorkedMs(now))));
     QCOMPARE(CommittedRows(dest->Path(), "basa", "1 = 1"), 4);
 }
 
-void tst_FExportDB::closeDuringRun_data()
-{
+void tst_FExportDB::closeDuringRun_data() {
     QTest::addColumn<bool>("byEsc");
     QTest::addColumn<bool>("confirm");
     QTest::newRow("close box, yes") << false << true;
@@ -991,8 +1014,7 @@ void tst_FExportDB::closeDuringRun_data()
 
 // Closing the window during a run asks the cancel question: yes stops the
 // run as "Прервать" does and then closes the window; no lets it go on.
-void tst_FExportDB::closeDuringRun()
-{
+void tst_FExportDB::closeDuringRun() {
     QFETCH(bool, byEsc);
     QFETCH(bool, confirm);
 
@@ -1040,8 +1062,7 @@ void tst_FExportDB::closeDuringRun()
 
 // The check only reads: closing the window stops it at the next table
 // without a question, and the window closes.
-void tst_FExportDB::closeDuringVerification()
-{
+void tst_FExportDB::closeDuringVerification() {
     auto dest = MakeDest();
     ChooseBase(0);
     driver_->ThenAnswer(QMessageBox::Yes);
@@ -1068,8 +1089,7 @@ void tst_FExportDB::closeDuringVerification()
 // A run slowed down by the destination (each row of Basa costs a scan of a
 // filler table) shows a bar that moves forward, rows that grow, and a time
 // left that falls; at the end the line sums the run up.
-void tst_FExportDB::progressLineAdvancesAndEtaHolds()
-{
+void tst_FExportDB::progressLineAdvancesAndEtaHolds() {
     auto dest = MakeDest();
     dest->Exec("create table filler (text varchar(40))");
     dest->Exec("insert into filler with recursive n(x) as (select 1 union all select x + 1 from n where x < 100000) "
@@ -1104,9 +1124,10 @@ void tst_FExportDB::progressLineAdvancesAndEtaHolds()
     QList<TSample> samples;
     QString lastText;
     bool screenshot = false;
-    static const QRegularExpression form("^Строк: (\\d+) из (\\d+)    Скорость: .*    Осталось: (?:(\\d+):(\\d\\d)|—)$");
+    static const QRegularExpression form(
+        "^Строк: (\\d+) из (\\d+)    Скорость: .*    Осталось: (?:(\\d+):(\\d\\d)|—)$");
     const TOnPendingEvents watch([&] {
-        if (window_->cmdExport->text() != "Прервать") return;   // the run, not its check
+        if (window_->cmdExport->text() != "Прервать") return;  // the run, not its check
         const QString text = window_->ProgressLine1->Line->text();
         if (text == lastText) return;
         lastText = text;
@@ -1125,7 +1146,7 @@ void tst_FExportDB::progressLineAdvancesAndEtaHolds()
     QCOMPARE(driver_->Seen().size(), 2);
 
     QVERIFY2(samples.size() >= 5, qPrintable(QString::number(samples.size())));
-    const qint64 total = 51 + SlowRows - 1;   // every table but the work journal, which is only emptied
+    const qint64 total = 51 + SlowRows - 1;  // every table but the work journal, which is only emptied
     QList<int> secondsLeft;
     for (qsizetype i = 0; i < samples.size(); ++i) {
         QCOMPARE(samples[i].Total, total);
@@ -1150,8 +1171,7 @@ void tst_FExportDB::progressLineAdvancesAndEtaHolds()
     QCOMPARE(window_->ProgressLine1->Bar->value(), window_->ProgressLine1->Bar->maximum());
 }
 
-void tst_FExportDB::rehearsal_data()
-{
+void tst_FExportDB::rehearsal_data() {
     QTest::addColumn<bool>("failingRow");
     QTest::newRow("completed") << false;
     QTest::newRow("a row fails") << true;
@@ -1161,12 +1181,12 @@ void tst_FExportDB::rehearsal_data()
 // leaves the file as it was; a real run then writes the same log but for the
 // rehearsal's last line (and, after a failed row, the real run's note that
 // rows stay).
-void tst_FExportDB::rehearsal()
-{
+void tst_FExportDB::rehearsal() {
     QFETCH(bool, failingRow);
     auto dest = MakeDest();
     if (failingRow)
-        dest->Exec("create trigger refuse before insert on spvaluedop begin select raise(abort, 'refused by the test'); end");
+        dest->Exec(
+            "create trigger refuse before insert on spvaluedop begin select raise(abort, 'refused by the test'); end");
     ChooseBase(0);
     window_->chkTableLog->setChecked(true);
     const QByteArray before = FileBytes(dest->Path());
@@ -1175,14 +1195,16 @@ void tst_FExportDB::rehearsal()
 
     driver_->ThenAnswer(QMessageBox::Yes);
     if (failingRow) {
-        driver_->Then([&](QWidget* modal) {
-            auto* box = static_cast<QMessageBox*>(modal);
-            QVERIFY2(box->text().endsWith("\n" + RehearsalAbortNote()), qPrintable(box->text()));
-            QVERIFY(window_->Busy());
-            QVERIFY(!window_->cmdRehearse->isEnabled());
-            QVERIFY(window_->ADOConnectionDest.InTransaction());
-            TModalDriver::ClickLater(box->button(QMessageBox::Ok));
-        }, TModalDriver::IsMessageBox);
+        driver_->Then(
+            [&](QWidget* modal) {
+                auto* box = static_cast<QMessageBox*>(modal);
+                QVERIFY2(box->text().endsWith("\n" + RehearsalAbortNote()), qPrintable(box->text()));
+                QVERIFY(window_->Busy());
+                QVERIFY(!window_->cmdRehearse->isEnabled());
+                QVERIFY(window_->ADOConnectionDest.InTransaction());
+                TModalDriver::ClickLater(box->button(QMessageBox::Ok));
+            },
+            TModalDriver::IsMessageBox);
     } else {
         driver_->ThenAnswer(QMessageBox::Ok);
     }
@@ -1193,7 +1215,8 @@ void tst_FExportDB::rehearsal()
     QCOMPARE(driver_->Seen()[0].Text,
              QString("Пробный перенос: перенос выполняется полностью в одной транзакции, которая в конце будет "
                      "отменена. Ничего не будет сохранено в базе приемника. Продолжить?"));
-    if (!failingRow) QCOMPARE(driver_->Seen()[1].Text, QString("Пробный перенос завершен. Изменения базы приемника отменены."));
+    if (!failingRow)
+        QCOMPARE(driver_->Seen()[1].Text, QString("Пробный перенос завершен. Изменения базы приемника отменены."));
     QCOMPARE(FileBytes(dest->Path()), before);
     QVERIFY(!window_->Busy());
     QVERIFY(window_->cmdRehearse->isEnabled());
@@ -1210,7 +1233,7 @@ void tst_FExportDB::rehearsal()
     const QString caption = window_->PageControl1->tabText(3);
     if (!failingRow) {
         window_->PageControl1->setCurrentIndex(1);
-        QTest::qWait(2 * TStatusBar::RefreshMs);   // the emptied status text reaches the screen
+        QTest::qWait(2 * TStatusBar::RefreshMs);  // the emptied status text reaches the screen
         QVERIFY(window_->grab().save(testdb::ScreenshotPath("FExportDB-after-rehearsal")));
         window_->PageControl1->setCurrentIndex(0);
     }
@@ -1227,8 +1250,7 @@ void tst_FExportDB::rehearsal()
     QCOMPARE(testdb::Unstamped(window_->MemoError->Lines()), testdb::Unstamped(rehearsalErrors));
 }
 
-void tst_FExportDB::rehearsalNotOfferedPerRow()
-{
+void tst_FExportDB::rehearsalNotOfferedPerRow() {
     auto dest = MakeDest();
     ChooseBase(0);
     window_->chkCommitTransactionRow->setChecked(true);
@@ -1246,8 +1268,7 @@ void tst_FExportDB::rehearsalNotOfferedPerRow()
 }
 
 // The report of the last run, saved through the file dialog, read back.
-void tst_FExportDB::savedReport()
-{
+void tst_FExportDB::savedReport() {
     auto dest = MakeDest();
     ChooseBase(0);
     QVERIFY(!window_->cmdSaveReport->isEnabled());
@@ -1268,8 +1289,8 @@ void tst_FExportDB::savedReport()
         [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; });
     window_->cmdSaveReport->click();
 
-    QCOMPARE(QFile::permissions(path), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                           QFileDevice::WriteUser);
+    QCOMPARE(QFile::permissions(path),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
     const QString text = QString::fromUtf8(FileBytes(path));
     QVERIFY(!text.contains("Пароль-источника-9"));
     const QStringList lines = text.split('\n');
@@ -1295,7 +1316,8 @@ void tst_FExportDB::savedReport()
     // A folder that is not there: the window says so and keeps the report.
     driver_->ThenAnswer(QMessageBox::Ok);
     QVERIFY(!window_->SaveReport(dir_->filePath("nowhere/отчет.txt")));
-    QVERIFY2(driver_->Seen().last().Text.startsWith("Не могу создать файл отчета " + dir_->filePath("nowhere/отчет.txt")),
+    QVERIFY2(driver_->Seen().last().Text.startsWith("Не могу создать файл отчета " +
+                                                    dir_->filePath("nowhere/отчет.txt")),
              qPrintable(driver_->Seen().last().Text));
     QVERIFY(window_->cmdSaveReport->isEnabled());
 }

@@ -9,9 +9,9 @@
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TVerificationTab.h"
-#include "TransferPlan.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
+#include "TransferPlan.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
 
@@ -32,18 +32,17 @@
 namespace {
 
 constexpr int SourceRows = 1500;
-constexpr int DestRows = 300;   // the destination has rows of its own, which the run replaces
+constexpr int DestRows = 300;  // the destination has rows of its own, which the run replaces
 
 // One database of a pair: a SQLite file or a database on the test server.
 struct TSide {
     testdb::TBackendKind Kind;
-    QString Name;   // file path, or database name
+    QString Name;  // file path, or database name
 
     bool MariaDb() const { return Kind == testdb::TBackendKind::MariaDb; }
     QString ToolKind() const { return testdb::KindName(Kind); }
     QString ConnectionString() const { return testdb::ConnectionString(Kind, Name); }
-    TBasa Basa() const
-    {
+    TBasa Basa() const {
         TBasa basa;
         if (MariaDb()) {
             const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
@@ -56,8 +55,7 @@ struct TSide {
         }
         return basa;
     }
-    TBaseEntry Entry() const
-    {
+    TBaseEntry Entry() const {
         TBaseEntry entry;
         entry.Name = "Приемник";
         if (MariaDb()) {
@@ -76,8 +74,7 @@ struct TSide {
 
 QString Tool() { return QCoreApplication::applicationDirPath() + "/vostrel-db"; }
 
-QString RunTool(const QStringList& arguments)
-{
+QString RunTool(const QStringList& arguments) {
     QProcess process;
     process.start(Tool(), arguments);
     if (!process.waitForFinished(120000)) return "vostrel-db did not finish";
@@ -89,8 +86,7 @@ QString RunTool(const QStringList& arguments)
 }
 
 // What must not change in one table: every row in key order.
-QByteArray TableFingerprint(db::TADOConnection& connection, const QString& table)
-{
+QByteArray TableFingerprint(db::TADOConnection& connection, const QString& table) {
     db::TADOQuery query(&connection);
     query.SetSQL("select * from " + table + " order by kod");
     query.Open();
@@ -106,8 +102,7 @@ QByteArray TableFingerprint(db::TADOConnection& connection, const QString& table
 }
 
 // Two generated databases, the destination with rows of its own.
-void Generate(const TSide& source, const TSide& dest)
-{
+void Generate(const TSide& source, const TSide& dest) {
     for (const TSide* side : {&source, &dest}) {
         if (side->MariaDb()) testdb::CreateMariaDbDatabase(side->Name);
     }
@@ -141,8 +136,7 @@ private:
     QString baseListIni_;
 };
 
-void tst_FExportDBEndToEnd::initTestCase()
-{
+void tst_FExportDBEndToEnd::initTestCase() {
     qputenv("QUARNEL_SHARED_DIR", folders_.filePath("shared").toUtf8());
     qputenv("QUARNEL_APPDATA_DIR", folders_.filePath("appdata").toUtf8());
     QDir().mkpath(folders_.filePath("appdata"));
@@ -158,8 +152,7 @@ void tst_FExportDBEndToEnd::initTestCase()
     ProgramTitle = "Vostrel - Quarnel v1.13";
 }
 
-void tst_FExportDBEndToEnd::transfer_data()
-{
+void tst_FExportDBEndToEnd::transfer_data() {
     using testdb::TBackendKind;
     QTest::addColumn<TBackendKind>("sourceKind");
     QTest::addColumn<TBackendKind>("destKind");
@@ -169,8 +162,7 @@ void tst_FExportDBEndToEnd::transfer_data()
     QTest::newRow("MariaDB to MariaDB") << TBackendKind::MariaDb << TBackendKind::MariaDb;
 }
 
-void tst_FExportDBEndToEnd::transfer()
-{
+void tst_FExportDBEndToEnd::transfer() {
     QFETCH(testdb::TBackendKind, sourceKind);
     QFETCH(testdb::TBackendKind, destKind);
     if (!testdb::RequireKind(sourceKind) || !testdb::RequireKind(destKind)) return;
@@ -224,7 +216,7 @@ void tst_FExportDBEndToEnd::transfer()
             errorLines = window->MemoError->Lines().size();
             verifiedTables = window->TabSheet4->grdTables->rowCount();
             mismatches = window->TabSheet4->Mismatches();
-            QCOMPARE(window->PageControl1->currentIndex(), 0);   // nothing to bring to the front
+            QCOMPARE(window->PageControl1->currentIndex(), 0);  // nothing to bring to the front
             if (QString(QTest::currentDataTag()) == "SQLite to MariaDB") {
                 window->PageControl1->setCurrentWidget(window->TabSheet4);
                 QVERIFY(window->grab().save(testdb::ScreenshotPath("FExportDB-end-to-end-verification")));
@@ -245,7 +237,7 @@ void tst_FExportDBEndToEnd::transfer()
     QCOMPARE(destVersion, sourceVersion);
     QVERIFY(driver.Seen().size() == 2);
     QCOMPARE(driver.Seen()[1].Text, QString("Экспорт завершен"));
-    QVERIFY(errorLines > 0);   // the generated links include dangling and zero ones
+    QVERIFY(errorLines > 0);  // the generated links include dangling and zero ones
 
     db::TADOConnection destConnection;
     destConnection.SetConnectionString(dest.ConnectionString());
@@ -260,9 +252,8 @@ void tst_FExportDBEndToEnd::transfer()
     }
     QVERIFY(result.Passed());
     // The window's own verification saw every step that ran, and all of them match.
-    const auto ran = std::count_if(result.Tables.begin(), result.Tables.end(), [](const TTableCheck& table) {
-        return table.State != TTableCheckState::Skipped;
-    });
+    const auto ran = std::count_if(result.Tables.begin(), result.Tables.end(),
+                                   [](const TTableCheck& table) { return table.State != TTableCheckState::Skipped; });
     QCOMPARE(verifiedTables, int(ran));
     QCOMPARE(mismatches, 0);
     DataGlobal->ADOConnection1.Close();
@@ -273,8 +264,7 @@ void tst_FExportDBEndToEnd::transfer()
     }
 }
 
-void tst_FExportDBEndToEnd::cancel_data()
-{
+void tst_FExportDBEndToEnd::cancel_data() {
     using testdb::TBackendKind;
     testdb::AddKindColumn();
     QTest::addColumn<bool>("commitEachRow");
@@ -289,8 +279,7 @@ void tst_FExportDBEndToEnd::cancel_data()
 // server). Per row: the tables before Basa are whole, Basa holds exactly the
 // 40 rows the work log names, each equal to its source row, and every table
 // after it is as it was.
-void tst_FExportDBEndToEnd::cancel()
-{
+void tst_FExportDBEndToEnd::cancel() {
     QUARNEL_FETCH_KIND();
     QFETCH(bool, commitEachRow);
 
@@ -337,11 +326,11 @@ void tst_FExportDBEndToEnd::cancel()
 
     QVERIFY(clicked);
     QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
-    QCOMPARE(driver.Seen().size(), 2);   // no "Экспорт завершен"
+    QCOMPARE(driver.Seen().size(), 2);  // no "Экспорт завершен"
     QVERIFY(!window->Busy());
     QVERIFY(!window->ADOConnectionDest.InTransaction());
-    const QStringList stopped = window->txtMemoLog->Lines().filter(QRegularExpression(
-        ": Экспорт прерван после строки 40 из \\d+ таблицы basa$"));
+    const QStringList stopped = window->txtMemoLog->Lines().filter(
+        QRegularExpression(": Экспорт прерван после строки 40 из \\d+ таблицы basa$"));
     QCOMPARE(stopped.size(), 1);
     window->close();
     QVERIFY(!window->ADOConnectionDest.Connected());
@@ -351,7 +340,8 @@ void tst_FExportDBEndToEnd::cancel()
     } else {
         TTransferSettings settings;
         settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&DataGlobal->ADOConnection1));
-        const TTransferCheckResult result = CheckTransfer(DataGlobal->ADOConnection1, destConnection, settings, nullptr);
+        const TTransferCheckResult result =
+            CheckTransfer(DataGlobal->ADOConnection1, destConnection, settings, nullptr);
         const std::vector<TPlanStep>& plan = TransferPlan();
         for (size_t i = 0; i < plan.size(); ++i) {
             const TTableCheck& check = result.Tables[i];
@@ -371,8 +361,7 @@ void tst_FExportDBEndToEnd::cancel()
     if (dest.MariaDb()) testdb::DropMariaDbDatabase(dest.Name);
 }
 
-void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName_data()
-{
+void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName_data() {
     QTest::addColumn<QString>("host");
     QTest::newRow("127.1") << "127.1";
     QTest::newRow("localhost") << "localhost";
@@ -381,8 +370,7 @@ void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName_data()
 
 // The source on the server, chosen again as the destination under another
 // name of the server: refused, and the source keeps every row.
-void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName()
-{
+void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName() {
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(QString, host);
     QTemporaryDir dir;
@@ -422,8 +410,7 @@ void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName()
 
 // Basa is MyISAM on the destination: the confirmation names it, and after a
 // cancel at its row 40 the work log says it kept the rows the server kept.
-void tst_FExportDBEndToEnd::tablesThatCannotRollBack()
-{
+void tst_FExportDBEndToEnd::tablesThatCannotRollBack() {
     QUARNEL_REQUIRE_MARIADB();
     QTemporaryDir dir;
     TSide source{testdb::TBackendKind::Sqlite, dir.filePath("source.db")};

@@ -2,11 +2,11 @@
 #include "TADOConnection.h"
 #include "TDataGenerator.h"
 #include "THeadlessTransfer.h"
-#include "TSmallDisk.h"
-#include "VostrelFixture.h"
-#include "TestDatabases.h"
 #include "TPlanFingerprint.h"
+#include "TSmallDisk.h"
+#include "TestDatabases.h"
 #include "TransferPlan.h"
+#include "VostrelFixture.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
@@ -18,15 +18,13 @@ namespace {
 
 const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
-void Generate(const QString& path, qint64 rows, quint64 seed)
-{
+void Generate(const QString& path, qint64 rows, quint64 seed) {
     testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed),
                           testtools::SchemaAt(vostrel::NewestVersion));
 }
 
 // The plan tables of the file: what a run that broke off must leave as it found it.
-QStringList Fingerprint(const QString& path)
-{
+QStringList Fingerprint(const QString& path) {
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::JetConnectionString(path));
     connection.Open();
@@ -35,8 +33,7 @@ QStringList Fingerprint(const QString& path)
 
 // Rows in the destination's work journal, which a run without the journal
 // only empties.
-void PutJournal(const QString& path)
-{
+void PutJournal(const QString& path) {
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::JetConnectionString(path));
     connection.Open();
@@ -52,16 +49,14 @@ void PutJournal(const QString& path)
 class tst_FullDiskTransfer : public QObject {
     Q_OBJECT
 private slots:
-    void fullDiskLeavesTheDestinationAsItWas_data()
-    {
+    void fullDiskLeavesTheDestinationAsItWas_data() {
         QTest::addColumn<qint64>("headroom");
         QTest::newRow("24 KiB") << qint64(24 * 1024);
         QTest::newRow("64 KiB") << qint64(64 * 1024);
         QTest::newRow("256 KiB") << qint64(256 * 1024);
         QTest::newRow("1 MiB") << qint64(1024 * 1024);
     }
-    void fullDiskLeavesTheDestinationAsItWas()
-    {
+    void fullDiskLeavesTheDestinationAsItWas() {
         QFETCH(qint64, headroom);
         QTemporaryDir dir;
         Generate(dir.filePath("source.db"), 20000, 21);

@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
-#include <memory>
 #include <fcntl.h>
+#include <memory>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -30,8 +30,7 @@ QString BinPath(const QString& name) { return QCoreApplication::applicationDirPa
 // opens the other side as its controlling terminal and standard error.
 class TPseudoTerminal {
 public:
-    TPseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY))
-    {
+    TPseudoTerminal() : master_(posix_openpt(O_RDWR | O_NOCTTY)) {
         grantpt(master_);
         unlockpt(master_);
         slave_ = ptsname(master_);
@@ -48,14 +47,15 @@ public:
     bool Opened() const { return master_ >= 0 && !slave_.isEmpty(); }
     QByteArray SlaveName() const { return slave_; }
 
-    QByteArray Read()
-    {
+    QByteArray Read() {
         QByteArray bytes;
         char buffer[4096];
         for (ssize_t n; (n = read(master_, buffer, sizeof buffer)) > 0;) bytes.append(buffer, n);
         return bytes;
     }
-    void Write(const QByteArray& bytes) { QVERIFY(write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size()); }
+    void Write(const QByteArray& bytes) {
+        QVERIFY(write(master_, bytes.constData(), size_t(bytes.size())) == bytes.size());
+    }
 
 private:
     int master_;
@@ -66,7 +66,7 @@ struct TRun {
     int Exit = -1;
     QString Out;
     QString Err;
-    QString Terminal;   // what the command wrote on its terminal, when it had one
+    QString Terminal;  // what the command wrote on its terminal, when it had one
 };
 
 // What a test may do while the command runs: look at its standard output
@@ -78,8 +78,7 @@ using TWatch = std::function<void(QProcess& process, const QString& out)>;
 // controlling terminal and standard error, and `typed` is typed into it once
 // `prompt` shows.
 TRun RunProgram(const QString& program, const QStringList& arguments, TPseudoTerminal* terminal = nullptr,
-                const QString& prompt = QString(), const QString& typed = QString(), const TWatch& watch = {})
-{
+                const QString& prompt = QString(), const QString& typed = QString(), const TWatch& watch = {}) {
     QProcess process;
     const QByteArray slave = terminal ? terminal->SlaveName() : QByteArray();
     process.setChildProcessModifier([slave] {
@@ -125,23 +124,20 @@ TRun RunProgram(const QString& program, const QStringList& arguments, TPseudoTer
     return run;
 }
 
-QString RunTool(const QStringList& arguments)
-{
+QString RunTool(const QStringList& arguments) {
     const TRun run = RunProgram(BinPath("vostrel-db"), arguments);
     if (run.Exit == 0) return QString();
     return "vostrel-db " + arguments.join(' ') + ": " + run.Err + run.Out;
 }
 
-QString Describe(const TRun& run)
-{
+QString Describe(const TRun& run) {
     return QString("exit %1\n--- stdout (end)\n%2\n--- stderr\n%3\n--- terminal (end)\n%4")
         .arg(run.Exit)
         .arg(run.Out.right(3000), run.Err.left(6000), run.Terminal.right(3000));
 }
 
 // Every password any run was given, and the texts they must never appear in.
-QString FindSecret(const TRun& run)
-{
+QString FindSecret(const TRun& run) {
     const QStringList secrets{AdminPassword, PriemPassword, WrongPassword, testdb::MariaDbFacts().Password};
     for (const QString& secret : secrets) {
         if (secret.isEmpty()) continue;
@@ -152,8 +148,7 @@ QString FindSecret(const TRun& run)
     return QString();
 }
 
-void WriteFile(const QString& path, const QString& text, QFileDevice::Permissions permissions)
-{
+void WriteFile(const QString& path, const QString& text, QFileDevice::Permissions permissions) {
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(file.errorString()));
     file.write(text.toUtf8());
@@ -166,8 +161,7 @@ const QFileDevice::Permissions OpenToAll = OwnerOnly | QFileDevice::ReadGroup | 
 
 // A database on the test server, open for the test's own checks.
 struct TServerDatabase {
-    explicit TServerDatabase(const QString& name) : Name(name)
-    {
+    explicit TServerDatabase(const QString& name) : Name(name) {
         Connection.SetConnectionString(testdb::MariaDbConnectionString(name));
         Connection.Open();
     }
@@ -188,8 +182,7 @@ struct TProgressFrame {
     qint64 Total = 0;
 };
 
-std::vector<TProgressFrame> ProgressFrames(const QString& terminal)
-{
+std::vector<TProgressFrame> ProgressFrames(const QString& terminal) {
     static const QRegularExpression frame(
         "^\\[[#.]+\\] +(\\d+)%  осталось (--:--|(\\d+):(\\d\\d))  \\S+ строк/с  (\\d+) из (\\d+) строк");
     std::vector<TProgressFrame> frames;
@@ -198,7 +191,8 @@ std::vector<TProgressFrame> ProgressFrames(const QString& terminal)
         if (!match.hasMatch()) continue;
         TProgressFrame parsed;
         parsed.Percent = match.captured(1).toInt();
-        if (match.captured(2) != "--:--") parsed.SecondsLeft = match.captured(3).toInt() * 60 + match.captured(4).toInt();
+        if (match.captured(2) != "--:--")
+            parsed.SecondsLeft = match.captured(3).toInt() * 60 + match.captured(4).toInt();
         parsed.Done = match.captured(5).toLongLong();
         parsed.Total = match.captured(6).toLongLong();
         frames.push_back(parsed);
@@ -235,18 +229,17 @@ private slots:
 private:
     QString MakeSource(const QString& name, int rows);
     QString MakeDestination(const QString& database, const QStringList& toolCommand);
-    TRun Transfer(const QStringList& arguments, TPseudoTerminal* terminal = nullptr,
-                  const QString& typed = QString(), const TWatch& watch = {});
+    TRun Transfer(const QStringList& arguments, TPseudoTerminal* terminal = nullptr, const QString& typed = QString(),
+                  const TWatch& watch = {});
     QStringList AdminArguments() const;
 
     QTemporaryDir dir_;
-    QString source_;          // description file of the source
-    QString bigSource_;       // one with rows enough for a run of seconds
-    QString adminPassword_;   // file with the administrator's password
+    QString source_;         // description file of the source
+    QString bigSource_;      // one with rows enough for a run of seconds
+    QString adminPassword_;  // file with the administrator's password
 };
 
-void tst_QuarnelTransfer::initTestCase()
-{
+void tst_QuarnelTransfer::initTestCase() {
     QVERIFY(QFile::exists(BinPath("quarnel-transfer")));
     source_ = MakeSource("source", SourceRows);
     QVERIFY(!source_.isEmpty());
@@ -258,11 +251,10 @@ void tst_QuarnelTransfer::initTestCase()
 
 // A generated SQLite database whose "admin" and "priem" can log in, and its
 // description file, which names the database relative to itself.
-QString tst_QuarnelTransfer::MakeSource(const QString& name, int rows)
-{
+QString tst_QuarnelTransfer::MakeSource(const QString& name, int rows) {
     const QString file = dir_.filePath(name + ".db");
-    const QString failure = RunTool({"generate", "--kind", "sqlite", "--target", file, "--rows",
-                                     QString::number(rows), "--seed", "5", "--force"});
+    const QString failure = RunTool(
+        {"generate", "--kind", "sqlite", "--target", file, "--rows", QString::number(rows), "--seed", "5", "--force"});
     if (!failure.isEmpty()) {
         qWarning("%s", qPrintable(failure));
         return QString();
@@ -281,8 +273,7 @@ QString tst_QuarnelTransfer::MakeSource(const QString& name, int rows)
 
 // A database on the test server made by vostrel-db `toolCommand`, and its
 // description file, which holds the server's password.
-QString tst_QuarnelTransfer::MakeDestination(const QString& database, const QStringList& toolCommand)
-{
+QString tst_QuarnelTransfer::MakeDestination(const QString& database, const QStringList& toolCommand) {
     testdb::CreateMariaDbDatabase(database);
     const QString failure = RunTool(toolCommand + QStringList{"--kind", "mariadb", "--target", database, "--force"});
     if (!failure.isEmpty()) {
@@ -300,31 +291,27 @@ QString tst_QuarnelTransfer::MakeDestination(const QString& database, const QStr
 }
 
 TRun tst_QuarnelTransfer::Transfer(const QStringList& arguments, TPseudoTerminal* terminal, const QString& typed,
-                                   const TWatch& watch)
-{
+                                   const TWatch& watch) {
     return RunProgram(BinPath("quarnel-transfer"), arguments, terminal, "Пароль пользователя Vostrel admin", typed,
                       watch);
 }
 
-QStringList tst_QuarnelTransfer::AdminArguments() const
-{
+QStringList tst_QuarnelTransfer::AdminArguments() const {
     return {"--admin-user", "admin", "--admin-password-file", adminPassword_};
 }
 
-void tst_QuarnelTransfer::helpNamesEveryOption_data()
-{
+void tst_QuarnelTransfer::helpNamesEveryOption_data() {
     QTest::addColumn<QString>("text");
-    for (const char* option : {"--admin-user", "--admin-password-file", "--only-reference", "--table-log",
-                               "--commit-each-row", "--yes", "--dry-run", "--help", "[Database]", "chmod 600",
-                               "КОД ВОЗВРАТА"})
+    for (const char* option :
+         {"--admin-user", "--admin-password-file", "--only-reference", "--table-log", "--commit-each-row", "--yes",
+          "--dry-run", "--help", "[Database]", "chmod 600", "КОД ВОЗВРАТА"})
         QTest::newRow(option) << QString(option);
     QTest::newRow("rehearsal exit codes") << QString("10  пробный перенос завершен и проверка пройдена\n"
                                                      "    11  пробный перенос прерван строкой");
     QTest::newRow("rows before a failed row stay") << QString("сохраненные до строки с ошибкой, остаются в приемнике");
 }
 
-void tst_QuarnelTransfer::helpNamesEveryOption()
-{
+void tst_QuarnelTransfer::helpNamesEveryOption() {
     QFETCH(QString, text);
     const TRun run = Transfer({"--help"});
     QCOMPARE(run.Exit, 0);
@@ -332,20 +319,17 @@ void tst_QuarnelTransfer::helpNamesEveryOption()
     QVERIFY(run.Err.isEmpty());
 }
 
-void tst_QuarnelTransfer::completedRunIsVerified_data()
-{
+void tst_QuarnelTransfer::completedRunIsVerified_data() {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("logLine");
     QTest::addColumn<bool>("documentsCopied");
     QTest::newRow("one transaction") << QStringList{"--table-log"} << "Перенос данных таблицы tablelog" << true;
-    QTest::newRow("commit each row") << QStringList{"--commit-each-row"} << "Строка приемника успешно записана"
-                                     << true;
-    QTest::newRow("only reference tables") << QStringList{"--only-reference"} << "Перенос данных таблицы spkassapayform"
-                                           << false;
+    QTest::newRow("commit each row") << QStringList{"--commit-each-row"} << "Строка приемника успешно записана" << true;
+    QTest::newRow("only reference tables")
+        << QStringList{"--only-reference"} << "Перенос данных таблицы spkassapayform" << false;
 }
 
-void tst_QuarnelTransfer::completedRunIsVerified()
-{
+void tst_QuarnelTransfer::completedRunIsVerified() {
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(QStringList, options);
     QFETCH(QString, logLine);
@@ -369,11 +353,11 @@ void tst_QuarnelTransfer::completedRunIsVerified()
     source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("source.db")));
     source.Open();
     QCOMPARE(destination.Count("client"), testdb::Number(source, "select count(*) from client"));
-    QCOMPARE(destination.Count("basa"), documentsCopied ? testdb::Number(source, "select count(*) from basa") : destBasaBefore);
+    QCOMPARE(destination.Count("basa"),
+             documentsCopied ? testdb::Number(source, "select count(*) from basa") : destBasaBefore);
 }
 
-void tst_QuarnelTransfer::failingRowAbortsTheRun()
-{
+void tst_QuarnelTransfer::failingRowAbortsTheRun() {
     QUARNEL_REQUIRE_MARIADB();
     const QString dest = MakeDestination("tst_qt_failing_row", {"create"});
     QVERIFY(!dest.isEmpty());
@@ -392,7 +376,8 @@ void tst_QuarnelTransfer::failingRowAbortsTheRun()
                                   .arg(firstRepair)),
              qPrintable(Describe(run)));
     QVERIFY2(run.Err.contains("quarnel-transfer: ") && run.Err.contains("MustHave"), qPrintable(run.Err));
-    QVERIFY2(run.Err.contains(QString("quarnel-transfer: База приемника, таблица repair, строка источника kod = %1:\n").arg(firstRepair)),
+    QVERIFY2(run.Err.contains(QString("quarnel-transfer: База приемника, таблица repair, строка источника kod = %1:\n")
+                                  .arg(firstRepair)),
              qPrintable(run.Err));
     const QString note = "Строки, сохраненные до строки с ошибкой, остаются в базе приемника.";
     QVERIFY2(run.Err.contains("Перенос прерван: строку не удалось сохранить. " + note), qPrintable(run.Err));
@@ -405,8 +390,7 @@ void tst_QuarnelTransfer::failingRowAbortsTheRun()
     QCOMPARE(destination.Count("basa"), 0);
 }
 
-void tst_QuarnelTransfer::tamperedDestinationFailsVerification()
-{
+void tst_QuarnelTransfer::tamperedDestinationFailsVerification() {
     QUARNEL_REQUIRE_MARIADB();
     const QString dest = MakeDestination("tst_qt_tampered", {"create"});
     QVERIFY(!dest.isEmpty());
@@ -428,8 +412,7 @@ void tst_QuarnelTransfer::tamperedDestinationFailsVerification()
 // exit code says that only the check is missing. The destination's work
 // journal is a view that the run empties and that fails to read once
 // BasaParts, copied later, has rows.
-void tst_QuarnelTransfer::checkThatCannotRunKeepsTheCopy()
-{
+void tst_QuarnelTransfer::checkThatCannotRunKeepsTheCopy() {
     const QString file = dir_.filePath("unreadable.db");
     const QString failure = RunTool({"create", "--kind", "sqlite", "--target", file, "--force"});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -459,13 +442,13 @@ void tst_QuarnelTransfer::checkThatCannotRunKeepsTheCopy()
     dest.SetConnectionString(testdb::JetConnectionString(file));
     dest.Open();
     QVERIFY(testdb::Number(source, "select count(*) from basaparts") > 0);
-    QCOMPARE(testdb::Number(dest, "select count(*) from basaparts"), testdb::Number(source, "select count(*) from basaparts"));
+    QCOMPARE(testdb::Number(dest, "select count(*) from basaparts"),
+             testdb::Number(source, "select count(*) from basaparts"));
 }
 
 // Without --yes nothing runs, but the tables that a rollback could not undo
 // are named first.
-void tst_QuarnelTransfer::tablesThatCannotRollBackAreNamed()
-{
+void tst_QuarnelTransfer::tablesThatCannotRollBackAreNamed() {
     QUARNEL_REQUIRE_MARIADB();
     const QString dest = MakeDestination("tst_qt_myisam", {"create"});
     QVERIFY(!dest.isEmpty());
@@ -497,8 +480,7 @@ void tst_QuarnelTransfer::tablesThatCannotRollBackAreNamed()
     testdb::DropMariaDbDatabase("tst_qt_myisam");
 }
 
-void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas_data()
-{
+void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas_data() {
     using testdb::TBackendKind;
     testdb::AddKindColumn();
     QTest::addColumn<bool>("failingRow");
@@ -510,8 +492,7 @@ void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas_data()
 
 // No --yes is needed; the check runs before the rollback; the destination is
 // as it was; the real run then prints the same work log but for the last line.
-void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas()
-{
+void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas() {
     QUARNEL_FETCH_KIND();
     QFETCH(bool, failingRow);
     QFETCH(int, exitCode);
@@ -559,8 +540,7 @@ void tst_QuarnelTransfer::dryRunLeavesDestinationAsItWas()
     QVERIFY(snapshot() != before);
 }
 
-void tst_QuarnelTransfer::reportFileTellsTheRun_data()
-{
+void tst_QuarnelTransfer::reportFileTellsTheRun_data() {
     QTest::addColumn<bool>("dryRun");
     QTest::addColumn<int>("exitCode");
     QTest::addColumn<QString>("outcome");
@@ -572,8 +552,7 @@ void tst_QuarnelTransfer::reportFileTellsTheRun_data()
 
 // The report holds what the run printed, under a header that names both
 // databases and never a password; only its owner may read it.
-void tst_QuarnelTransfer::reportFileTellsTheRun()
-{
+void tst_QuarnelTransfer::reportFileTellsTheRun() {
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(bool, dryRun);
     QFETCH(int, exitCode);
@@ -585,8 +564,8 @@ void tst_QuarnelTransfer::reportFileTellsTheRun()
     if (dryRun) destination.Connection.Execute("alter table repair add column MustHave int not null");
     const QString report = dir_.filePath(name + ".txt");
 
-    const TRun run = Transfer(AdminArguments() +
-                              QStringList{"--report", report, dryRun ? "--dry-run" : "--yes", source_, dest});
+    const TRun run =
+        Transfer(AdminArguments() + QStringList{"--report", report, dryRun ? "--dry-run" : "--yes", source_, dest});
     QVERIFY2(run.Exit == exitCode, qPrintable(Describe(run)));
     QCOMPARE(QFile::permissions(report), OwnerOnly | QFileDevice::ReadUser | QFileDevice::WriteUser);
     const QString text = QString::fromUtf8(testdb::FileBytes(report));
@@ -606,7 +585,8 @@ void tst_QuarnelTransfer::reportFileTellsTheRun()
     QVERIFY(lines.at(7).startsWith("Начало: ") && lines.at(8).startsWith("Конец: "));
     QVERIFY(QDateTime::fromString(lines.at(7).section(": ", 1), "yyyy-MM-dd HH:mm:ss").isValid());
     QVERIFY(QDateTime::fromString(lines.at(8).section(": ", 1), "yyyy-MM-dd HH:mm:ss").isValid());
-    QVERIFY2(lines.at(9).contains(QRegularExpression("^Перенесено строк: [1-9]\\d* из [1-9]\\d*$")), qPrintable(lines.at(9)));
+    QVERIFY2(lines.at(9).contains(QRegularExpression("^Перенесено строк: [1-9]\\d* из [1-9]\\d*$")),
+             qPrintable(lines.at(9)));
     QCOMPARE(lines.at(10), outcome);
 
     // The sections: what the run printed, in order.
@@ -631,8 +611,7 @@ void tst_QuarnelTransfer::reportFileTellsTheRun()
 
 // An error that ends the run early is the report's outcome; the work log
 // up to it is kept.
-void tst_QuarnelTransfer::reportOfARunEndedByAnError()
-{
+void tst_QuarnelTransfer::reportOfARunEndedByAnError() {
     const QString file = dir_.filePath("without-equip.db");
     const QString failure = RunTool({"create", "--kind", "sqlite", "--target", file, "--force"});
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -658,18 +637,17 @@ void tst_QuarnelTransfer::reportOfARunEndedByAnError()
     QVERIFY(!lines.contains("Перенос данных таблицы repair"));
 }
 
-void tst_QuarnelTransfer::refusals_data()
-{
+void tst_QuarnelTransfer::refusals_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
     const QStringList admin{"--admin-user", "admin", "--admin-password-file", "@adminpw"};
-    QTest::newRow("missing source description") << admin + QStringList{"--yes", "@missing", "@dest"}
-                                                << "файл описания базы не найден";
-    QTest::newRow("missing destination description") << admin + QStringList{"--yes", "@source", "@missing"}
-                                                     << "файл описания базы не найден";
+    QTest::newRow("missing source description")
+        << admin + QStringList{"--yes", "@missing", "@dest"} << "файл описания базы не найден";
+    QTest::newRow("missing destination description")
+        << admin + QStringList{"--yes", "@source", "@missing"} << "файл описания базы не найден";
     QTest::newRow("one description only") << admin + QStringList{"--yes", "@source"} << "нужны два файла";
-    QTest::newRow("destination is the source") << admin + QStringList{"--yes", "@source", "@source"}
-                                               << "База приемник совпадает с базой источником!";
+    QTest::newRow("destination is the source")
+        << admin + QStringList{"--yes", "@source", "@source"} << "База приемник совпадает с базой источником!";
     QTest::newRow("destination is the source through a hard link")
         << admin + QStringList{"--yes", "@source", "@hardsource"} << "База приемник совпадает с базой источником!";
     for (const char* host : {"127.1", "localhost", "LOCALHOST"})
@@ -688,29 +666,28 @@ void tst_QuarnelTransfer::refusals_data()
     QTest::newRow("not an administrator")
         << QStringList{"--admin-user", "priem", "--admin-password-file", "@priempw", "--yes", "@source", "@dest"}
         << "Доступ разрешен только с администраторскими правами.";
-    QTest::newRow("unknown user")
-        << QStringList{"--admin-user", "nobody", "--admin-password-file", "@adminpw", "--yes", "@source", "@dest"}
-        << "Пользователь nobody не найден";
+    QTest::newRow("unknown user") << QStringList{"--admin-user", "nobody", "--admin-password-file", "@adminpw", "--yes",
+                                                 "@source",      "@dest"}
+                                  << "Пользователь nobody не найден";
     QTest::newRow("no --admin-user") << QStringList{"--yes", "@source", "@dest"} << "не указан --admin-user";
     QTest::newRow("password file open to others")
         << QStringList{"--admin-user", "admin", "--admin-password-file", "@openpw", "--yes", "@source", "@dest"}
         << "chmod 600";
-    QTest::newRow("description with a password open to others") << admin + QStringList{"--yes", "@source", "@opendest"}
-                                                                << "chmod 600";
-    QTest::newRow("wrong server password") << admin + QStringList{"--yes", "@source", "@badpassdest"}
-                                           << "Не могу соединиться с базой данных.";
-    QTest::newRow("no terminal to ask for a password") << admin + QStringList{"--yes", "@source", "@nopassdest"}
-                                                       << "нет терминала";
+    QTest::newRow("description with a password open to others")
+        << admin + QStringList{"--yes", "@source", "@opendest"} << "chmod 600";
+    QTest::newRow("wrong server password")
+        << admin + QStringList{"--yes", "@source", "@badpassdest"} << "Не могу соединиться с базой данных.";
+    QTest::newRow("no terminal to ask for a password")
+        << admin + QStringList{"--yes", "@source", "@nopassdest"} << "нет терминала";
     QTest::newRow("database name the connection string cannot carry")
         << admin + QStringList{"--yes", "@source", "@semicolondest"} << "Database: символ «;» недопустим";
     QTest::newRow("unknown option") << admin + QStringList{"--bogus", "@source", "@dest"} << "bogus";
     QTest::newRow("report that cannot be written")
         << admin + QStringList{"--report", "@badreport", "--yes", "@source", "@dest"}
-        << "Не могу создать файл отчета " + QDir::cleanPath(QDir::tempPath()) ;
+        << "Не могу создать файл отчета " + QDir::cleanPath(QDir::tempPath());
 }
 
-void tst_QuarnelTransfer::refusals()
-{
+void tst_QuarnelTransfer::refusals() {
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
@@ -778,8 +755,7 @@ void tst_QuarnelTransfer::refusals()
     QCOMPARE(destination.Count("basa"), basa);
 }
 
-void tst_QuarnelTransfer::promptAndProgressOnTheTerminal()
-{
+void tst_QuarnelTransfer::promptAndProgressOnTheTerminal() {
     QUARNEL_REQUIRE_MARIADB();
     const QString dest = MakeDestination("tst_qt_progress", {"create"});
     QVERIFY(!dest.isEmpty());
@@ -824,8 +800,7 @@ void tst_QuarnelTransfer::promptAndProgressOnTheTerminal()
              qPrintable(QString("first estimate %1 s, last %2 s").arg(estimates.front()).arg(estimates.back())));
 }
 
-void tst_QuarnelTransfer::signalStopsTheRun()
-{
+void tst_QuarnelTransfer::signalStopsTheRun() {
     QUARNEL_REQUIRE_MARIADB();
     const QString dest = MakeDestination("tst_qt_stopped", {"generate", "--rows", "200", "--seed", "6"});
     QVERIFY(!dest.isEmpty());
@@ -838,7 +813,8 @@ void tst_QuarnelTransfer::signalStopsTheRun()
         signalled = true;
     };
 
-    const TRun run = Transfer(AdminArguments() + QStringList{"--yes", bigSource_, dest}, nullptr, QString(), stopInBasa);
+    const TRun run =
+        Transfer(AdminArguments() + QStringList{"--yes", bigSource_, dest}, nullptr, QString(), stopInBasa);
     QVERIFY(signalled);
     QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
     QVERIFY2(run.Err.contains("quarnel-transfer: Перенос остановлен по сигналу; транзакция приемника отменена."),

@@ -1,11 +1,11 @@
 #include "EDatabaseError.h"
 #include "RunTransferPlan.h"
-#include "TTransferSettings.h"
 #include "TPlanDatabase.h"
-#include "TWorkLogStamp.h"
 #include "TStrings.h"
 #include "TTableExport.h"
+#include "TTransferSettings.h"
 #include "TTransferTexts.h"
+#include "TWorkLogStamp.h"
 #include "TdxMemData.h"
 #include "TransferPlan.h"
 
@@ -35,12 +35,9 @@ class TPlanRun {
 public:
     explicit TPlanRun(const QSet<QString>& notInSource = {}, const QSet<QString>& notInDest = {})
         : source(dir.filePath("source.db"), "1.139.0", notInSource),
-          dest(dir.filePath("dest.db"), "1.139.0", notInDest)
-    {
-    }
+          dest(dir.filePath("dest.db"), "1.139.0", notInDest) {}
 
-    void Run(qint32 version, bool onlyReferenceTables, bool copyWorkJournal)
-    {
+    void Run(qint32 version, bool onlyReferenceTables, bool copyWorkJournal) {
         TTableExport engine(&keyMap);
         engine.ClearBeforeCopy = true;
         TTransferObservers observers;
@@ -61,23 +58,20 @@ public:
         aborted = engine.Aborted;
     }
 
-    bool Copied(const QString& table) const
-    {
+    bool Copied(const QString& table) const {
         return log.Lines().contains("Перенос данных таблицы " + table.toLower());
     }
 
-    QVariant DestValue(const QString& table, const QString& column, const QString& name = "r1")
-    {
+    QVariant DestValue(const QString& table, const QString& column, const QString& name = "r1") {
         return dest.Value("select " + column + " from " + table + " where name = '" + name + "'");
     }
 
     // The work-log lines written by the plan itself, without their timestamps.
-    QStringList PlanLines() const
-    {
+    QStringList PlanLines() const {
         QStringList lines;
         for (const QString& line : log.Lines()) {
-            const int colon = line.indexOf(": Таблица ") >= 0 ? line.indexOf(": Таблица ")
-                                                              : line.indexOf(": Проверяем ");
+            const int colon =
+                line.indexOf(": Таблица ") >= 0 ? line.indexOf(": Таблица ") : line.indexOf(": Проверяем ");
             if (colon < 0) continue;
             if (!testdb::SplitStamp(line).Stamp.isValid()) {
                 lines << "bad timestamp: " + line;
@@ -109,8 +103,7 @@ public:
 
     bool CancelRequested() override { return requested_; }
     void StepRuns(const TPlanStep& step) override { Ran << step.Number; }
-    void RowStarts(const QString& table, int row, int) override
-    {
+    void RowStarts(const QString& table, int row, int) override {
         requested_ = requested_ || (table == table_ && row == row_);
     }
 
@@ -122,8 +115,7 @@ private:
     bool requested_ = false;
 };
 
-QStringList ProbeLines(const QString& table, bool found)
-{
+QStringList ProbeLines(const QString& table, bool found) {
     return {"Проверяем наличие таблицы " + table, "Таблица " + table + (found ? " найдена" : " НЕ найдена")};
 }
 
@@ -149,8 +141,7 @@ private slots:
 
 // The key map holds a referred row's new key only if its table was copied
 // before: every link must name an earlier step's table or its own.
-void tst_RunTransferPlan::linksReferToEarlierSteps()
-{
+void tst_RunTransferPlan::linksReferToEarlierSteps() {
     QHash<QString, const TPlanStep*> earlier;
     int expectedNumber = 1;
     for (const TPlanStep& step : TransferPlan()) {
@@ -167,15 +158,16 @@ void tst_RunTransferPlan::linksReferToEarlierSteps()
         }
         for (const char* selfLink : step.SelfLinks)
             QVERIFY2(std::none_of(step.Links.begin(), step.Links.end(),
-                                  [&](const TPlanLink& link) { return QString(link.Column).compare(selfLink, Qt::CaseInsensitive) == 0; }),
+                                  [&](const TPlanLink& link) {
+                                      return QString(link.Column).compare(selfLink, Qt::CaseInsensitive) == 0;
+                                  }),
                      selfLink);
         earlier.insert(table, &step);
     }
     QCOMPARE(earlier.size(), 52);
 }
 
-void tst_RunTransferPlan::gates_data()
-{
+void tst_RunTransferPlan::gates_data() {
     QTest::addColumn<int>("version");
     QTest::addColumn<QList<int>>("skippedSteps");
     QTest::addColumn<QStringList>("registeredGatedLinks");
@@ -185,8 +177,8 @@ void tst_RunTransferPlan::gates_data()
     QTest::newRow("1013500") << 1013500 << QList<int>{28, 38}
                              << QStringList{"basa.kodpoint", "client.kodclientcategory"};
     QTest::newRow("1013600") << 1013600 << QList<int>{28, 38}
-                             << QStringList{"basa.kodpoint", "client.kodclientcategory",
-                                            "partsnaklad.kodvaluta", "kassa.kodpoint"};
+                             << QStringList{"basa.kodpoint", "client.kodclientcategory", "partsnaklad.kodvaluta",
+                                            "kassa.kodpoint"};
     QTest::newRow("1013900") << 1013900 << QList<int>{}
                              << QStringList{"basa.kodpoint", "client.kodclientcategory", "partsnaklad.kodvaluta",
                                             "kassa.kodpoint", "kassa.kodpayform"};
@@ -195,8 +187,7 @@ void tst_RunTransferPlan::gates_data()
 // Which steps take part and which gated links are rewritten. Every referred
 // table has one row, source key 1, which becomes 1001 in the destination: a
 // registered link reads 1001, an unregistered one keeps the source's 1.
-void tst_RunTransferPlan::gates()
-{
+void tst_RunTransferPlan::gates() {
     QFETCH(int, version);
     QFETCH(QList<int>, skippedSteps);
     QFETCH(QStringList, registeredGatedLinks);
@@ -236,8 +227,7 @@ void tst_RunTransferPlan::gates()
     QCOMPARE(std::adjacent_find(told.begin(), told.end()), told.end());
 }
 
-void tst_RunTransferPlan::onlyReferenceTables()
-{
+void tst_RunTransferPlan::onlyReferenceTables() {
     TPlanRun run;
     run.source.FillEveryTable(1, 1);
     run.dest.PutSentinels();
@@ -252,8 +242,7 @@ void tst_RunTransferPlan::onlyReferenceTables()
     QVERIFY(run.PlanLines().isEmpty());
 }
 
-void tst_RunTransferPlan::workJournal_data()
-{
+void tst_RunTransferPlan::workJournal_data() {
     QTest::addColumn<bool>("copyWorkJournal");
     QTest::addColumn<bool>("abort");
 
@@ -264,8 +253,7 @@ void tst_RunTransferPlan::workJournal_data()
 }
 
 // The abort comes from step 36, SpValueDop, whose destination refuses rows.
-void tst_RunTransferPlan::workJournal()
-{
+void tst_RunTransferPlan::workJournal() {
     QFETCH(bool, copyWorkJournal);
     QFETCH(bool, abort);
 
@@ -300,8 +288,7 @@ void tst_RunTransferPlan::workJournal()
     }
 }
 
-void tst_RunTransferPlan::probe_data()
-{
+void tst_RunTransferPlan::probe_data() {
     QTest::addColumn<QSet<QString>>("notInSource");
     QTest::addColumn<QSet<QString>>("notInDest");
     QTest::addColumn<bool>("destWithoutKod");
@@ -313,8 +300,7 @@ void tst_RunTransferPlan::probe_data()
     QTest::newRow("destination without kod") << QSet<QString>{} << QSet<QString>{"SpMol"} << true << false;
 }
 
-void tst_RunTransferPlan::probe()
-{
+void tst_RunTransferPlan::probe() {
     QFETCH(QSet<QString>, notInSource);
     QFETCH(QSet<QString>, notInDest);
     QFETCH(bool, destWithoutKod);
@@ -330,14 +316,13 @@ void tst_RunTransferPlan::probe()
     const QStringList lines = run.PlanLines();
     QCOMPARE(lines.mid(0, 2), ProbeLines("SpMol", found));
     QCOMPARE(lines.mid(2), ProbeLines("SkladBasa", true) + ProbeLines("SkladBasaHistory", true) +
-                               ProbeLines("SkladBasaHistoryEquip", true) +
-                               ProbeLines("SkladClientSync", true));
+                               ProbeLines("SkladBasaHistoryEquip", true) + ProbeLines("SkladClientSync", true));
     QCOMPARE(run.Copied("spmol"), found);
     QCOMPARE(run.steps.Skipped, found ? QList<int>{} : QList<int>{48});
     if (notInSource.isEmpty() && notInDest.isEmpty()) {
         QCOMPARE(run.dest.HasSentinel("spmol"), !found);
     } else if (notInDest.isEmpty()) {
-        QVERIFY(run.dest.HasSentinel("spmol"));   // a skipped step does not empty the table
+        QVERIFY(run.dest.HasSentinel("spmol"));  // a skipped step does not empty the table
     }
     // The probe writes nothing into the error list; only references to the
     // skipped table are reported.
@@ -348,8 +333,7 @@ void tst_RunTransferPlan::probe()
     }
 }
 
-void tst_RunTransferPlan::skladBasaWithoutSpMol()
-{
+void tst_RunTransferPlan::skladBasaWithoutSpMol() {
     TPlanRun run({"SpMol"}, {"SpMol"});
     run.source.FillEveryTable(1, 1);
     run.source.Exec("insert into skladbasa (kod, name, KodClient, KodMol) values (2, 'r2', 1, NULL)");
@@ -369,8 +353,7 @@ void tst_RunTransferPlan::skladBasaWithoutSpMol()
 }
 
 // Read by descending key, source rows 3, 2, 1 become 1001, 1002, 1003.
-void tst_RunTransferPlan::partsNakladReadDescending()
-{
+void tst_RunTransferPlan::partsNakladReadDescending() {
     TPlanRun run;
     run.source.FillEveryTable(1, 1);
     run.source.Exec("insert into partsnaklad (kod, name, kodnak1, kodnak2) values (2, 'r2', 3, 1)");
@@ -391,8 +374,7 @@ void tst_RunTransferPlan::partsNakladReadDescending()
     QCOMPARE(run.DestValue("partsnakladcon", "KodNakl").toInt(), 1003);
 }
 
-void tst_RunTransferPlan::missingTableWithoutProbeEndsRun()
-{
+void tst_RunTransferPlan::missingTableWithoutProbeEndsRun() {
     TPlanRun run({}, {"Options"});
     run.source.FillEveryTable(1, 1);
     run.dest.PutSentinels();
@@ -402,8 +384,7 @@ void tst_RunTransferPlan::missingTableWithoutProbeEndsRun()
     QVERIFY(!run.Copied("spkassapayform"));
 }
 
-void tst_RunTransferPlan::cancelStopsTheWalk_data()
-{
+void tst_RunTransferPlan::cancelStopsTheWalk_data() {
     QTest::addColumn<QString>("table");
     QTest::addColumn<int>("row");
     QTest::addColumn<QString>("stopLine");
@@ -412,16 +393,15 @@ void tst_RunTransferPlan::cancelStopsTheWalk_data()
 
     QTest::newRow("within a table") << "basa" << 2 << "Экспорт прерван после строки 2 из 3 таблицы basa" << 31 << 2;
     QTest::newRow("on a table's last row") << "basa" << 3 << "Экспорт прерван перед таблицей basakvitan" << 31 << 3;
-    QTest::newRow("on the run's last row") << "skladclientsync" << 1
-                                           << "Экспорт прерван после переноса последней таблицы" << 52 << 1;
+    QTest::newRow("on the run's last row")
+        << "skladclientsync" << 1 << "Экспорт прерван после переноса последней таблицы" << 52 << 1;
 }
 
 // A cancel in per-row commit mode: what was written stays, nothing after it
 // is emptied or copied (the work journal included), the work log's last
 // line says where the run stopped, and the caller learns of it even when
 // the plan had nothing left to do.
-void tst_RunTransferPlan::cancelStopsTheWalk()
-{
+void tst_RunTransferPlan::cancelStopsTheWalk() {
     QFETCH(QString, table);
     QFETCH(int, row);
     QFETCH(QString, stopLine);

@@ -8,11 +8,11 @@
 
 namespace {
 
-QString Write(const QTemporaryDir& dir, const QByteArray& text)
-{
+QString Write(const QTemporaryDir& dir, const QByteArray& text) {
     const QString path = dir.filePath("database.ini");
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size()) qFatal("cannot write");
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) != text.size())
+        qFatal("cannot write");
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return path;
 }
@@ -24,8 +24,7 @@ QString Write(const QTemporaryDir& dir, const QByteArray& text)
 class tst_TConnectionDescription : public QObject {
     Q_OBJECT
 private slots:
-    void quotedValuesArriveWhole()
-    {
+    void quotedValuesArriveWhole() {
         QTemporaryDir dir;
         const QString path = Write(dir, "[Database]\nKind=sqlite\nFile=a;Data Source=other.db\n");
         const TConnectionDescription sqlite = ReadConnectionDescription(path);
@@ -43,20 +42,18 @@ private slots:
         QCOMPARE(inner.Value("DATABASE"), QString("v"));
     }
 
-    void unquotedValuesAreRefusedByName_data()
-    {
+    void unquotedValuesAreRefusedByName_data() {
         QTest::addColumn<QByteArray>("text");
         QTest::addColumn<QString>("message");
-        QTest::newRow("mariadb database") << QByteArray("[Database]\nKind=mariadb\nServer=db\nDatabase=v;x\nUser=u\n")
-                                          << "Database: символ «;»";
+        QTest::newRow("mariadb database")
+            << QByteArray("[Database]\nKind=mariadb\nServer=db\nDatabase=v;x\nUser=u\n") << "Database: символ «;»";
         QTest::newRow("mariadb server") << QByteArray("[Database]\nKind=mariadb\nServer=d\"b\nDatabase=v\nUser=u\n")
                                         << "Server: символ «\"»";
         QTest::newRow("oracle password")
             << QByteArray("[Database]\nKind=oracle\nDataSource=ds\nUser=u\nPassword=p;Provider=x\n")
             << "Password: символ «;»";
     }
-    void unquotedValuesAreRefusedByName()
-    {
+    void unquotedValuesAreRefusedByName() {
         QFETCH(QByteArray, text);
         QFETCH(QString, message);
         QTemporaryDir dir;

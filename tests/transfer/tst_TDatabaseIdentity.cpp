@@ -12,15 +12,13 @@
 
 namespace {
 
-void OpenFile(db::TADOConnection& connection, const QString& path)
-{
+void OpenFile(db::TADOConnection& connection, const QString& path) {
     connection.SetConnectionString(testdb::JetConnectionString(path));
     connection.Open();
 }
 
 // The test server's connection string for `database`, reached as `host`.
-QString ServerString(const QString& host, const QString& database)
-{
+QString ServerString(const QString& host, const QString& database) {
     QString text = testdb::MariaDbConnectionString(database);
     const QString server = "SERVER=" + testdb::MariaDbFacts().Host + ";";
     Q_ASSERT(text.contains(server));
@@ -45,16 +43,14 @@ private:
     QString bindTarget_;
 };
 
-void tst_TDatabaseIdentity::cleanupTestCase()
-{
+void tst_TDatabaseIdentity::cleanupTestCase() {
     if (testdb::MariaDbFacts().Available) {
         testdb::DropMariaDbDatabase("tst_identity_a");
         testdb::DropMariaDbDatabase("tst_identity_b");
     }
 }
 
-void tst_TDatabaseIdentity::fileUnderAnotherName_data()
-{
+void tst_TDatabaseIdentity::fileUnderAnotherName_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("same");
     QTest::newRow("the same path") << "same" << true;
@@ -65,8 +61,7 @@ void tst_TDatabaseIdentity::fileUnderAnotherName_data()
     QTest::newRow("a copy of the file") << "copy" << false;
 }
 
-void tst_TDatabaseIdentity::fileUnderAnotherName()
-{
+void tst_TDatabaseIdentity::fileUnderAnotherName() {
     QFETCH(QString, how);
     QFETCH(bool, same);
     QTemporaryDir dir;
@@ -115,21 +110,25 @@ void tst_TDatabaseIdentity::fileUnderAnotherName()
     QCOMPARE(answer, same);
 }
 
-void tst_TDatabaseIdentity::serverUnderAnotherName_data()
-{
+void tst_TDatabaseIdentity::serverUnderAnotherName_data() {
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("database");
     QTest::addColumn<bool>("same");
-    QTest::newRow("the same spelling") << "127.0.0.1" << "tst_identity_a" << true;
-    QTest::newRow("127.1") << "127.1" << "tst_identity_a" << true;
-    QTest::newRow("localhost") << "localhost" << "tst_identity_a" << true;
-    QTest::newRow("LOCALHOST") << "LOCALHOST" << "tst_identity_a" << true;
-    QTest::newRow("another database, same spelling") << "127.0.0.1" << "tst_identity_b" << false;
-    QTest::newRow("another database, other spelling") << "127.1" << "tst_identity_b" << false;
+    QTest::newRow("the same spelling") << "127.0.0.1"
+                                       << "tst_identity_a" << true;
+    QTest::newRow("127.1") << "127.1"
+                           << "tst_identity_a" << true;
+    QTest::newRow("localhost") << "localhost"
+                               << "tst_identity_a" << true;
+    QTest::newRow("LOCALHOST") << "LOCALHOST"
+                               << "tst_identity_a" << true;
+    QTest::newRow("another database, same spelling") << "127.0.0.1"
+                                                     << "tst_identity_b" << false;
+    QTest::newRow("another database, other spelling") << "127.1"
+                                                      << "tst_identity_b" << false;
 }
 
-void tst_TDatabaseIdentity::serverUnderAnotherName()
-{
+void tst_TDatabaseIdentity::serverUnderAnotherName() {
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(QString, host);
     QFETCH(QString, database);
@@ -147,8 +146,7 @@ void tst_TDatabaseIdentity::serverUnderAnotherName()
     QCOMPARE(testdb::Number(source, "select release_all_locks()"), 0);
 }
 
-void tst_TDatabaseIdentity::fileAndServerDiffer()
-{
+void tst_TDatabaseIdentity::fileAndServerDiffer() {
     QUARNEL_REQUIRE_MARIADB();
     testdb::CreateMariaDbDatabase("tst_identity_a");
     QTemporaryDir dir;

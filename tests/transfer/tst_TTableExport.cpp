@@ -17,13 +17,11 @@ namespace {
 // processing of pending events.
 class TEventProbe : public QObject {
 public:
-    explicit TEventProbe(const TStatusText* status) : status_(status)
-    {
+    explicit TEventProbe(const TStatusText* status) : status_(status) {
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
     }
     ~TEventProbe() override { QCoreApplication::removePostedEvents(this); }
-    bool event(QEvent* e) override
-    {
+    bool event(QEvent* e) override {
         if (e->type() != QEvent::User) return QObject::event(e);
         Seen.append(status_->SimpleText());
         QCoreApplication::postEvent(this, new QEvent(QEvent::User));
@@ -36,8 +34,7 @@ private:
 };
 
 // Key map rows as "table old→new".
-QStringList KeyMapRows(const TdxMemData& map)
-{
+QStringList KeyMapRows(const TdxMemData& map) {
     QStringList rows;
     for (int i = 0; i < map.RecordCount(); ++i)
         rows.append(QString("%1 %2→%3").arg(map.Row(i).TableName).arg(map.Row(i).ValueOld).arg(map.Row(i).ValueNew));
@@ -48,8 +45,7 @@ QStringList KeyMapRows(const TdxMemData& map)
 const qint64 Null = -999999;
 
 // Query values as integers (drivers differ in the integer width).
-QList<qint64> AsInts(const QVariantList& values)
-{
+QList<qint64> AsInts(const QVariantList& values) {
     QList<qint64> ints;
     for (const QVariant& v : values) ints.append(v.isNull() ? Null : v.toLongLong());
     return ints;
@@ -65,8 +61,7 @@ class tst_TTableExport : public QObject {
 private slots:
     // In the tests' locale (ru_RU) a work-log line starts with the local date
     // and time, day first, then ": " and the text.
-    void WorkLogLineStartsWithTheLocalDateAndTime()
-    {
+    void WorkLogLineStartsWithTheLocalDateAndTime() {
         const QString text = "Перенос данных таблицы repair";
         QDateTime before, after;
         QString line;
@@ -78,12 +73,12 @@ private slots:
         const QDate day = before.date();
         const QTime time = before.time();
         QCOMPARE(line, QString::asprintf("%02d.%02d.%04d %02d:%02d:%02d: ", day.day(), day.month(), day.year(),
-                                         time.hour(), time.minute(), time.second()) + text);
+                                         time.hour(), time.minute(), time.second()) +
+                           text);
     }
 
     void EmptyTableNameGivesOneErrorLine_data() { testdb::AddKindRows(); }
-    void EmptyTableNameGivesOneErrorLine()
-    {
+    void EmptyTableNameGivesOneErrorLine() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
         f.Dest.Execute("INSERT INTO parent (name) VALUES ('kept')");
@@ -99,8 +94,7 @@ private slots:
     }
 
     void AbortedEngineCopiesNothingButClearTableDeletes_data() { testdb::AddKindRows(); }
-    void AbortedEngineCopiesNothingButClearTableDeletes()
-    {
+    void AbortedEngineCopiesNothingButClearTableDeletes() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
         f.Source.Execute("INSERT INTO parent (name) VALUES ('a'), ('b')");
@@ -121,8 +115,7 @@ private slots:
         QVERIFY(testdb::Column(f.Dest, "SELECT name FROM parent").isEmpty());
     }
 
-    void EmptySourceTableGivesStartAndEndLines_data()
-    {
+    void EmptySourceTableGivesStartAndEndLines_data() {
         testdb::AddKindColumn();
         QTest::addColumn<bool>("commitEachRow");
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
@@ -130,16 +123,14 @@ private slots:
             testdb::KindRow(kind, "commit each row") << true;
         }
     }
-    void EmptySourceTableGivesStartAndEndLines()
-    {
+    void EmptySourceTableGivesStartAndEndLines() {
         QFETCH(bool, commitEachRow);
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.NewEngine(commitEachRow);
         f.Both("CREATE TABLE clientgrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
         f.Dest.Execute("INSERT INTO clientgrup (name, root) VALUES ('old', 0)");
         f.Copy("ClientGrup", {}, {"root"});
-        QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы clientgrup",
-                                            "Перенос данных таблицы завершен."}));
+        QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы clientgrup", "Перенос данных таблицы завершен."}));
         QVERIFY(f.Errors.Lines().isEmpty());
         QVERIFY(f.Status.Texts.isEmpty());
         QCOMPARE(f.Engine->RecordTotal(), 0);
@@ -153,11 +144,11 @@ private slots:
     // lines; every row gets the destination's key; the status text is set and
     // pending events processed once per row.
     void CopyRenumbersRowsAndRecordsKeys_data() { testdb::AddKindRows(); }
-    void CopyRenumbersRowsAndRecordsKeys()
-    {
+    void CopyRenumbersRowsAndRecordsKeys() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE partsnaklad (" + f.AutoKey() + ", name VARCHAR(20), summa DOUBLE)");
-        f.Source.Execute("INSERT INTO partsnaklad (kod, name, summa) VALUES (5, 'a', 1.5), (9, 'б', NULL), (12, 'c', -3)");
+        f.Source.Execute(
+            "INSERT INTO partsnaklad (kod, name, summa) VALUES (5, 'a', 1.5), (9, 'б', NULL), (12, 'c', -3)");
         f.Dest.Execute("INSERT INTO partsnaklad (kod, name) VALUES (100, 'old')");
         TEventProbe probe(&f.Status);
         f.Copy("PartsNaklad");
@@ -176,20 +167,17 @@ private slots:
         QVERIFY(rows[1][2].isNull());
         QCOMPARE(KeyMapRows(f.KeyMap), expectedMap);
 
-        const QStringList progress = {"Экспорт таблицы partsnaklad: 1 из 3",
-                                      "Экспорт таблицы partsnaklad: 2 из 3",
+        const QStringList progress = {"Экспорт таблицы partsnaklad: 1 из 3", "Экспорт таблицы partsnaklad: 2 из 3",
                                       "Экспорт таблицы partsnaklad: 3 из 3"};
         QCOMPARE(f.Status.Texts, progress);
         QCOMPARE(probe.Seen, progress);
-        QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы partsnaklad",
-                                            "Перенос данных таблицы завершен."}));
+        QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы partsnaklad", "Перенос данных таблицы завершен."}));
         QVERIFY(f.Errors.Lines().isEmpty());
         QCOMPARE(f.Engine->CurrentTable(), QString("partsnaklad"));
     }
 
     void ClearBeforeCopyOffKeepsDestinationRows_data() { testdb::AddKindRows(); }
-    void ClearBeforeCopyOffKeepsDestinationRows()
-    {
+    void ClearBeforeCopyOffKeepsDestinationRows() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE units (" + f.AutoKey() + ", name VARCHAR(20))");
         f.Source.Execute("INSERT INTO units (name) VALUES ('new')");
@@ -199,18 +187,18 @@ private slots:
         QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM units ORDER BY kod"), (QVariantList{"kept", "new"}));
     }
 
-    void KeyColumnInOtherLetterCaseIsNotCopied_data()
-    {
+    void KeyColumnInOtherLetterCaseIsNotCopied_data() {
         testdb::AddKindColumn();
         QTest::addColumn<QString>("sourceKey");
         QTest::addColumn<QString>("destKey");
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
-            testdb::KindRow(kind, "source KOD") << "KOD" << "kod";
-            testdb::KindRow(kind, "destination Kod") << "kod" << "Kod";
+            testdb::KindRow(kind, "source KOD") << "KOD"
+                                                << "kod";
+            testdb::KindRow(kind, "destination Kod") << "kod"
+                                                     << "Kod";
         }
     }
-    void KeyColumnInOtherLetterCaseIsNotCopied()
-    {
+    void KeyColumnInOtherLetterCaseIsNotCopied() {
         QFETCH(QString, sourceKey);
         QFETCH(QString, destKey);
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -226,8 +214,7 @@ private slots:
     // Copied whole, no key recorded; later links to it find nothing; its
     // second pass reports the missing key column once per row.
     void SourceWithoutKeyColumn_data() { testdb::AddKindRows(); }
-    void SourceWithoutKeyColumn()
-    {
+    void SourceWithoutKeyColumn() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Source.Execute("CREATE TABLE typephone (name VARCHAR(20), root INT)");
         f.Dest.Execute("CREATE TABLE typephone (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
@@ -249,25 +236,25 @@ private slots:
         QCOMPARE(AsInts(testdb::Column(f.Dest, "SELECT typephone FROM phone")), QList<qint64>{Null});
     }
 
-    void LinksAreRewrittenThroughTheKeyMap_data()
-    {
+    void LinksAreRewrittenThroughTheKeyMap_data() {
         testdb::AddKindColumn();
         QTest::addColumn<QVariant>("link");
-        QTest::addColumn<QString>("expected");   // "new key", "null" or "0"
+        QTest::addColumn<QString>("expected");  // "new key", "null" or "0"
         QTest::addColumn<QStringList>("errors");
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
             testdb::KindRow(kind, "copied row") << QVariant(50) << "new key" << QStringList();
-            testdb::KindRow(kind, "zero") << QVariant(0) << "null"
+            testdb::KindRow(kind, "zero")
+                << QVariant(0) << "null"
                 << QStringList{"Совместимость: Значение поля kodgrup для таблицы client равно 0 в базе "
                                "источника, обнуляется (Вася)"};
             testdb::KindRow(kind, "null") << QVariant() << "null" << QStringList();
-            testdb::KindRow(kind, "not in key map") << QVariant(999) << "null"
+            testdb::KindRow(kind, "not in key map")
+                << QVariant(999) << "null"
                 << QStringList{"Ошибка: Не найдено значение поля kodgrup равное 999 для таблицы clientgrup "
                                "в базе приемника (таблица client)"};
         }
     }
-    void LinksAreRewrittenThroughTheKeyMap()
-    {
+    void LinksAreRewrittenThroughTheKeyMap() {
         QFETCH(QVariant, link);
         QFETCH(QString, expected);
         QFETCH(QStringList, errors);
@@ -276,7 +263,7 @@ private slots:
         f.Both("CREATE TABLE client (" + f.AutoKey() + ", name VARCHAR(20), KodGrup INT)");
         f.Source.Execute("INSERT INTO clientgrup (kod, name) VALUES (40, 'x'), (50, 'y')");
         f.Source.Execute("INSERT INTO client (kod, name, KodGrup) VALUES (7, 'Вася', " +
-                             (link.isNull() ? QString("NULL") : link.toString()) + ")");
+                         (link.isNull() ? QString("NULL") : link.toString()) + ")");
         f.Copy("ClientGrup");
         // A link the source lacks is passed over without a line.
         f.Copy("Client", {{"KodGrup", "ClientGrup"}, {"KodAbsent", "ClientGrup"}});
@@ -294,32 +281,35 @@ private slots:
     // The destination's key does not grow (a default instead of numbering):
     // the repeated maximum, or a maximum of 0, is not recorded; with a
     // self-link, the second pass then finds no key map row.
-    void KeyThatDoesNotGrowIsNotRecorded_data()
-    {
+    void KeyThatDoesNotGrowIsNotRecorded_data() {
         testdb::AddKindColumn();
         QTest::addColumn<int>("defaultKey");
         QTest::addColumn<QStringList>("selfLinks");
         QTest::addColumn<QStringList>("keyMap");
         QTest::addColumn<QStringList>("errors");
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
-            testdb::KindRow(kind, "repeated maximum") << 5 << QStringList() << QStringList{"spsklad 1→5"}
-                << QStringList{"Ошибка: Значение ключевого поля kod для таблицы spsklad равное 5 уже есть в базе приемника"};
-            testdb::KindRow(kind, "maximum 0") << 0 << QStringList{"root"} << QStringList()
-                << QStringList{"Ошибка: Значение ключевого поля kod для таблицы spsklad равно 0 в базе приемника",
-                               "Ошибка: Значение ключевого поля kod для таблицы spsklad равно 0 в базе приемника",
-                               "Ошибка: Не найдено значение ключевого поля kod равное 1 в таблице соответствий (spsklad)",
-                               "Ошибка: Не найдено значение ключевого поля kod равное 2 в таблице соответствий (spsklad)"};
+            testdb::KindRow(kind, "repeated maximum")
+                << 5 << QStringList() << QStringList{"spsklad 1→5"}
+                << QStringList{
+                       "Ошибка: Значение ключевого поля kod для таблицы spsklad равное 5 уже есть в базе приемника"};
+            testdb::KindRow(kind, "maximum 0")
+                << 0 << QStringList{"root"} << QStringList()
+                << QStringList{
+                       "Ошибка: Значение ключевого поля kod для таблицы spsklad равно 0 в базе приемника",
+                       "Ошибка: Значение ключевого поля kod для таблицы spsklad равно 0 в базе приемника",
+                       "Ошибка: Не найдено значение ключевого поля kod равное 1 в таблице соответствий (spsklad)",
+                       "Ошибка: Не найдено значение ключевого поля kod равное 2 в таблице соответствий (spsklad)"};
         }
     }
-    void KeyThatDoesNotGrowIsNotRecorded()
-    {
+    void KeyThatDoesNotGrowIsNotRecorded() {
         QFETCH(int, defaultKey);
         QFETCH(QStringList, selfLinks);
         QFETCH(QStringList, keyMap);
         QFETCH(QStringList, errors);
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Source.Execute("CREATE TABLE spsklad (kod INT PRIMARY KEY, name VARCHAR(20), root INT)");
-        f.Dest.Execute(QString("CREATE TABLE spsklad (kod INT NOT NULL DEFAULT %1, name VARCHAR(20), root INT)").arg(defaultKey));
+        f.Dest.Execute(
+            QString("CREATE TABLE spsklad (kod INT NOT NULL DEFAULT %1, name VARCHAR(20), root INT)").arg(defaultKey));
         f.Source.Execute("INSERT INTO spsklad VALUES (1, 'a', 2), (2, 'b', 1)");
         f.Copy("spsklad", {}, selfLinks);
         QCOMPARE(KeyMapRows(f.KeyMap), keyMap);
@@ -329,20 +319,25 @@ private slots:
 
     // An error that ends a copy says which database, table, row and column
     // gave it, in front of the database's (or the conversion's) own text.
-    void ErrorsSayWhere_data()
-    {
+    void ErrorsSayWhere_data() {
         testdb::AddKindColumn();
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("place");
-        QTest::addColumn<QString>("own");   // part of the underlying text
+        QTest::addColumn<QString>("own");  // part of the underlying text
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
-            testdb::KindRow(kind, "a text in a date column") << "date" << "База приемника, таблица equip, строка источника kod = 8, поле datein: " << "вчера";
-            testdb::KindRow(kind, "no table in the destination") << "nodest" << "База приемника, таблица equip: " << "equip";
-            testdb::KindRow(kind, "no table in the source") << "nosource" << "База источника, таблица equip: " << "equip";
+            testdb::KindRow(kind, "a text in a date column")
+                << "date"
+                << "База приемника, таблица equip, строка источника kod = 8, поле datein: "
+                << "вчера";
+            testdb::KindRow(kind, "no table in the destination") << "nodest"
+                                                                 << "База приемника, таблица equip: "
+                                                                 << "equip";
+            testdb::KindRow(kind, "no table in the source") << "nosource"
+                                                            << "База источника, таблица equip: "
+                                                            << "equip";
         }
     }
-    void ErrorsSayWhere()
-    {
+    void ErrorsSayWhere() {
         QFETCH(QString, fault);
         QFETCH(QString, place);
         QFETCH(QString, own);
@@ -372,23 +367,23 @@ private slots:
     // of the work log and no end line; rows saved before it stay; later
     // tables are not touched. In per-row mode the row's transaction is rolled
     // back.
-    void FailedSaveAbortsTheRun_data()
-    {
+    void FailedSaveAbortsTheRun_data() {
         testdb::AddKindColumn();
         QTest::addColumn<bool>("foreignKey");
         QTest::addColumn<bool>("commitEachRow");
-        QTest::addColumn<QString>("message");   // part of the database's text
+        QTest::addColumn<QString>("message");  // part of the database's text
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
             const QString notNull = kind == testdb::TBackendKind::Sqlite ? "NOT NULL" : "cannot be null";
             testdb::KindRow(kind, "not null") << false << false << notNull;
             testdb::KindRow(kind, "not null, commit each row") << false << true << notNull;
         }
         // SQLite leaves foreign keys unchecked unless asked; InnoDB checks them.
-        testdb::KindRow(testdb::TBackendKind::MariaDb, "foreign key") << true << false << "foreign key constraint fails";
-        testdb::KindRow(testdb::TBackendKind::MariaDb, "foreign key, commit each row") << true << true << "foreign key constraint fails";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "foreign key")
+            << true << false << "foreign key constraint fails";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "foreign key, commit each row")
+            << true << true << "foreign key constraint fails";
     }
-    void FailedSaveAbortsTheRun()
-    {
+    void FailedSaveAbortsTheRun() {
         QFETCH(bool, foreignKey);
         QFETCH(bool, commitEachRow);
         QFETCH(QString, message);
@@ -398,15 +393,15 @@ private slots:
         f.Both("CREATE TABLE spvaluta (" + f.AutoKey() + ", name VARCHAR(20))" + engine);
         f.Source.Execute("CREATE TABLE spvalutakurs (kod INT PRIMARY KEY, kodvaluta INT, name VARCHAR(20))");
         f.Dest.Execute("CREATE TABLE spvalutakurs (" + f.AutoKey() + ", kodvaluta INT, name VARCHAR(20) " +
-                           (foreignKey ? "" : "NOT NULL") + ")" + engine);
-        if (foreignKey) f.Dest.Execute("ALTER TABLE spvalutakurs ADD FOREIGN KEY (kodvaluta) REFERENCES spvaluta (kod)");
+                       (foreignKey ? "" : "NOT NULL") + ")" + engine);
+        if (foreignKey)
+            f.Dest.Execute("ALTER TABLE spvalutakurs ADD FOREIGN KEY (kodvaluta) REFERENCES spvaluta (kod)");
         f.Both("CREATE TABLE options (" + f.AutoKey() + ", name VARCHAR(20))");
         f.Source.Execute("INSERT INTO spvaluta (kod, name) VALUES (3, 'rub')");
         // Row 2 fails: a NULL name, or (its link not registered, so copied
         // unchanged) a currency that the destination does not have.
-        f.Source.Execute(foreignKey
-                             ? "INSERT INTO spvalutakurs VALUES (1, NULL, 'a'), (2, 77, 'b'), (3, NULL, 'c')"
-                             : "INSERT INTO spvalutakurs VALUES (1, 3, 'a'), (2, 3, NULL), (3, 3, 'c')");
+        f.Source.Execute(foreignKey ? "INSERT INTO spvalutakurs VALUES (1, NULL, 'a'), (2, 77, 'b'), (3, NULL, 'c')"
+                                    : "INSERT INTO spvalutakurs VALUES (1, 3, 'a'), (2, 3, NULL), (3, 3, 'c')");
         f.Source.Execute("INSERT INTO options (name) VALUES ('new')");
         f.Dest.Execute("INSERT INTO options (name) VALUES ('kept')");
 
@@ -418,7 +413,8 @@ private slots:
         QVERIFY2(f.Messages[0].startsWith("База приемника, таблица spvalutakurs, строка источника kod = 2:\n"),
                  qPrintable(f.Messages[0]));
         QCOMPARE(f.Errors.Lines().value(f.Errors.Lines().size() - 1),
-                 QString("Ошибка: Не удалось сохранить строку таблицы spvalutakurs со значением ключевого поля kod равное 2"));
+                 QString("Ошибка: Не удалось сохранить строку таблицы spvalutakurs со значением ключевого поля kod "
+                         "равное 2"));
 
         const QStringList log = f.LogTexts();
         const qsizetype dump = log.indexOf("Ошибка записи данных");
@@ -447,8 +443,7 @@ private slots:
     // An engine whose runner gives it no box of its own still passes the
     // database's message of a failed row on: to the warning log.
     void FailedRowWithoutABoxGoesToTheWarningLog_data() { testdb::AddKindRows(); }
-    void FailedRowWithoutABoxGoesToTheWarningLog()
-    {
+    void FailedRowWithoutABoxGoesToTheWarningLog() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         TTableExport engine(&f.KeyMap);
         engine.SetSourceConnection(&f.Source);
@@ -473,8 +468,7 @@ private slots:
     // table then finds the rows with larger keys, already copied. The next
     // table is read in the source's own order again.
     void DescendingAppliesToOneCopyOnly_data() { testdb::AddKindRows(); }
-    void DescendingAppliesToOneCopyOnly()
-    {
+    void DescendingAppliesToOneCopyOnly() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE partsnaklad (" + f.AutoKey() + ", name VARCHAR(20), kodnak1 INT)");
         f.Both("CREATE TABLE partsnakladcon (" + f.AutoKey() + ", name VARCHAR(20))");
@@ -485,7 +479,8 @@ private slots:
         QVERIFY(!f.Engine->Descending);
         QCOMPARE(KeyMapRows(f.KeyMap), (QStringList{"partsnaklad 3→1", "partsnaklad 2→2", "partsnaklad 1→3"}));
         QCOMPARE(testdb::Rows(f.Dest, "SELECT name, kodnak1 FROM partsnaklad ORDER BY kod").size(), 3);
-        QCOMPARE(AsInts(testdb::Column(f.Dest, "SELECT kodnak1 FROM partsnaklad ORDER BY kod")), (QList<qint64>{Null, Null, 1}));
+        QCOMPARE(AsInts(testdb::Column(f.Dest, "SELECT kodnak1 FROM partsnaklad ORDER BY kod")),
+                 (QList<qint64>{Null, Null, 1}));
         QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не найдено значение поля kodnak1 равное 1 для таблицы "
                                                "partsnaklad в базе приемника (таблица partsnaklad)"});
 
@@ -497,8 +492,7 @@ private slots:
     // backward reference gets the new key, one to a row that was not copied
     // becomes NULL with an error line; a self-link the source lacks gives a
     // work-log line for each row.
-    void SecondPassRewritesSelfLinks_data()
-    {
+    void SecondPassRewritesSelfLinks_data() {
         testdb::AddKindColumn();
         QTest::addColumn<bool>("commitEachRow");
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
@@ -506,8 +500,7 @@ private slots:
             testdb::KindRow(kind, "commit each row") << true;
         }
     }
-    void SecondPassRewritesSelfLinks()
-    {
+    void SecondPassRewritesSelfLinks() {
         QFETCH(bool, commitEachRow);
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.NewEngine(commitEachRow);
@@ -524,7 +517,8 @@ private slots:
         QList<qint64> roots;
         for (const QVariantList& row : rows) roots.append(row[2].isNull() ? Null : row[2].toLongLong());
         QCOMPARE(roots, (QList<qint64>{0, newKey["a"], Null, Null, newKey["f"], newKey["b"]}));
-        QCOMPARE(f.Errors.Lines(), QStringList{"Ошибка: Не найдено значение поля root равное 99 для таблицы partsgrup"});
+        QCOMPARE(f.Errors.Lines(),
+                 QStringList{"Ошибка: Не найдено значение поля root равное 99 для таблицы partsgrup"});
         QCOMPARE(f.LogTexts().count("@Внутреннее поле absentroot не найдено в источнике"), 6);
         QCOMPARE(f.LogTexts().last(), QString("Перенос данных таблицы завершен."));
         QVERIFY(!f.Dest.InTransaction());
@@ -533,8 +527,7 @@ private slots:
     // The key map is never emptied by the engine: a pair left from an earlier
     // run wins over this run's, and the second pass then misses its row.
     void StaleKeyMapPairMisleadsTheSecondPass_data() { testdb::AddKindRows(); }
-    void StaleKeyMapPairMisleadsTheSecondPass()
-    {
+    void StaleKeyMapPairMisleadsTheSecondPass() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE servicegrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
         f.Source.Execute("INSERT INTO servicegrup VALUES (10, 'a', 0)");
@@ -547,21 +540,23 @@ private slots:
 
     // Per-row mode: three timestamped lines per row, in order; the key
     // suffix only when the source has a kod that is not 0.
-    void CommitEachRowLogsThreeLinesPerRow_data()
-    {
+    void CommitEachRowLogsThreeLinesPerRow_data() {
         testdb::AddKindColumn();
         QTest::addColumn<QString>("sourceTable");
         QTest::addColumn<QString>("rows");
         QTest::addColumn<QStringList>("saveLines");
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
-            testdb::KindRow(kind, "with kod") << "kod INT PRIMARY KEY, name VARCHAR(20)" << "(0, 'a'), (7, 'b')"
+            testdb::KindRow(kind, "with kod")
+                << "kod INT PRIMARY KEY, name VARCHAR(20)"
+                << "(0, 'a'), (7, 'b')"
                 << QStringList{"@Попытка записи строки приемника", "@Попытка записи строки приемника, kod=7"};
-            testdb::KindRow(kind, "without kod") << "name VARCHAR(20)" << "('a'), ('b')"
+            testdb::KindRow(kind, "without kod")
+                << "name VARCHAR(20)"
+                << "('a'), ('b')"
                 << QStringList{"@Попытка записи строки приемника", "@Попытка записи строки приемника"};
         }
     }
-    void CommitEachRowLogsThreeLinesPerRow()
-    {
+    void CommitEachRowLogsThreeLinesPerRow() {
         QFETCH(QString, sourceTable);
         QFETCH(QString, rows);
         QFETCH(QStringList, saveLines);
@@ -571,12 +566,11 @@ private slots:
         f.Dest.Execute("CREATE TABLE repair (" + f.AutoKey() + ", name VARCHAR(20))");
         f.Source.Execute("INSERT INTO repair VALUES " + rows);
         f.Copy("Repair");
-        QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы repair",
-                                            "@Считываем значение строки с порядковым номером 1", saveLines[0],
-                                            "@Строка приемника успешно записана",
-                                            "@Считываем значение строки с порядковым номером 2", saveLines[1],
-                                            "@Строка приемника успешно записана",
-                                            "Перенос данных таблицы завершен."}));
+        QCOMPARE(f.LogTexts(),
+                 (QStringList{"Перенос данных таблицы repair", "@Считываем значение строки с порядковым номером 1",
+                              saveLines[0], "@Строка приемника успешно записана",
+                              "@Считываем значение строки с порядковым номером 2", saveLines[1],
+                              "@Строка приемника успешно записана", "Перенос данных таблицы завершен."}));
         QVERIFY(!f.Dest.InTransaction());
         // Committed: another session sees the rows.
         db::TADOConnection other;
@@ -589,8 +583,7 @@ private slots:
     // (and committed in per-row mode), then the first pass stops: no second
     // pass, no end line, no open transaction. From then on CopyTable and
     // ClearTable do nothing.
-    void CancelStopsAfterTheRowInProgress_data()
-    {
+    void CancelStopsAfterTheRowInProgress_data() {
         testdb::AddKindColumn();
         QTest::addColumn<bool>("commitEachRow");
         for (testdb::TBackendKind kind : testdb::BackendKinds()) {
@@ -598,8 +591,7 @@ private slots:
             testdb::KindRow(kind, "commit each row") << true;
         }
     }
-    void CancelStopsAfterTheRowInProgress()
-    {
+    void CancelStopsAfterTheRowInProgress() {
         QFETCH(bool, commitEachRow);
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.NewEngine(commitEachRow);
@@ -639,8 +631,7 @@ private slots:
 
     // The flag set by the caller stops the engine the same way.
     void CancelledEngineCopiesAndClearsNothing_data() { testdb::AddKindRows(); }
-    void CancelledEngineCopiesAndClearsNothing()
-    {
+    void CancelledEngineCopiesAndClearsNothing() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE parent (" + f.AutoKey() + ", name VARCHAR(20))");
         f.Source.Execute("INSERT INTO parent (name) VALUES ('a')");
@@ -655,8 +646,7 @@ private slots:
 
     // Without a caller's transaction or CommitEachRow the engine begins none.
     void SingleTransactionModeLeavesTransactionsToTheCaller_data() { testdb::AddKindRows(); }
-    void SingleTransactionModeLeavesTransactionsToTheCaller()
-    {
+    void SingleTransactionModeLeavesTransactionsToTheCaller() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
         f.Both("CREATE TABLE master (" + f.AutoKey() + ", name VARCHAR(20))");
         f.Source.Execute("INSERT INTO master (name) VALUES ('a')");

@@ -4,10 +4,10 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TColumnDefaults.h"
-#include "TTransferSession.h"
 #include "TSessionRun.h"
 #include "TTestCopier.h"
 #include "TTransferCheck.h"
+#include "TTransferSession.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
 #include "VostrelFixture.h"
@@ -51,8 +51,7 @@ const QStringList BaseRows = {
 // real session between them.
 struct TShapeRun {
     TShapeRun(testdb::TBackendKind kind, const QString& name, const QStringList& sourceSql, const QStringList& destSql)
-        : fixture(kind)
-    {
+        : fixture(kind) {
         source.SetConnectionString(fixture.CreateEmpty(name + "_src", SchemaAt(ShapeVersion), ShapeVersion));
         dest.SetConnectionString(fixture.CreateEmpty(name + "_dst", SchemaAt(ShapeVersion), ShapeVersion));
         source.Open();
@@ -73,16 +72,14 @@ struct TShapeRun {
     TSessionRun transfer{source, dest};
 };
 
-TTransferSettings SettingsAt(const QString& version)
-{
+TTransferSettings SettingsAt(const QString& version) {
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(version);
     return settings;
 }
 
 // A correct copy: the real session, which must complete without a message.
-std::function<void(db::TADOConnection&, db::TADOConnection&)> RealRun(const TTransferSettings& settings)
-{
+std::function<void(db::TADOConnection&, db::TADOConnection&)> RealRun(const TTransferSettings& settings) {
     return [settings](db::TADOConnection& source, db::TADOConnection& dest) {
         TSessionRun run(source, dest);
         QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
@@ -90,14 +87,12 @@ std::function<void(db::TADOConnection&, db::TADOConnection&)> RealRun(const TTra
     };
 }
 
-QString ShapeDatabaseName()
-{
+QString ShapeDatabaseName() {
     static int made = 0;
     return QString("tst_ttransfercheck_shape%1").arg(++made);
 }
 
-QStringList Dialect(testdb::TBackendKind kind, const QStringList& sqlite, const QStringList& mariadb)
-{
+QStringList Dialect(testdb::TBackendKind kind, const QStringList& sqlite, const QStringList& mariadb) {
     return kind == testdb::TBackendKind::MariaDb ? mariadb : sqlite;
 }
 
@@ -131,7 +126,7 @@ private:
                                       const TCopy& copy, const std::function<void(db::TADOConnection&)>& breakIt = {});
 
     TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
-    QString shop_;   // the source: 3,000 generated rows with every kind of odd value
+    QString shop_;  // the source: 3,000 generated rows with every kind of odd value
 };
 
 void tst_TTransferCheck::initTestCase() { shop_ = sqlite_.Generate("shop", RowsOf(3000, 21), SchemaAt("1.139.0")); }
@@ -199,26 +194,28 @@ void tst_TTransferCheck::catchesACopyThatBreaksARule_data() {
     QTest::addColumn<TCopyFault>("fault");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("difference");
-    QTest::newRow("0 in a link kept") << TCopyFault::KeepZeroLinks << "Kassa" << "ожидается NULL, в приемнике 0";
+    QTest::newRow("0 in a link kept") << TCopyFault::KeepZeroLinks << "Kassa"
+                                      << "ожидается NULL, в приемнике 0";
     QTest::newRow("basa's legitimate 0 made NULL") << TCopyFault::NullZeroExceptions << "Basa"
                                                    << "ожидается 0, в приемнике NULL";
     QTest::newRow("basa's empty texts kept") << TCopyFault::KeepEmptyStrings << "Basa"
                                              << "ожидается NULL, в приемнике \"\"";
     QTest::newRow("day 0 and negative DataGotovPre kept") << TCopyFault::KeepZeroDates << "Basa"
                                                           << "поле DataGotovPre: ожидается NULL";
-    QTest::newRow("PartsNaklad read ascending") << TCopyFault::AscendingPartsNaklad << "PartsNaklad" << "поле";
-    QTest::newRow("no second pass") << TCopyFault::SkipSelfLinkPass << "ClientGrup" << "поле root";
+    QTest::newRow("PartsNaklad read ascending") << TCopyFault::AscendingPartsNaklad << "PartsNaklad"
+                                                << "поле";
+    QTest::newRow("no second pass") << TCopyFault::SkipSelfLinkPass << "ClientGrup"
+                                    << "поле root";
 }
 
 void tst_TTransferCheck::catchesACopyThatBreaksARule() {
     QFETCH(TCopyFault, fault);
     QFETCH(QString, table);
     QFETCH(QString, difference);
-    const TTransferCheckResult result =
-        CopyAndCheck(testdb::TBackendKind::Sqlite, false, SettingsAt("1.139.0"),
-                     [&](db::TADOConnection& source, db::TADOConnection& dest) {
-                         CopyWithFault(source, dest, VersionToNumber("1.139.0"), fault);
-                     });
+    const TTransferCheckResult result = CopyAndCheck(testdb::TBackendKind::Sqlite, false, SettingsAt("1.139.0"),
+                                                     [&](db::TADOConnection& source, db::TADOConnection& dest) {
+                                                         CopyWithFault(source, dest, VersionToNumber("1.139.0"), fault);
+                                                     });
     if (QTest::currentTestFailed()) return;
     QVERIFY(!result.Passed());
     const TTableCheck& check = TableOf(result, table);
@@ -228,12 +225,17 @@ void tst_TTransferCheck::catchesACopyThatBreaksARule() {
 
 void tst_TTransferCheck::catchesAChangedDestination_data() {
     QTest::addColumn<QString>("table");
-    QTest::addColumn<QString>("sql");          // %1: a key of the table in the destination, %2: another one
+    QTest::addColumn<QString>("sql");  // %1: a key of the table in the destination, %2: another one
     QTest::addColumn<QString>("difference");
-    QTest::newRow("changed value") << "Client" << "update client set name = 'Другое имя' where kod = %1"
+    QTest::newRow("changed value") << "Client"
+                                   << "update client set name = 'Другое имя' where kod = %1"
                                    << "поле name: ожидается";
-    QTest::newRow("missing row") << "Kassa" << "delete from kassa where kod = %1" << "строк в источнике";
-    QTest::newRow("extra row") << "Repair" << "insert into repair (name) values ('Лишний')" << "строк в источнике";
+    QTest::newRow("missing row") << "Kassa"
+                                 << "delete from kassa where kod = %1"
+                                 << "строк в источнике";
+    QTest::newRow("extra row") << "Repair"
+                               << "insert into repair (name) values ('Лишний')"
+                               << "строк в источнике";
     QTest::newRow("wrong link") << "BasaParts"
                                 << "update basaparts set KodParts = (select max(kod) from parts where kod <> %2) "
                                    "where kod = %1"
@@ -241,7 +243,8 @@ void tst_TTransferCheck::catchesAChangedDestination_data() {
     QTest::newRow("link that should be NULL") << "BasaParts"
                                               << "update basaparts set KodBasa = %1 where KodBasa is null"
                                               << "поле KodBasa: ожидается NULL";
-    QTest::newRow("self-link") << "PartsGrup" << "update partsgrup set root = %1 where root = 0"
+    QTest::newRow("self-link") << "PartsGrup"
+                               << "update partsgrup set root = %1 where root = 0"
                                << "поле root: ожидается 0";
 }
 
@@ -250,14 +253,15 @@ void tst_TTransferCheck::catchesAChangedDestination() {
     QFETCH(QString, sql);
     QFETCH(QString, difference);
     const TTransferSettings settings = SettingsAt("1.139.0");
-    const TTransferCheckResult result = CopyAndCheck(testdb::TBackendKind::Sqlite, false, settings, RealRun(settings),
-                                                     [&](db::TADOConnection& dest) {
-        const QString lower = table.toLower();
-        const QVariant key =
-            testdb::Value(dest, "select min(kod) from " + lower + " where kod > (select min(kod) from " + lower + ")");
-        const QVariant other = testdb::Value(dest, "select KodParts from basaparts where kod = " + key.toString());
-        dest.Execute(QString(sql).replace("%1", key.toString()).replace("%2", other.isNull() ? "0" : other.toString()));
-    });
+    const TTransferCheckResult result =
+        CopyAndCheck(testdb::TBackendKind::Sqlite, false, settings, RealRun(settings), [&](db::TADOConnection& dest) {
+            const QString lower = table.toLower();
+            const QVariant key = testdb::Value(dest, "select min(kod) from " + lower +
+                                                         " where kod > (select min(kod) from " + lower + ")");
+            const QVariant other = testdb::Value(dest, "select KodParts from basaparts where kod = " + key.toString());
+            dest.Execute(
+                QString(sql).replace("%1", key.toString()).replace("%2", other.isNull() ? "0" : other.toString()));
+        });
     if (QTest::currentTestFailed()) return;
     QCOMPARE(Failing(result).size(), 1);
     const TTableCheck& check = TableOf(result, table);
@@ -288,28 +292,32 @@ void tst_TTransferCheck::skipsTablesOfNewerVersions() {
     QVERIFY_THROWS_EXCEPTION(db::EDatabaseError, CheckTransfer(source, dest, newer, nullptr));
 }
 
-void tst_TTransferCheck::shapesPassTheCheck_data()
-{
+void tst_TTransferCheck::shapesPassTheCheck_data() {
     testdb::AddKindColumn();
     QTest::addColumn<QStringList>("sourceSql");
     QTest::addColumn<QStringList>("destSql");
-    QTest::addColumn<QString>("table");    // where the shape is
-    QTest::addColumn<QString>("notice");   // what the check says it left out there
+    QTest::addColumn<QString>("table");   // where the shape is
+    QTest::addColumn<QString>("notice");  // what the check says it left out there
     for (testdb::TBackendKind kind : testdb::BackendKinds()) {
-        testdb::KindRow(kind, "column only in the source") << QStringList{"alter table repair add column Extra varchar(20) default 'x'"} << QStringList{}
-            << "Repair" << "столбец Extra есть только в источнике";
-        testdb::KindRow(kind, "column only in the destination") << QStringList{}
+        testdb::KindRow(kind, "column only in the source")
+            << QStringList{"alter table repair add column Extra varchar(20) default 'x'"} << QStringList{} << "Repair"
+            << "столбец Extra есть только в источнике";
+        testdb::KindRow(kind, "column only in the destination")
+            << QStringList{}
             << QStringList{"alter table repair add column Extra varchar(20) default 'нет'",
                            "alter table basa add column Remark varchar(20) default ''",
                            "alter table basa add column Checked integer"}
-            << "Basa" << "";
-        testdb::KindRow(kind, "column only in the destination, its default no literal") << QStringList{}
+            << "Basa"
+            << "";
+        testdb::KindRow(kind, "column only in the destination, its default no literal")
+            << QStringList{}
             << Dialect(kind,
                        {"drop table repair",
                         "create table repair (kod integer primary key autoincrement, name varchar(100), "
                         "Price decimal(12,2), Added varchar(30) default current_timestamp)"},
                        {"alter table repair add column Added timestamp default current_timestamp"})
-            << "Repair" << "столбец Added есть только в приемнике; его значение по умолчанию";
+            << "Repair"
+            << "столбец Added есть только в приемнике; его значение по умолчанию";
         testdb::KindRow(kind, "names differing in letter case")
             << Dialect(kind,
                        {"drop table repair",
@@ -318,29 +326,32 @@ void tst_TTransferCheck::shapesPassTheCheck_data()
                        {"drop table repair",
                         "create table repair (KOD int auto_increment primary key, NAME varchar(100), "
                         "PRICE decimal(12,2))"})
-            << QStringList{} << "Repair" << "";
+            << QStringList{} << "Repair"
+            << "";
         testdb::KindRow(kind, "source table without kod")
             << QStringList{"drop table sppolomka", "create table sppolomka (name varchar(255))",
                            "insert into sppolomka (name) values ('Не включается'), ('Разбит экран'), "
                            "('Не включается')"}
-            << QStringList{} << "SpPolomka" << "в источнике нет столбца kod";
+            << QStringList{} << "SpPolomka"
+            << "в источнике нет столбца kod";
         testdb::KindRow(kind, "natural order is not key order")
             << Dialect(kind,
                        {"drop table repair", "create table repair (kod int primary key, name varchar(100), "
                                              "Price decimal(12,2))"},
                        {"alter table repair engine = MyISAM"})
-            << QStringList{} << "Repair" << "";
+            << QStringList{} << "Repair"
+            << "";
         testdb::KindRow(kind, "the descending step")
             << QStringList{"insert into partsnaklad (kod, Number, kodnak1, kodnak2) values "
                            "(5, 'N5', 4, 1), (4, 'N4', 5, NULL), (6, 'N6', 6, 2)"}
-            << QStringList{} << "PartsNaklad" << "";
+            << QStringList{} << "PartsNaklad"
+            << "";
     }
 }
 
 // Each shape copies correctly, and the check says so whether it pairs the
 // rows by the run's keys or, as vostrel-db compare does, in read order.
-void tst_TTransferCheck::shapesPassTheCheck()
-{
+void tst_TTransferCheck::shapesPassTheCheck() {
     QUARNEL_FETCH_KIND();
     QFETCH(QStringList, sourceSql);
     QFETCH(QStringList, destSql);
@@ -367,48 +378,54 @@ void tst_TTransferCheck::shapesPassTheCheck()
     // What the rows hold after the run, read independently of the check.
     if (table == "Basa") {
         const QVariantList basa = testdb::Rows(run.dest, "select Remark, Checked, ClientName from basa").first();
-        QCOMPARE(basa[0].toString(), QString(""));   // the default: the string rule sees only copied fields
+        QCOMPARE(basa[0].toString(), QString(""));  // the default: the string rule sees only copied fields
         QVERIFY(basa[1].isNull());
-        QVERIFY(basa[2].isNull());                   // the copied empty text is cleared
+        QVERIFY(basa[2].isNull());  // the copied empty text is cleared
     }
     if (table == "PartsNaklad") {
         // kod 6 links to itself and kod 5 to kod 4, copied later: neither resolves.
-        const QList<QVariantList> links = testdb::Rows(run.dest, "select Number, kodnak1 from partsnaklad order by Number");
+        const QList<QVariantList> links =
+            testdb::Rows(run.dest, "select Number, kodnak1 from partsnaklad order by Number");
         QCOMPARE(links.size(), 6);
-        QVERIFY(!links[0][1].isNull());   // N1 -> N3, copied before it
+        QVERIFY(!links[0][1].isNull());  // N1 -> N3, copied before it
         QVERIFY(links[4][1].isNull());
         QVERIFY(links[5][1].isNull());
     }
 }
 
-void tst_TTransferCheck::realDifferencesFailTheCheck_data()
-{
+void tst_TTransferCheck::realDifferencesFailTheCheck_data() {
     testdb::AddKindColumn();
     QTest::addColumn<QStringList>("sql");
     QTest::addColumn<QString>("table");
     QTest::addColumn<QString>("difference");
     for (testdb::TBackendKind kind : testdb::BackendKinds()) {
-        testdb::KindRow(kind, "changed value") << QStringList{"update repair set name = 'Другое' where name = 'Чистка'"} << "Repair" << "поле name";
-        testdb::KindRow(kind, "missing row") << QStringList{"delete from repair where name = 'Пайка'"} << "Repair" << "строк в источнике 3, в приемнике 2";
+        testdb::KindRow(kind, "changed value")
+            << QStringList{"update repair set name = 'Другое' where name = 'Чистка'"} << "Repair"
+            << "поле name";
+        testdb::KindRow(kind, "missing row") << QStringList{"delete from repair where name = 'Пайка'"} << "Repair"
+                                             << "строк в источнике 3, в приемнике 2";
         testdb::KindRow(kind, "link to the wrong row")
             << QStringList{"update basa set KodRepair = " +
-                           QString(kind == testdb::TBackendKind::MariaDb ? "(select kod from (select kod from repair where name = 'Пайка') t)"
-                                                     : "(select kod from repair where name = 'Пайка')")}
-            << "Basa" << "поле KodRepair";
-        testdb::KindRow(kind, "extra destination row") << QStringList{"insert into repair (name, Price) values ('Пайка', 800)"} << "Repair"
+                           QString(kind == testdb::TBackendKind::MariaDb
+                                       ? "(select kod from (select kod from repair where name = 'Пайка') t)"
+                                       : "(select kod from repair where name = 'Пайка')")}
+            << "Basa"
+            << "поле KodRepair";
+        testdb::KindRow(kind, "extra destination row")
+            << QStringList{"insert into repair (name, Price) values ('Пайка', 800)"} << "Repair"
             << "строк в источнике 3, в приемнике 4";
         // The destination's own column is found when it holds other than its default.
         testdb::KindRow(kind, "destination-only column off its default")
             << QStringList{"alter table repair add column Extra varchar(20) default 'нет'",
                            "update repair set Extra = 'да' where name = 'Пайка'"}
-            << "Repair" << "поле Extra: ожидается \"нет\", в приемнике \"да\"";
+            << "Repair"
+            << "поле Extra: ожидается \"нет\", в приемнике \"да\"";
     }
 }
 
 // A destination changed after a correct run fails the check in exactly the
 // table changed, by either pairing.
-void tst_TTransferCheck::realDifferencesFailTheCheck()
-{
+void tst_TTransferCheck::realDifferencesFailTheCheck() {
     QUARNEL_FETCH_KIND();
     QFETCH(QStringList, sql);
     QFETCH(QString, table);
@@ -429,8 +446,7 @@ void tst_TTransferCheck::realDifferencesFailTheCheck()
 // A statement of the check that fails gives no verdict at all. Here the
 // destination's work journal is a view that reads while the run empties it
 // and fails once BasaParts, copied later, has a row.
-void tst_TTransferCheck::failingStatementMeansNoVerdict()
-{
+void tst_TTransferCheck::failingStatementMeansNoVerdict() {
     TShapeRun run(testdb::TBackendKind::Sqlite, "unreadable", {"insert into basaparts (kod, KodBasa) values (1, 1)"},
                   {"drop table tablelog", "create table tablelog_rows (kod integer, KodBasa integer)",
                    "insert into tablelog_rows (kod) values (1)",
@@ -450,9 +466,8 @@ void tst_TTransferCheck::failingStatementMeansNoVerdict()
     }
 }
 
-void tst_TTransferCheck::catalogueDefaultsAsLiterals_data()
-{
-    QTest::addColumn<QVariant>("catalogue");   // as information_schema or pragma table_info give it
+void tst_TTransferCheck::catalogueDefaultsAsLiterals_data() {
+    QTest::addColumn<QVariant>("catalogue");  // as information_schema or pragma table_info give it
     QTest::addColumn<bool>("known");
     QTest::addColumn<QVariant>("value");
     QTest::newRow("no default") << QVariant() << true << QVariant();
@@ -467,8 +482,7 @@ void tst_TTransferCheck::catalogueDefaultsAsLiterals_data()
     QTest::newRow("text then more") << QVariant("'a' || 'b'") << false << QVariant();
 }
 
-void tst_TTransferCheck::catalogueDefaultsAsLiterals()
-{
+void tst_TTransferCheck::catalogueDefaultsAsLiterals() {
     QFETCH(QVariant, catalogue);
     QFETCH(bool, known);
     QFETCH(QVariant, value);

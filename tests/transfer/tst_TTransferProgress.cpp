@@ -19,8 +19,7 @@ struct TEvent {
 using TScript = QList<TEvent>;
 using TPlan = std::vector<TTableRows>;
 
-TEvent Rows(const QString& table, qint64 fromRow, qint64 toRow, qint64 tableTotal, qint64 fromMs, qint64 toMs)
-{
+TEvent Rows(const QString& table, qint64 fromRow, qint64 toRow, qint64 tableTotal, qint64 fromMs, qint64 toMs) {
     return {TEvent::Rows, table, fromRow, toRow, tableTotal, fromMs, toMs};
 }
 TEvent Ask(qint64 fromMs, qint64 toMs) { return {TEvent::Ask, {}, 0, 0, 0, fromMs, toMs}; }
@@ -53,15 +52,14 @@ private slots:
     void runSummary();
 };
 
-void tst_TTransferProgress::rowsAdvanceOverTheWholeRun()
-{
+void tst_TTransferProgress::rowsAdvanceOverTheWholeRun() {
     TTransferProgress progress({{"clientgrup", 10}, {"client", 0}, {"basa", 90}});
     progress.Start(0);
     QCOMPARE(progress.RowsTotal(), 100);
     QCOMPARE(progress.RowsDone(), 0);
 
     progress.TakeRow("clientgrup", 1, 10, 10);
-    QCOMPARE(progress.RowsDone(), 0);   // row 1 is about to be copied
+    QCOMPARE(progress.RowsDone(), 0);  // row 1 is about to be copied
     progress.TakeRow("clientgrup", 10, 10, 20);
     QCOMPARE(progress.RowsDone(), 9);
     // client had no rows and never showed; basa's first row closes both tables before it.
@@ -70,8 +68,7 @@ void tst_TTransferProgress::rowsAdvanceOverTheWholeRun()
     QCOMPARE(progress.Fraction(), 0.4);
 }
 
-void tst_TTransferProgress::engineTotalReplacesThePlannedOne()
-{
+void tst_TTransferProgress::engineTotalReplacesThePlannedOne() {
     TTransferProgress progress({{"equip", 50}, {"repair", 50}});
     progress.Start(0);
     progress.TakeRow("equip", 1, 20, 1);
@@ -80,8 +77,7 @@ void tst_TTransferProgress::engineTotalReplacesThePlannedOne()
     QCOMPARE(progress.RowsDone(), 20);
 }
 
-void tst_TTransferProgress::tableMissingFromThePlanIsAdded()
-{
+void tst_TTransferProgress::tableMissingFromThePlanIsAdded() {
     TTransferProgress progress({{"units", 4}});
     progress.Start(0);
     progress.TakeRow("units", 3, 4, 1);
@@ -90,40 +86,43 @@ void tst_TTransferProgress::tableMissingFromThePlanIsAdded()
     QCOMPARE(progress.RowsDone(), 4 + 1);
 }
 
-void tst_TTransferProgress::estimateOverRecordedRuns_data()
-{
+void tst_TTransferProgress::estimateOverRecordedRuns_data() {
     QTest::addColumn<TPlan>("plan");
     QTest::addColumn<TScript>("script");
 
     // Every table alike, 100 rows a second.
-    QTest::newRow("steady rate")
-        << TPlan{{"basa", 1000}}
-        << TScript{Rows("basa", 1, 1000, 1000, 0, 10000), None(1000), Left(3000, 7, 8), Left(5000, 5, 6),
-                   Left(9000, 1, 2), Steady(2000, 10000)};
+    QTest::newRow("steady rate") << TPlan{{"basa", 1000}}
+                                 << TScript{Rows("basa", 1, 1000, 1000, 0, 10000),
+                                            None(1000),
+                                            Left(3000, 7, 8),
+                                            Left(5000, 5, 6),
+                                            Left(9000, 1, 2),
+                                            Steady(2000, 10000)};
     // Fast look-up tables, then a slow big one, then fast ones again: 42 s in all.
     QTest::newRow("tables of different speed")
         << TPlan{{"units", 3000}, {"basa", 6000}, {"parts", 3000}}
         << TScript{Rows("units", 1, 3000, 3000, 0, 3000), Rows("basa", 1, 6000, 6000, 3000, 33000),
                    Rows("parts", 1, 3000, 3000, 33000, 36000), Steady(3000, 36000), Left(20000, 10, 25)};
     // The cancel question stays open a minute while nothing runs.
-    QTest::newRow("question leaves the estimate as it was")
-        << TPlan{{"basa", 1000}}
-        << TScript{Rows("basa", 1, 500, 1000, 0, 5000), Left(5000, 5, 6), Ask(5000, 65000), Left(30000, 5, 6),
-                   Left(64900, 5, 6), Rows("basa", 501, 1000, 1000, 65000, 70000), Left(66000, 4, 5),
-                   Steady(3000, 70000)};
+    QTest::newRow("question leaves the estimate as it was") << TPlan{{"basa", 1000}}
+                                                            << TScript{Rows("basa", 1, 500, 1000, 0, 5000),
+                                                                       Left(5000, 5, 6),
+                                                                       Ask(5000, 65000),
+                                                                       Left(30000, 5, 6),
+                                                                       Left(64900, 5, 6),
+                                                                       Rows("basa", 501, 1000, 1000, 65000, 70000),
+                                                                       Left(66000, 4, 5),
+                                                                       Steady(3000, 70000)};
     // One long statement without rows: the rate sinks slowly, it does not vanish.
-    QTest::newRow("long statement")
-        << TPlan{{"basa", 2000}}
-        << TScript{Rows("basa", 1, 1000, 2000, 0, 10000), Left(10000, 10, 11), Left(20000, 20, 40),
-                   Steady(3000, 15000)};
+    QTest::newRow("long statement") << TPlan{{"basa", 2000}}
+                                    << TScript{Rows("basa", 1, 1000, 2000, 0, 10000), Left(10000, 10, 11),
+                                               Left(20000, 20, 40), Steady(3000, 15000)};
     // A few rows of a big run in the first seconds tell nothing yet.
-    QTest::newRow("too early to tell")
-        << TPlan{{"basa", 1000000}}
-        << TScript{Rows("basa", 1, 3000, 1000000, 0, 3000), None(1000), None(3000)};
+    QTest::newRow("too early to tell") << TPlan{{"basa", 1000000}}
+                                       << TScript{Rows("basa", 1, 3000, 1000000, 0, 3000), None(1000), None(3000)};
 }
 
-void tst_TTransferProgress::estimateOverRecordedRuns()
-{
+void tst_TTransferProgress::estimateOverRecordedRuns() {
     QFETCH(TPlan, plan);
     QFETCH(TScript, script);
     // The recorded events, in time order; at equal times the script's order holds.
@@ -163,12 +162,12 @@ void tst_TTransferProgress::estimateOverRecordedRuns()
                                }});
             break;
         case TEvent::None:
-            moments.push_back({event.FromMs, order, [event](TTransferProgress& p) {
-                                   QVERIFY2(!p.SecondsLeft(event.FromMs),
-                                            qPrintable(QString("%1 s left at %2 ms")
-                                                           .arg(*p.SecondsLeft(event.FromMs))
-                                                           .arg(event.FromMs)));
-                               }});
+            moments.push_back(
+                {event.FromMs, order, [event](TTransferProgress& p) {
+                     QVERIFY2(!p.SecondsLeft(event.FromMs),
+                              qPrintable(
+                                  QString("%1 s left at %2 ms").arg(*p.SecondsLeft(event.FromMs)).arg(event.FromMs)));
+                 }});
             break;
         case TEvent::Steady: steady = event; break;
         }
@@ -184,8 +183,9 @@ void tst_TTransferProgress::estimateOverRecordedRuns()
                                }});
         }
     }
-    std::stable_sort(moments.begin(), moments.end(),
-                     [](const TMoment& a, const TMoment& b) { return a.Ms < b.Ms || (a.Ms == b.Ms && a.Order < b.Order); });
+    std::stable_sort(moments.begin(), moments.end(), [](const TMoment& a, const TMoment& b) {
+        return a.Ms < b.Ms || (a.Ms == b.Ms && a.Order < b.Order);
+    });
 
     TTransferProgress progress(plan);
     progress.Start(0);
@@ -205,23 +205,21 @@ void tst_TTransferProgress::estimateOverRecordedRuns()
     }
 }
 
-void tst_TTransferProgress::pausesCountOnceAndOnlyWhileOpen()
-{
+void tst_TTransferProgress::pausesCountOnceAndOnlyWhileOpen() {
     TTransferProgress progress({{"basa", 100}});
     progress.Start(1000);
     progress.Pause(2000);
-    progress.Pause(2500);       // a second question inside the first
+    progress.Pause(2500);  // a second question inside the first
     progress.Resume(3000);
     QCOMPARE(progress.WorkedMs(4000), 1000);
     progress.Resume(5000);
     QCOMPARE(progress.WorkedMs(6000), 2000);
-    progress.Resume(6000);      // nothing open: no effect
+    progress.Resume(6000);  // nothing open: no effect
     QCOMPARE(progress.WorkedMs(7000), 3000);
     QCOMPARE(progress.ElapsedMs(7000), 6000);
 }
 
-void tst_TTransferProgress::finishedRunIsWhole()
-{
+void tst_TTransferProgress::finishedRunIsWhole() {
     TTransferProgress progress({{"units", 4}, {"spmol", 3}});
     progress.Start(0);
     progress.TakeRow("units", 2, 4, 100);
@@ -238,8 +236,7 @@ void tst_TTransferProgress::finishedRunIsWhole()
     QCOMPARE(empty.Fraction(), 1.0);
 }
 
-void tst_TTransferProgress::throttleKeepsToThirtyASecond()
-{
+void tst_TTransferProgress::throttleKeepsToThirtyASecond() {
     // A change every 5 ms for one second.
     TProgressThrottle throttle;
     int redraws = 0;
@@ -248,8 +245,7 @@ void tst_TTransferProgress::throttleKeepsToThirtyASecond()
     QVERIFY2(redraws >= 25, qPrintable(QString::number(redraws)));
 }
 
-void tst_TTransferProgress::throttleRedrawsTwiceASecondWithoutChange()
-{
+void tst_TTransferProgress::throttleRedrawsTwiceASecondWithoutChange() {
     // Only the ticker asks, with nothing changed: still a redraw at least every 500 ms.
     TProgressThrottle throttle;
     qint64 last = 0;
@@ -263,8 +259,7 @@ void tst_TTransferProgress::throttleRedrawsTwiceASecondWithoutChange()
     }
 }
 
-void tst_TTransferProgress::durationText_data()
-{
+void tst_TTransferProgress::durationText_data() {
     QTest::addColumn<qint64>("seconds");
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << qint64(0) << "0:00";
@@ -274,15 +269,13 @@ void tst_TTransferProgress::durationText_data()
     QTest::newRow("negative") << qint64(-3) << "0:00";
 }
 
-void tst_TTransferProgress::durationText()
-{
+void tst_TTransferProgress::durationText() {
     QFETCH(qint64, seconds);
     QFETCH(QString, text);
     QCOMPARE(DurationText(seconds), text);
 }
 
-void tst_TTransferProgress::runSummary_data()
-{
+void tst_TTransferProgress::runSummary_data() {
     QTest::addColumn<bool>("completed");
     QTest::addColumn<bool>("cancelled");
     QTest::addColumn<qint64>("finishedMs");
@@ -296,8 +289,7 @@ void tst_TTransferProgress::runSummary_data()
 }
 
 // The one line both the window and quarnel-transfer end a run with.
-void tst_TTransferProgress::runSummary()
-{
+void tst_TTransferProgress::runSummary() {
     QFETCH(bool, completed);
     QFETCH(bool, cancelled);
     QFETCH(qint64, finishedMs);

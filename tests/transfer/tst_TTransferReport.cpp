@@ -12,20 +12,17 @@
 
 namespace {
 
-QString ReadBack(const QString& path)
-{
+QString ReadBack(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString("unreadable");
 }
 
-mode_t Mode(const QString& path)
-{
+mode_t Mode(const QString& path) {
     struct stat info = {};
     return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode & 0777 : 0;
 }
 
-TTransferReport Sample()
-{
+TTransferReport Sample() {
     TTransferReport report;
     report.Source = "/srv/vostrel/source.db";
     report.Destination = "Server=db.local;Database=vostrel;UID=kassa;PWD=Секрет-42";
@@ -58,8 +55,7 @@ TTransferReport Sample()
 }
 
 // The lines of a section: after its "== title ==" line up to the next blank one.
-QStringList Section(const QString& text, const QString& title)
-{
+QStringList Section(const QString& text, const QString& title) {
     const QStringList lines = text.split('\n');
     const qsizetype start = lines.indexOf("== " + title + " ==");
     if (start < 0) return {"no section " + title};
@@ -84,8 +80,7 @@ private:
     QTemporaryDir dir_;
 };
 
-void tst_TTransferReport::readsBackHeaderAndSections()
-{
+void tst_TTransferReport::readsBackHeaderAndSections() {
     const TTransferReport report = Sample();
     const QString path = dir_.filePath("report.txt");
     TReportFile(path).Write(TransferReportText(report));
@@ -110,16 +105,14 @@ void tst_TTransferReport::readsBackHeaderAndSections()
                      }));
     QCOMPARE(Section(text, "Журнал работы"), report.WorkLog);
     QCOMPARE(Section(text, "Ошибки"), QStringList{"Ошибка: нет связи, пароль *** не принят"});
-    QCOMPARE(Section(text, "Проверка"),
-             (QStringList{VerificationHeader(), VerificationLine(report.Checks[0]), VerificationLine(report.Checks[1]),
-                          report.CheckOutcome}));
+    QCOMPARE(Section(text, "Проверка"), (QStringList{VerificationHeader(), VerificationLine(report.Checks[0]),
+                                                     VerificationLine(report.Checks[1]), report.CheckOutcome}));
     QVERIFY(Section(text, "Проверка")[2].contains("РАСХОЖДЕНИЕ"));
     QVERIFY(!text.contains("Секрет-42"));
     QVERIFY(text.endsWith(report.CheckOutcome + "\n"));
 }
 
-void tst_TTransferReport::emptySectionsSayNone()
-{
+void tst_TTransferReport::emptySectionsSayNone() {
     TTransferReport report;
     report.Outcome = ReportFailure(TRunKind::Real, "База приемника, таблица options: no such table: options");
     const QString text = TransferReportText(report);
@@ -133,8 +126,7 @@ void tst_TTransferReport::emptySectionsSayNone()
 
 // A file that was open to others is closed to them before anything is
 // written, and its old content is gone.
-void tst_TTransferReport::ownerOnlyFromCreation()
-{
+void tst_TTransferReport::ownerOnlyFromCreation() {
     const QString fresh = dir_.filePath("fresh.txt");
     TReportFile created(fresh);
     created.Open();
@@ -156,8 +148,7 @@ void tst_TTransferReport::ownerOnlyFromCreation()
     QCOMPARE(ReadBack(old), QString("новый\n"));
 }
 
-void tst_TTransferReport::refusesWhatItCannotWrite_data()
-{
+void tst_TTransferReport::refusesWhatItCannotWrite_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("reason");
     QTest::newRow("a symbolic link") << "link.txt" << ELOOP;
@@ -165,8 +156,7 @@ void tst_TTransferReport::refusesWhatItCannotWrite_data()
     QTest::newRow("a folder") << "folder" << EISDIR;
 }
 
-void tst_TTransferReport::refusesWhatItCannotWrite()
-{
+void tst_TTransferReport::refusesWhatItCannotWrite() {
     QFETCH(QString, name);
     QFETCH(int, reason);
     const QString target = dir_.filePath("target-" + QString(QTest::currentDataTag()).replace(' ', '-'));

@@ -2,11 +2,11 @@
 #include "TADOConnection.h"
 #include "TDataGenerator.h"
 #include "THeadlessTransfer.h"
+#include "TPlanFingerprint.h"
 #include "TStrings.h"
 #include "TTransferCheck.h"
 #include "TWorkLogStamp.h"
 #include "TestDatabases.h"
-#include "TPlanFingerprint.h"
 #include "TestQueries.h"
 #include "TransferPlan.h"
 #include "VostrelFixture.h"
@@ -25,23 +25,20 @@ namespace {
 
 const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
-void Generate(const QString& path, qint64 rows, quint64 seed, bool optionalTables = true)
-{
+void Generate(const QString& path, qint64 rows, quint64 seed, bool optionalTables = true) {
     testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed),
                           testtools::SchemaAt(vostrel::NewestVersion, optionalTables));
 }
 
 // A generated database on the test server, every table InnoDB.
-void GenerateOnServer(const QString& database)
-{
+void GenerateOnServer(const QString& database) {
     testtools::GenerateAt(testdb::TBackendKind::MariaDb, database, testtools::RowsOf(200, 12),
                           testtools::SchemaAt(vostrel::NewestVersion));
 }
 
 // A generated database on the test server whose clientgrup and client are
 // MyISAM tables, which no rollback undoes.
-void GenerateWithMyIsam(const QString& database)
-{
+void GenerateWithMyIsam(const QString& database) {
     GenerateOnServer(database);
     db::TADOConnection connection;
     connection.SetConnectionString(testdb::MariaDbConnectionString(database));
@@ -57,8 +54,7 @@ public:
     TCancelAt(TTransferSession& session, QString table, int row)
         : session_(session), table_(std::move(table)), row_(row) {}
 
-    void RowStarts(const QString& table, int row, int) override
-    {
+    void RowStarts(const QString& table, int row, int) override {
         if (done_ || table != table_ || row != row_) return;
         done_ = true;
         session_.RequestCancel();
@@ -82,8 +78,7 @@ public:
 // files, and a session between them.
 struct TPair {
     // serverDest: the database on the test server made by GenerateWithMyIsam.
-    explicit TPair(bool optionalTables = true, const QString& serverDest = QString())
-    {
+    explicit TPair(bool optionalTables = true, const QString& serverDest = QString()) {
         Generate(dir.filePath("source.db"), 600, 11, optionalTables);
         if (serverDest.isEmpty()) Generate(dir.filePath("dest.db"), 200, 12);
         source.SetConnectionString(testdb::JetConnectionString(dir.filePath("source.db")));
@@ -108,8 +103,7 @@ struct TPair {
     TTransferSession& session = run.Session;
 };
 
-TTransferSettings Settings(bool commitEachRow = false)
-{
+TTransferSettings Settings(bool commitEachRow = false) {
     TTransferSettings settings;
     settings.SourceVersion = Version;
     settings.CopyWorkJournal = true;
@@ -117,13 +111,11 @@ TTransferSettings Settings(bool commitEachRow = false)
     return settings;
 }
 
-TTransferCheckResult Check(TPair& pair, const TTransferSettings& settings)
-{
+TTransferCheckResult Check(TPair& pair, const TTransferSettings& settings) {
     return CheckTransfer(pair.source, pair.dest, settings, &pair.session.KeyMap());
 }
 
-QString FirstDifference(const TTransferCheckResult& result)
-{
+QString FirstDifference(const TTransferCheckResult& result) {
     for (const TTableCheck& check : result.Tables)
         if (!check.Passed()) return check.Table + ": " + check.FirstDifference;
     return QString();
@@ -155,22 +147,19 @@ private slots:
     void cleanupTestCase();
 };
 
-void tst_TTransferSession::cleanupTestCase()
-{
+void tst_TTransferSession::cleanupTestCase() {
     if (!testdb::MariaDbFacts().Available) return;
     testdb::DropMariaDbDatabase("tst_session_myisam");
     testdb::DropMariaDbDatabase("tst_session_rehearsal");
 }
 
-void tst_TTransferSession::completedRunIsVerified_data()
-{
+void tst_TTransferSession::completedRunIsVerified_data() {
     QTest::addColumn<bool>("commitEachRow");
     QTest::newRow("one transaction") << false;
     QTest::newRow("commit each row") << true;
 }
 
-void tst_TTransferSession::completedRunIsVerified()
-{
+void tst_TTransferSession::completedRunIsVerified() {
     QFETCH(bool, commitEachRow);
     TPair pair;
     QCOMPARE(pair.session.Run(Settings(commitEachRow)), TTransferOutcome::Completed);
@@ -183,8 +172,7 @@ void tst_TTransferSession::completedRunIsVerified()
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
 }
 
-void tst_TTransferSession::secondRunStartsAfresh()
-{
+void tst_TTransferSession::secondRunStartsAfresh() {
     // New keys keep growing (AUTOINCREMENT), so pairs left from the first
     // run would send the second run's links to rows that are gone.
     TPair pair;
@@ -197,8 +185,7 @@ void tst_TTransferSession::secondRunStartsAfresh()
     QCOMPARE(pair.log.Lines().count("Перенос данных таблицы clientgrup"), 1);
 }
 
-void tst_TTransferSession::errorRollsBackTheRun()
-{
+void tst_TTransferSession::errorRollsBackTheRun() {
     TPair pair;
     pair.dest.Execute("drop table equip");
     const QStringList before = testdb::PlanFingerprint(pair.dest);
@@ -215,15 +202,13 @@ void tst_TTransferSession::errorRollsBackTheRun()
     QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
 }
 
-void tst_TTransferSession::cancelStopsBeforeTheNextRow_data()
-{
+void tst_TTransferSession::cancelStopsBeforeTheNextRow_data() {
     QTest::addColumn<bool>("commitEachRow");
     QTest::newRow("one transaction") << false;
     QTest::newRow("commit each row") << true;
 }
 
-void tst_TTransferSession::cancelStopsBeforeTheNextRow()
-{
+void tst_TTransferSession::cancelStopsBeforeTheNextRow() {
     QFETCH(bool, commitEachRow);
     TPair pair;
     const QStringList before = testdb::PlanFingerprint(pair.dest);
@@ -249,8 +234,7 @@ void tst_TTransferSession::cancelStopsBeforeTheNextRow()
     QVERIFY2(result.Passed(), qPrintable(FirstDifference(result)));
 }
 
-void tst_TTransferSession::plannedRowsAreTheRowsToCopy_data()
-{
+void tst_TTransferSession::plannedRowsAreTheRowsToCopy_data() {
     QTest::addColumn<bool>("onlyReference");
     QTest::addColumn<bool>("workJournal");
     QTest::addColumn<bool>("optionalTables");
@@ -260,8 +244,7 @@ void tst_TTransferSession::plannedRowsAreTheRowsToCopy_data()
     QTest::newRow("source without the probed tables") << false << true << false;
 }
 
-void tst_TTransferSession::plannedRowsAreTheRowsToCopy()
-{
+void tst_TTransferSession::plannedRowsAreTheRowsToCopy() {
     QFETCH(bool, onlyReference);
     QFETCH(bool, workJournal);
     QFETCH(bool, optionalTables);
@@ -287,8 +270,7 @@ void tst_TTransferSession::plannedRowsAreTheRowsToCopy()
 QTEST_GUILESS_MAIN(tst_TTransferSession)
 #include "tst_TTransferSession.moc"
 
-void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore_data()
-{
+void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore_data() {
     QTest::addColumn<bool>("commitEachRow");
     QTest::newRow("one transaction") << false;
     QTest::newRow("commit each row") << true;
@@ -296,8 +278,7 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore_data()
 
 // The run is aborted at the fourth repair; what was saved before it is
 // committed, and both the message and the work log say it stays.
-void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
-{
+void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore() {
     QFETCH(bool, commitEachRow);
     TPair pair;
     pair.dest.Execute("create trigger refuse_fourth before insert on repair when (select count(*) from repair) >= 3 "
@@ -309,7 +290,8 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
     QCOMPARE(pair.messages.size(), 1);
     QVERIFY2(pair.messages[0].contains("ремонт не принят") && pair.messages[0].endsWith("\n" + note),
              qPrintable(pair.messages[0]));
-    QVERIFY2(pair.messages[0].startsWith("База приемника, таблица repair, строка источника kod = "), qPrintable(pair.messages[0]));
+    QVERIFY2(pair.messages[0].startsWith("База приемника, таблица repair, строка источника kod = "),
+             qPrintable(pair.messages[0]));
     QVERIFY2(pair.log.Lines().last().endsWith(": " + note), qPrintable(pair.log.Lines().last()));
 
     // A second connection sees the rows saved before the failing one.
@@ -317,11 +299,11 @@ void tst_TTransferSession::failedRowKeepsWhatWasSavedBefore()
     reader.SetConnectionString(testdb::JetConnectionString(pair.dir.filePath("dest.db")));
     reader.Open();
     QCOMPARE(testdb::Number(reader, "select count(*) from repair"), 3);
-    QCOMPARE(testdb::Number(reader, "select count(*) from client"), testdb::Number(pair.source, "select count(*) from client"));
+    QCOMPARE(testdb::Number(reader, "select count(*) from client"),
+             testdb::Number(pair.source, "select count(*) from client"));
 }
 
-void tst_TTransferSession::rollbackNamesTablesThatKeptChanges_data()
-{
+void tst_TTransferSession::rollbackNamesTablesThatKeptChanges_data() {
     QTest::addColumn<bool>("cancel");
     QTest::newRow("cancelled") << true;
     QTest::newRow("ended by an error") << false;
@@ -329,8 +311,7 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges_data()
 
 // clientgrup and client are MyISAM on the destination: the rollback of a run
 // stopped at equip undoes the InnoDB tables only, and the session says so.
-void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
-{
+void tst_TTransferSession::rollbackNamesTablesThatKeptChanges() {
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(bool, cancel);
     GenerateWithMyIsam("tst_session_myisam");
@@ -370,8 +351,7 @@ void tst_TTransferSession::rollbackNamesTablesThatKeptChanges()
 
 // A foreign key checked at the commit fails it: the message says the
 // destination refused, and nothing of the run stays.
-void tst_TTransferSession::failedCommitSaysItIsTheDestination()
-{
+void tst_TTransferSession::failedCommitSaysItIsTheDestination() {
     TPair pair;
     pair.dest.Execute("pragma foreign_keys = on");
     pair.dest.Execute("create table parent (kod integer primary key)");
@@ -390,8 +370,7 @@ void tst_TTransferSession::failedCommitSaysItIsTheDestination()
     QCOMPARE(testdb::Number(pair.dest, "select count(*) from orphan"), 0);
 }
 
-void tst_TTransferSession::rehearsalLeavesDestinationAsItWas_data()
-{
+void tst_TTransferSession::rehearsalLeavesDestinationAsItWas_data() {
     QTest::addColumn<bool>("server");
     QTest::addColumn<bool>("failingRow");
     QTest::newRow("sqlite, completed") << false << false;
@@ -403,8 +382,7 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas_data()
 // The check inside the transaction sees the whole copy; the rollback leaves
 // the destination as it was; the same run for real then writes the same log
 // but for the last line.
-void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
-{
+void tst_TTransferSession::rehearsalLeavesDestinationAsItWas() {
     QFETCH(bool, server);
     QFETCH(bool, failingRow);
     if (server) {
@@ -418,7 +396,8 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
                                    "repair) >= 3 begin select raise(abort, 'ремонт не принят'); end");
     }
     const auto snapshot = [&] {
-        return server ? testdb::Checksums(pair.dest) : QStringList{QString::fromLatin1(testdb::FileBytes(pair.dir.filePath("dest.db")).toBase64())};
+        return server ? testdb::Checksums(pair.dest)
+                      : QStringList{QString::fromLatin1(testdb::FileBytes(pair.dir.filePath("dest.db")).toBase64())};
     };
     const QStringList before = snapshot();
     const TTransferOutcome expected = failingRow ? TTransferOutcome::Aborted : TTransferOutcome::Completed;
@@ -461,8 +440,7 @@ void tst_TTransferSession::rehearsalLeavesDestinationAsItWas()
     QVERIFY(snapshot() != before);
 }
 
-void tst_TTransferSession::rehearsalRefusesPerRowCommits()
-{
+void tst_TTransferSession::rehearsalRefusesPerRowCommits() {
     TPair pair;
     const QByteArray before = testdb::FileBytes(pair.dir.filePath("dest.db"));
     try {
@@ -472,13 +450,12 @@ void tst_TTransferSession::rehearsalRefusesPerRowCommits()
         QCOMPARE(QString::fromUtf8(error.what()), RehearsalPerRowRefusal());
     }
     QVERIFY(pair.log.Lines().isEmpty());
-    QVERIFY(pair.ends.Outcomes.empty());   // refused before it began
+    QVERIFY(pair.ends.Outcomes.empty());  // refused before it began
     QCOMPARE(testdb::FileBytes(pair.dir.filePath("dest.db")), before);
 }
 
 // MyISAM keeps what a rehearsal would write: it does not start.
-void tst_TTransferSession::rehearsalRefusesTablesThatCannotRollBack()
-{
+void tst_TTransferSession::rehearsalRefusesTablesThatCannotRollBack() {
     QUARNEL_REQUIRE_MARIADB();
     GenerateWithMyIsam("tst_session_myisam");
     TPair pair(true, "tst_session_myisam");

@@ -30,8 +30,7 @@ private slots:
 
 // Only a row moves the status text; every other event leaves it as it was,
 // and the end of the run, however it ended, empties it.
-void tst_TTransferTexts::statusFollowsRowsOnly()
-{
+void tst_TTransferTexts::statusFollowsRowsOnly() {
     TStringList log;
     TStringList errors;
     TStatusTexts status;
@@ -56,8 +55,7 @@ void tst_TTransferTexts::statusFollowsRowsOnly()
     QCOMPARE(errors.Lines(), QStringList{"Ошибка: одна"});
 }
 
-void tst_TTransferTexts::unsetSinksDropTheirLines()
-{
+void tst_TTransferTexts::unsetSinksDropTheirLines() {
     TStringList log;
     TTransferTexts texts(&log, nullptr);
     log.Add("от прошлого экспорта");
@@ -78,8 +76,7 @@ void tst_TTransferTexts::unsetSinksDropTheirLines()
 
 // Errors and notices belong to the step that ran when they came; before the
 // first step they count for none, and a new run starts from nothing.
-void tst_TTransferTexts::tallyCountsPerStep()
-{
+void tst_TTransferTexts::tallyCountsPerStep() {
     TStepErrorTally tally;
     tally.RunStarts();
     tally.ErrorLine(TErrorKind::Error, "до первого шага");

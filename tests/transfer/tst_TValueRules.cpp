@@ -12,29 +12,41 @@ class tst_TValueRules : public QObject {
     Q_OBJECT
 
 private slots:
-    void ZeroLinkExceptions_data()
-    {
+    void ZeroLinkExceptions_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("exception");
-        QTest::newRow("basa KodPartsNaklad") << "basa" << "KodPartsNaklad" << true;
-        QTest::newRow("basa kodmaster, upper case") << "BASA" << "KODMASTER" << true;
-        QTest::newRow("basa kodmaster2") << "Basa" << "kodmaster2" << true;
-        QTest::newRow("basa KodClient is not one") << "basa" << "KodClient" << false;
-        QTest::newRow("basa kodmaster3 is not one") << "basa" << "kodmaster3" << false;
-        QTest::newRow("basazakazparts KodClientZakaz") << "BasaZakazParts" << "KodClientZakaz" << true;
-        QTest::newRow("basazakazparts kodclient") << "basazakazparts" << "kodclient" << true;
-        QTest::newRow("basazakazparts kodmaster1") << "basazakazparts" << "KodMaster1" << true;
-        QTest::newRow("basazakazparts KodParts is not one") << "basazakazparts" << "KodParts" << false;
-        QTest::newRow("basazakazparts KodPartsNaklad is basa's only") << "basazakazparts" << "KodPartsNaklad" << false;
-        QTest::newRow("basazakazparts kodmaster is basa's only") << "basazakazparts" << "kodmaster" << false;
-        QTest::newRow("basa KodClientZakaz is basazakazparts' only") << "basa" << "KodClientZakaz" << false;
-        QTest::newRow("another table") << "parts" << "kodmaster" << false;
-        QTest::newRow("a table that only starts like basa") << "basazakaz" << "kodmaster" << false;
+        QTest::newRow("basa KodPartsNaklad") << "basa"
+                                             << "KodPartsNaklad" << true;
+        QTest::newRow("basa kodmaster, upper case") << "BASA"
+                                                    << "KODMASTER" << true;
+        QTest::newRow("basa kodmaster2") << "Basa"
+                                         << "kodmaster2" << true;
+        QTest::newRow("basa KodClient is not one") << "basa"
+                                                   << "KodClient" << false;
+        QTest::newRow("basa kodmaster3 is not one") << "basa"
+                                                    << "kodmaster3" << false;
+        QTest::newRow("basazakazparts KodClientZakaz") << "BasaZakazParts"
+                                                       << "KodClientZakaz" << true;
+        QTest::newRow("basazakazparts kodclient") << "basazakazparts"
+                                                  << "kodclient" << true;
+        QTest::newRow("basazakazparts kodmaster1") << "basazakazparts"
+                                                   << "KodMaster1" << true;
+        QTest::newRow("basazakazparts KodParts is not one") << "basazakazparts"
+                                                            << "KodParts" << false;
+        QTest::newRow("basazakazparts KodPartsNaklad is basa's only") << "basazakazparts"
+                                                                      << "KodPartsNaklad" << false;
+        QTest::newRow("basazakazparts kodmaster is basa's only") << "basazakazparts"
+                                                                 << "kodmaster" << false;
+        QTest::newRow("basa KodClientZakaz is basazakazparts' only") << "basa"
+                                                                     << "KodClientZakaz" << false;
+        QTest::newRow("another table") << "parts"
+                                       << "kodmaster" << false;
+        QTest::newRow("a table that only starts like basa") << "basazakaz"
+                                                            << "kodmaster" << false;
     }
 
-    void ZeroLinkExceptions()
-    {
+    void ZeroLinkExceptions() {
         QFETCH(QString, table);
         QFETCH(QString, field);
         QFETCH(bool, exception);
@@ -44,25 +56,31 @@ private slots:
         QVERIFY(!ValueRules::ZeroLinkBecomesNull(table, field, false, 5));
     }
 
-    void ZeroLinkValues_data()
-    {
+    void ZeroLinkValues_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("isNull");
         QTest::addColumn<int>("value");
         QTest::addColumn<bool>("becomesNull");
-        QTest::newRow("0") << "kassa" << "KodClient" << false << 0 << true;
-        QTest::newRow("a key") << "kassa" << "KodClient" << false << 17 << false;
-        QTest::newRow("a negative key") << "kassa" << "KodClient" << false << -1 << false;
-        QTest::newRow("NULL") << "kassa" << "KodClient" << true << 0 << false;
-        QTest::newRow("basa's other link at 0") << "basa" << "KodClient" << false << 0 << true;
-        QTest::newRow("basa's exception at 0") << "basa" << "KodPartsNaklad" << false << 0 << false;
-        QTest::newRow("basa's exception holding a key") << "basa" << "kodmaster1" << false << 4 << false;
-        QTest::newRow("basazakazparts' other link at 0") << "basazakazparts" << "KodParts" << false << 0 << true;
+        QTest::newRow("0") << "kassa"
+                           << "KodClient" << false << 0 << true;
+        QTest::newRow("a key") << "kassa"
+                               << "KodClient" << false << 17 << false;
+        QTest::newRow("a negative key") << "kassa"
+                                        << "KodClient" << false << -1 << false;
+        QTest::newRow("NULL") << "kassa"
+                              << "KodClient" << true << 0 << false;
+        QTest::newRow("basa's other link at 0") << "basa"
+                                                << "KodClient" << false << 0 << true;
+        QTest::newRow("basa's exception at 0") << "basa"
+                                               << "KodPartsNaklad" << false << 0 << false;
+        QTest::newRow("basa's exception holding a key") << "basa"
+                                                        << "kodmaster1" << false << 4 << false;
+        QTest::newRow("basazakazparts' other link at 0") << "basazakazparts"
+                                                         << "KodParts" << false << 0 << true;
     }
 
-    void ZeroLinkValues()
-    {
+    void ZeroLinkValues() {
         QFETCH(QString, table);
         QFETCH(QString, field);
         QFETCH(bool, isNull);
@@ -71,26 +89,27 @@ private slots:
         QCOMPARE(ValueRules::ZeroLinkBecomesNull(table, field, isNull, value), becomesNull);
     }
 
-    void ZeroLinkNotice_data()
-    {
+    void ZeroLinkNotice_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("hasName");
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("notice");
         QTest::newRow("no name column")
-            << "kodclient" << "kassa" << false << QString()
+            << "kodclient"
+            << "kassa" << false << QString()
             << "Значение поля kodclient для таблицы kassa равно 0 в базе источника, обнуляется";
         QTest::newRow("a name")
-            << "kodgrup" << "client" << true << "Иванов Пётр"
+            << "kodgrup"
+            << "client" << true << "Иванов Пётр"
             << "Значение поля kodgrup для таблицы client равно 0 в базе источника, обнуляется (Иванов Пётр)";
         QTest::newRow("a NULL name")
-            << "kodunits" << "parts" << true << QString()
+            << "kodunits"
+            << "parts" << true << QString()
             << "Значение поля kodunits для таблицы parts равно 0 в базе источника, обнуляется ()";
     }
 
-    void ZeroLinkNotice()
-    {
+    void ZeroLinkNotice() {
         QFETCH(QString, field);
         QFETCH(QString, table);
         QFETCH(bool, hasName);
@@ -100,8 +119,7 @@ private slots:
                  notice);
     }
 
-    void EmptyStrings_data()
-    {
+    void EmptyStrings_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<int>("type");
         QTest::addColumn<QString>("text");
@@ -114,8 +132,7 @@ private slots:
         QTest::newRow("another table") << "parts" << int(db::ftString) << "" << false;
     }
 
-    void EmptyStrings()
-    {
+    void EmptyStrings() {
         QFETCH(QString, table);
         QFETCH(int, type);
         QFETCH(QString, text);
@@ -123,33 +140,43 @@ private slots:
         QCOMPARE(ValueRules::EmptyStringBecomesNull(table, db::TFieldType(type), text), cleared);
     }
 
-    void EmptiableTypes_data()
-    {
+    void EmptiableTypes_data() {
         QTest::addColumn<int>("type");
         QTest::addColumn<bool>("emptiable");
         const QList<QPair<const char*, db::TFieldType>> types = {
-            {"ftUnknown", db::ftUnknown},   {"ftString", db::ftString},       {"ftSmallint", db::ftSmallint},
-            {"ftInteger", db::ftInteger},   {"ftWord", db::ftWord},           {"ftBoolean", db::ftBoolean},
-            {"ftFloat", db::ftFloat},       {"ftCurrency", db::ftCurrency},   {"ftBCD", db::ftBCD},
-            {"ftDate", db::ftDate},         {"ftTime", db::ftTime},           {"ftDateTime", db::ftDateTime},
-            {"ftBytes", db::ftBytes},       {"ftVarBytes", db::ftVarBytes},   {"ftAutoInc", db::ftAutoInc},
-            {"ftBlob", db::ftBlob},         {"ftMemo", db::ftMemo},           {"ftFixedChar", db::ftFixedChar},
-            {"ftWideString", db::ftWideString}, {"ftLargeint", db::ftLargeint},
+            {"ftUnknown", db::ftUnknown},
+            {"ftString", db::ftString},
+            {"ftSmallint", db::ftSmallint},
+            {"ftInteger", db::ftInteger},
+            {"ftWord", db::ftWord},
+            {"ftBoolean", db::ftBoolean},
+            {"ftFloat", db::ftFloat},
+            {"ftCurrency", db::ftCurrency},
+            {"ftBCD", db::ftBCD},
+            {"ftDate", db::ftDate},
+            {"ftTime", db::ftTime},
+            {"ftDateTime", db::ftDateTime},
+            {"ftBytes", db::ftBytes},
+            {"ftVarBytes", db::ftVarBytes},
+            {"ftAutoInc", db::ftAutoInc},
+            {"ftBlob", db::ftBlob},
+            {"ftMemo", db::ftMemo},
+            {"ftFixedChar", db::ftFixedChar},
+            {"ftWideString", db::ftWideString},
+            {"ftLargeint", db::ftLargeint},
         };
         for (const auto& [name, type] : types)
             QTest::newRow(name) << int(type) << (type == db::ftString || type == db::ftWideString);
     }
 
-    void EmptiableTypes()
-    {
+    void EmptiableTypes() {
         QFETCH(int, type);
         QFETCH(bool, emptiable);
         QCOMPARE(ValueRules::IsEmptiableStringType(db::TFieldType(type)), emptiable);
         QCOMPARE(ValueRules::EmptyStringBecomesNull("basa", db::TFieldType(type), QString()), emptiable);
     }
 
-    void TablesThatEmptyStrings_data()
-    {
+    void TablesThatEmptyStrings_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<bool>("empties");
         QTest::newRow("basa") << "basa" << true;
@@ -159,34 +186,34 @@ private slots:
         QTest::newRow("client") << "client" << false;
     }
 
-    void TablesThatEmptyStrings()
-    {
+    void TablesThatEmptyStrings() {
         QFETCH(QString, table);
         QFETCH(bool, empties);
         QCOMPARE(ValueRules::EmptiesStrings(table), empties);
     }
 
-    void ZeroDateField_data()
-    {
+    void ZeroDateField_data() {
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("field");
         QTest::addColumn<bool>("judged");
-        QTest::newRow("basa DataGotovPre") << "basa" << "DataGotovPre" << true;
-        QTest::newRow("upper case") << "BASA" << "DATAGOTOVPRE" << true;
-        QTest::newRow("another field") << "basa" << "DataGotov" << false;
-        QTest::newRow("another table") << "parts" << "DataGotovPre" << false;
+        QTest::newRow("basa DataGotovPre") << "basa"
+                                           << "DataGotovPre" << true;
+        QTest::newRow("upper case") << "BASA"
+                                    << "DATAGOTOVPRE" << true;
+        QTest::newRow("another field") << "basa"
+                                       << "DataGotov" << false;
+        QTest::newRow("another table") << "parts"
+                                       << "DataGotovPre" << false;
     }
 
-    void ZeroDateField()
-    {
+    void ZeroDateField() {
         QFETCH(QString, table);
         QFETCH(QString, field);
         QFETCH(bool, judged);
         QCOMPARE(ValueRules::IsZeroDateField(table, field), judged);
     }
 
-    void OleDates_data()
-    {
+    void OleDates_data() {
         using V = ValueRules::TOleDateVerdict;
         QTest::addColumn<double>("ole");
         QTest::addColumn<V>("verdict");
@@ -201,15 +228,13 @@ private slots:
         QTest::newRow("29.02.2024 12:00") << 45351.5 << V::Keep;
     }
 
-    void OleDates()
-    {
+    void OleDates() {
         QFETCH(double, ole);
         QFETCH(ValueRules::TOleDateVerdict, verdict);
         QCOMPARE(ValueRules::JudgeOleDate(ole), verdict);
     }
 
-    void ZeroDateNotice_data()
-    {
+    void ZeroDateNotice_data() {
         using V = ValueRules::TOleDateVerdict;
         QTest::addColumn<V>("verdict");
         QTest::addColumn<QString>("field");
@@ -217,12 +242,13 @@ private slots:
         QTest::newRow("day 0") << V::Zero << "DataGotovPre"
                                << "Значение поля DataGotovPre равно нуля, обнуляется (kod=8, таблица basa)";
         QTest::newRow("negative, the destination's spelling")
-            << V::Negative << "DATAGOTOVPRE" << "Значение поля DATAGOTOVPRE меньше нуля, обнуляется (kod=8, таблица basa)";
-        QTest::newRow("a later date") << V::Keep << "DataGotovPre" << "";
+            << V::Negative << "DATAGOTOVPRE"
+            << "Значение поля DATAGOTOVPRE меньше нуля, обнуляется (kod=8, таблица basa)";
+        QTest::newRow("a later date") << V::Keep << "DataGotovPre"
+                                      << "";
     }
 
-    void ZeroDateNotice()
-    {
+    void ZeroDateNotice() {
         QFETCH(ValueRules::TOleDateVerdict, verdict);
         QFETCH(QString, field);
         QFETCH(QString, notice);

@@ -16,8 +16,7 @@ using namespace testtools;
 
 namespace {
 
-std::vector<int> StepNumbers(const std::vector<int>& planIndexes)
-{
+std::vector<int> StepNumbers(const std::vector<int>& planIndexes) {
     std::vector<int> numbers;
     for (int index : planIndexes) numbers.push_back(TransferPlan().at(size_t(index)).Number);
     return numbers;
@@ -43,15 +42,13 @@ private:
     TTransferSettings settings_;
 };
 
-void tst_TVerificationRun::initTestCase()
-{
+void tst_TVerificationRun::initTestCase() {
     shop_.SetConnectionString(sqlite_.Generate("shop", RowsOf(300, 41), SchemaAt(vostrel::NewestVersion)));
     shop_.Open();
     settings_.SourceVersion = VersionToNumber(vostrel::NewestVersion);
 }
 
-void tst_TVerificationRun::yieldsThePlanUpToTheLastStepThatRan_data()
-{
+void tst_TVerificationRun::yieldsThePlanUpToTheLastStepThatRan_data() {
     QTest::addColumn<std::vector<int>>("ranIndexes");
     QTest::addColumn<int>("yielded");
     const int planSize = int(TransferPlan().size());
@@ -64,8 +61,7 @@ void tst_TVerificationRun::yieldsThePlanUpToTheLastStepThatRan_data()
     QTest::newRow("every step") << every << planSize;
 }
 
-void tst_TVerificationRun::yieldsThePlanUpToTheLastStepThatRan()
-{
+void tst_TVerificationRun::yieldsThePlanUpToTheLastStepThatRan() {
     QFETCH(std::vector<int>, ranIndexes);
     QFETCH(int, yielded);
     const std::vector<int> ran = StepNumbers(ranIndexes);
@@ -93,8 +89,7 @@ void tst_TVerificationRun::yieldsThePlanUpToTheLastStepThatRan()
     QVERIFY(!run.Next());
 }
 
-void tst_TVerificationRun::stopsBetweenTables()
-{
+void tst_TVerificationRun::stopsBetweenTables() {
     TVerificationRun run(shop_, shop_, settings_, nullptr, StepNumbers({0, 1, 2}));
     const std::optional<TVerificationRun::TCheckedStep> first = run.Next();
     QVERIFY(first);
@@ -105,8 +100,7 @@ void tst_TVerificationRun::stopsBetweenTables()
 }
 
 // Checked as if a newer version's tables were there, a statement fails.
-void tst_TVerificationRun::failingStatementRaisesFromNext()
-{
+void tst_TVerificationRun::failingStatementRaisesFromNext() {
     db::TADOConnection old;
     old.SetConnectionString(sqlite_.Generate("old", RowsOf(200, 42, "1.129.0"), SchemaAt("1.129.0")));
     old.Open();

@@ -17,14 +17,12 @@ const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
 // Every statement any SQLite connection of this process starts, with the
 // values bound to it, prefixed by the file's name: what the databases saw.
-QStringList& Trace()
-{
+QStringList& Trace() {
     static QStringList lines;
     return lines;
 }
 
-int RecordStatement(unsigned, void*, void* statement, void*)
-{
+int RecordStatement(unsigned, void*, void* statement, void*) {
     auto* stmt = static_cast<sqlite3_stmt*>(statement);
     const char* file = sqlite3_db_filename(sqlite3_db_handle(stmt), "main");
     char* sql = sqlite3_expanded_sql(stmt);
@@ -36,21 +34,18 @@ int RecordStatement(unsigned, void*, void* statement, void*)
     return 0;
 }
 
-int TraceConnection(sqlite3* db, const char**, const void*)
-{
+int TraceConnection(sqlite3* db, const char**, const void*) {
     sqlite3_trace_v2(db, SQLITE_TRACE_STMT, RecordStatement, nullptr);
     return SQLITE_OK;
 }
 
-void Generate(const QString& path, qint64 rows, quint64 seed)
-{
+void Generate(const QString& path, qint64 rows, quint64 seed) {
     vostrel::TSchemaOptions schema;
     schema.Version = Version;
     testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed), schema);
 }
 
-QStringList ReadLines(const QString& path)
-{
+QStringList ReadLines(const QString& path) {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
     QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
@@ -58,8 +53,7 @@ QStringList ReadLines(const QString& path)
     return lines;
 }
 
-void WriteLines(const QString& path, const QStringList& lines)
-{
+void WriteLines(const QString& path, const QStringList& lines) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write((lines.join('\n') + '\n').toUtf8());
@@ -78,15 +72,13 @@ class tst_TransferStatements : public QObject {
 private slots:
     void initTestCase() { QCOMPARE(sqlite3_auto_extension(reinterpret_cast<void (*)()>(TraceConnection)), SQLITE_OK); }
 
-    void runSendsTheRecordedStatements_data()
-    {
+    void runSendsTheRecordedStatements_data() {
         QTest::addColumn<bool>("commitEachRow");
         QTest::addColumn<QString>("expected");
         QTest::newRow("one transaction") << false << "one-transaction.trace";
         QTest::newRow("commit each row") << true << "commit-each-row.trace";
     }
-    void runSendsTheRecordedStatements()
-    {
+    void runSendsTheRecordedStatements() {
         QFETCH(bool, commitEachRow);
         QFETCH(QString, expected);
         QTemporaryDir dir;

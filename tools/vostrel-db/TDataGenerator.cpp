@@ -17,25 +17,62 @@ namespace {
 
 struct TTableSize {
     const char* Table;
-    double Share;   // of the rows asked for
-    int Base;       // reference tables: rows of a small shop, grown with the square root of the size
+    double Share;  // of the rows asked for
+    int Base;      // reference tables: rows of a small shop, grown with the square root of the size
 };
 
 const std::vector<TTableSize>& TableSizes() {
     static const std::vector<TTableSize> sizes = {
-        {"Basa", 0.13, 0}, {"BasaParts", 0.13, 0}, {"Kassa", 0.12, 0}, {"PartsNakladCon", 0.15, 0},
-        {"TableLog", 0.21, 0}, {"BasaService", 0.06, 0}, {"PartsNaklad", 0.025, 0}, {"Client", 0.03, 0},
-        {"Phone", 0.008, 0}, {"Parts", 0.012, 0}, {"ClientNotice", 0.015, 0}, {"BasaKvitan", 0.015, 0},
-        {"BasaValueDop", 0.02, 0}, {"EquipBasa", 0.02, 0}, {"BasaDebt", 0.006, 0}, {"BasaPlanService", 0.008, 0},
-        {"BasaZakazParts", 0.008, 0}, {"BrakParts", 0.003, 0}, {"BasaClientAgreement", 0.005, 0},
-        {"SkladBasa", 0.006, 0}, {"SkladBasaHistory", 0.009, 0}, {"SkladBasaHistoryEquip", 0.005, 0},
-        {"SkladClientSync", 0.003, 0}, {"SpValutaKurs", 0.001, 0}, {"BlackList", 0.001, 0},
-        {"ClientGrup", 0, 8}, {"ClientCategory", 0, 5}, {"Equip", 0, 12}, {"Repair", 0, 5},
-        {"SpTovarBrend", 0, 20}, {"SpTovarView", 0, 12}, {"Units", 0, 6}, {"SpPolomka", 0, 18},
-        {"SpPoint", 0, 3}, {"SpSklad", 0, 4}, {"SpAppearance", 0, 8}, {"master", 0, 6}, {"ServiceGrup", 0, 8},
-        {"Service", 0, 20}, {"TypePhone", 0, 12}, {"PartsGrup", 0, 12}, {"SpUsersGroup", 0, 3},
-        {"SpUsersPrava", 0, 12}, {"SpUsers", 0, 5}, {"SpValuta", 0, 3}, {"ImportScheme", 0, 2},
-        {"Options", 0, 12}, {"SpKassaPayForm", 0, 4}, {"SpValueDop", 0, 5}, {"SpValueDopPrava", 0, 6},
+        {"Basa", 0.13, 0},
+        {"BasaParts", 0.13, 0},
+        {"Kassa", 0.12, 0},
+        {"PartsNakladCon", 0.15, 0},
+        {"TableLog", 0.21, 0},
+        {"BasaService", 0.06, 0},
+        {"PartsNaklad", 0.025, 0},
+        {"Client", 0.03, 0},
+        {"Phone", 0.008, 0},
+        {"Parts", 0.012, 0},
+        {"ClientNotice", 0.015, 0},
+        {"BasaKvitan", 0.015, 0},
+        {"BasaValueDop", 0.02, 0},
+        {"EquipBasa", 0.02, 0},
+        {"BasaDebt", 0.006, 0},
+        {"BasaPlanService", 0.008, 0},
+        {"BasaZakazParts", 0.008, 0},
+        {"BrakParts", 0.003, 0},
+        {"BasaClientAgreement", 0.005, 0},
+        {"SkladBasa", 0.006, 0},
+        {"SkladBasaHistory", 0.009, 0},
+        {"SkladBasaHistoryEquip", 0.005, 0},
+        {"SkladClientSync", 0.003, 0},
+        {"SpValutaKurs", 0.001, 0},
+        {"BlackList", 0.001, 0},
+        {"ClientGrup", 0, 8},
+        {"ClientCategory", 0, 5},
+        {"Equip", 0, 12},
+        {"Repair", 0, 5},
+        {"SpTovarBrend", 0, 20},
+        {"SpTovarView", 0, 12},
+        {"Units", 0, 6},
+        {"SpPolomka", 0, 18},
+        {"SpPoint", 0, 3},
+        {"SpSklad", 0, 4},
+        {"SpAppearance", 0, 8},
+        {"master", 0, 6},
+        {"ServiceGrup", 0, 8},
+        {"Service", 0, 20},
+        {"TypePhone", 0, 12},
+        {"PartsGrup", 0, 12},
+        {"SpUsersGroup", 0, 3},
+        {"SpUsersPrava", 0, 12},
+        {"SpUsers", 0, 5},
+        {"SpValuta", 0, 3},
+        {"ImportScheme", 0, 2},
+        {"Options", 0, 12},
+        {"SpKassaPayForm", 0, 4},
+        {"SpValueDop", 0, 5},
+        {"SpValueDopPrava", 0, 6},
         {"SpMol", 0, 3},
     };
     return sizes;
@@ -71,9 +108,9 @@ std::vector<qint32> MakeKeys(qint64 count, TRandom& random, bool gaps) {
 // ---- values --------------------------------------------------------------
 
 constexpr qint64 SecondsPerDay = 86400;
-constexpr qint64 ShopEpoch = 1451606400;           // 2016-01-01
+constexpr qint64 ShopEpoch = 1451606400;  // 2016-01-01
 constexpr qint64 ShopDays = 9 * 365;
-constexpr qint64 OleEpoch = -2209161600;           // 1899-12-30 00:00, day 0 of OLE dates
+constexpr qint64 OleEpoch = -2209161600;  // 1899-12-30 00:00, day 0 of OLE dates
 
 // Days since 1970-01-01 to the civil date (H. Hinnant's algorithm).
 void CivilFromDays(qint64 z, int& y, int& m, int& d) {
@@ -89,8 +126,8 @@ void CivilFromDays(qint64 z, int& y, int& m, int& d) {
 }
 
 std::string FormatTime(qint64 unixSeconds) {
-    const qint64 days = unixSeconds >= 0 ? unixSeconds / SecondsPerDay
-                                         : -((-unixSeconds + SecondsPerDay - 1) / SecondsPerDay);
+    const qint64 days =
+        unixSeconds >= 0 ? unixSeconds / SecondsPerDay : -((-unixSeconds + SecondsPerDay - 1) / SecondsPerDay);
     const qint64 rest = unixSeconds - days * SecondsPerDay;
     int y, m, d;
     CivilFromDays(days, y, m, d);
@@ -176,21 +213,21 @@ std::string LongNote(TRandom& random) {
 // Everything about a column that does not change from row to row.
 struct TColumnPlan {
     const TSchemaColumn* Column = nullptr;
-    const std::vector<qint32>* RefKeys = nullptr;   // links and self-links
-    bool IntoItself = false;                        // a link into its own table (kodnak1, kodnak2)
-    bool ZeroIsNone = false;                        // a link that legitimately holds 0
-    double EmptyShare = 0.0;                        // texts: share of empty strings
+    const std::vector<qint32>* RefKeys = nullptr;  // links and self-links
+    bool IntoItself = false;                       // a link into its own table (kodnak1, kodnak2)
+    bool ZeroIsNone = false;                       // a link that legitimately holds 0
+    double EmptyShare = 0.0;                       // texts: share of empty strings
     double NullShare = 0.0;
-    std::vector<TCell> SelfLinks;                   // self-links: the cells of every row
+    std::vector<TCell> SelfLinks;  // self-links: the cells of every row
 };
 
 // Columns that the rows of some tables fill together.
 struct TRowPlan {
     int Quantity = -1, Price = -1, Summa = -1;
-    int Name = -1, IsFirm = -1;                            // Client
-    int DateIn = -1, DataGotovPre = -1, DateOut = -1, IsIssued = -1;   // Basa
-    int IsAdmin = -1;                                      // SpUsersGroup
-    int FullName = -1, IsBlocked = -1, KodUserGroup = -1, PasswordHash = -1;   // SpUsers
+    int Name = -1, IsFirm = -1;                                               // Client
+    int DateIn = -1, DataGotovPre = -1, DateOut = -1, IsIssued = -1;          // Basa
+    int IsAdmin = -1;                                                         // SpUsersGroup
+    int FullName = -1, IsBlocked = -1, KodUserGroup = -1, PasswordHash = -1;  // SpUsers
     bool Client = false, Basa = false, UsersGroup = false, Users = false;
 };
 
@@ -212,7 +249,7 @@ private:
 
     const std::vector<TSchemaTable>& tables_;
     const TGenerateOptions& options_;
-    QHash<QString, std::vector<qint32>> keys_;   // by lower-cased table name
+    QHash<QString, std::vector<qint32>> keys_;  // by lower-cased table name
 };
 
 int ColumnIndex(const TSchemaTable& table, const char* name) {
@@ -390,11 +427,14 @@ void TGenerator::FinishRow(const TRowPlan& plan, qint64 row, std::vector<TCell>&
         at(plan.DateIn) = TCell::OfDate(FormatTime(in));
         const qint64 ready = in + random.Between(1, 14) * SecondsPerDay;
         TCell& pre = at(plan.DataGotovPre);
-        if (options_.Anomalies && random.Chance(0.06)) pre = TCell::OfDate(FormatTime(OleEpoch));
+        if (options_.Anomalies && random.Chance(0.06))
+            pre = TCell::OfDate(FormatTime(OleEpoch));
         else if (options_.Anomalies && random.Chance(0.04))
             pre = TCell::OfDate(FormatTime(OleEpoch - random.Between(1, 400 * SecondsPerDay)));
-        else if (random.Chance(0.05)) pre = TCell::OfNull();
-        else pre = TCell::OfDate(FormatTime(ready));
+        else if (random.Chance(0.05))
+            pre = TCell::OfNull();
+        else
+            pre = TCell::OfDate(FormatTime(ready));
         at(plan.DateOut) = at(plan.IsIssued).Int != 0
                                ? TCell::OfDate(FormatTime(ready + random.Between(0, 10) * SecondsPerDay))
                                : TCell::OfNull();
@@ -459,8 +499,7 @@ std::vector<TTableRowCount> GenerateDatabase(TDatabaseWriter& writer, const std:
     return TGenerator(tables, options).Run(writer);
 }
 
-void CreateEmptyDatabase(TDatabaseWriter& writer, const std::vector<TSchemaTable>& tables,
-                         const QString& versionText) {
+void CreateEmptyDatabase(TDatabaseWriter& writer, const std::vector<TSchemaTable>& tables, const QString& versionText) {
     writer.CreateTables(tables);
     for (const TSchemaTable& table : tables) {
         if (!Is(table.Name, "system")) continue;
@@ -468,9 +507,12 @@ void CreateEmptyDatabase(TDatabaseWriter& writer, const std::vector<TSchemaTable
         std::vector<TCell> cells;
         for (const TSchemaColumn& column : table.Columns) {
             names.push_back(column.Name);
-            if (column.Kind == TColumnKind::Key) cells.push_back(TCell::OfInt(1));
-            else if (column.Role == TValueRole::Version) cells.push_back(TCell::OfText(versionText.toStdString()));
-            else cells.push_back(TCell::OfNull());
+            if (column.Kind == TColumnKind::Key)
+                cells.push_back(TCell::OfInt(1));
+            else if (column.Role == TValueRole::Version)
+                cells.push_back(TCell::OfText(versionText.toStdString()));
+            else
+                cells.push_back(TCell::OfNull());
         }
         writer.BeginRows(table, names);
         writer.AddRow(cells);

@@ -12,13 +12,13 @@ inline constexpr const char* AdminLogin = "admin";
 inline constexpr const char* UserLogin = "priem";
 
 struct TGenerateOptions {
-    qint64 Rows = 0;               // about this many rows in all
+    qint64 Rows = 0;  // about this many rows in all
     quint64 Seed = 1;
-    double BadLinkShare = 0.05;    // links holding 0, NULL or a key that no row has (constrained links: NULL)
-    bool Anomalies = true;         // key gaps, zero and negative DataGotovPre, empty texts
-    bool OnlyLoginUsers = false;   // SpUsers holds the two login accounts and nobody else
-    QString VersionText;           // system.Ver
-    QString AdminPasswordHash;     // PasswordHash of the accounts; empty: NULL (cannot log in)
+    double BadLinkShare = 0.05;   // links holding 0, NULL or a key that no row has (constrained links: NULL)
+    bool Anomalies = true;        // key gaps, zero and negative DataGotovPre, empty texts
+    bool OnlyLoginUsers = false;  // SpUsers holds the two login accounts and nobody else
+    QString VersionText;          // system.Ver
+    QString AdminPasswordHash;    // PasswordHash of the accounts; empty: NULL (cannot log in)
     QString UserPasswordHash;
 };
 
@@ -39,7 +39,6 @@ std::vector<TTableRowCount> GenerateDatabase(TDatabaseWriter& writer, const std:
                                              const TGenerateOptions& options);
 
 // The tables and the one row of system, then finishes the writer.
-void CreateEmptyDatabase(TDatabaseWriter& writer, const std::vector<TSchemaTable>& tables,
-                         const QString& versionText);
+void CreateEmptyDatabase(TDatabaseWriter& writer, const std::vector<TSchemaTable>& tables, const QString& versionText);
 
 }  // namespace vostrel

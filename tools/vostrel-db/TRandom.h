@@ -31,7 +31,7 @@ public:
         return low + static_cast<qint64>(Below(static_cast<quint64>(high - low) + 1));
     }
 
-    double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }   // [0, 1)
+    double Unit() { return static_cast<double>(Next() >> 11) * 0x1.0p-53; }  // [0, 1)
     bool Chance(double p) { return Unit() < p; }
 
     template <typename T>

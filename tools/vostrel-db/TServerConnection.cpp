@@ -35,10 +35,12 @@ TServerFacts ResolveServerFacts(const TServerOptions& options) {
     facts.Host = options.Host.isEmpty() ? file.Host : options.Host;
     facts.Port = options.Port > 0 ? options.Port : file.Port;
     facts.User = options.User.isEmpty() ? file.User : options.User;
-    if (!options.PasswordFile.isEmpty()) facts.Password = ReadSecretFile(options.PasswordFile);
+    if (!options.PasswordFile.isEmpty())
+        facts.Password = ReadSecretFile(options.PasswordFile);
     else if (qEnvironmentVariableIsSet("QUARNEL_MARIADB_PASSWORD"))
         facts.Password = qEnvironmentVariable("QUARNEL_MARIADB_PASSWORD");
-    else facts.Password = file.Password;
+    else
+        facts.Password = file.Password;
     if (facts.Host.isEmpty() || facts.Port <= 0 || facts.User.isEmpty())
         Refuse("no MariaDB server: give --host, --port and --user, or start the test server (scripts/test-db start)");
     return facts;

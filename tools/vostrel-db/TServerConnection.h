@@ -15,7 +15,7 @@ struct TServerOptions {
     int Port = 0;
     QString User;
     QString PasswordFile;
-    QString FactsFile;   // empty: the default places
+    QString FactsFile;  // empty: the default places
 };
 
 struct TServerFacts {

@@ -16,10 +16,14 @@ TServerFactsFile TServerFactsFile::Read(const QString& path) {
         const QString key = line.left(eq).trimmed();
         QString value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith('\'') && value.endsWith('\'')) value = value.mid(1, value.size() - 2);
-        if (key == "QUARNEL_MARIADB_HOST") facts.Host = value;
-        else if (key == "QUARNEL_MARIADB_PORT") facts.Port = value.toInt();
-        else if (key == "QUARNEL_MARIADB_USER") facts.User = value;
-        else if (key == "QUARNEL_MARIADB_PASSWORD") facts.Password = value;
+        if (key == "QUARNEL_MARIADB_HOST")
+            facts.Host = value;
+        else if (key == "QUARNEL_MARIADB_PORT")
+            facts.Port = value.toInt();
+        else if (key == "QUARNEL_MARIADB_USER")
+            facts.User = value;
+        else if (key == "QUARNEL_MARIADB_PASSWORD")
+            facts.Password = value;
     }
     return facts;
 }

@@ -16,14 +16,14 @@ const TWordList& RowNamesOf(const QString& table);
 // Values of a word column (rights, notice kinds, journal actions, …).
 const TWordList& WordsOf(const QString& table, const QString& column);
 
-const TWordList& Surnames();            // male forms ending in -ов, -ев or -ин
+const TWordList& Surnames();  // male forms ending in -ов, -ев or -ин
 const TWordList& MaleFirstNames();
 const TWordList& FemaleFirstNames();
 const TWordList& MalePatronymics();
 const TWordList& FemalePatronymics();
 const TWordList& Cities();
 const TWordList& Streets();
-const TWordList& ModelSeries();         // brand and series: "Samsung Galaxy A"
+const TWordList& ModelSeries();  // brand and series: "Samsung Galaxy A"
 const TWordList& PartKinds();
 const TWordList& FirmNames();
 const TWordList& Problems();

@@ -8,8 +8,8 @@ namespace vostrel {
 
 struct TAccountPassword {
     QString Password;
-    bool Generated = false;     // made here; the caller tells it to the user once
-    QString WrittenTo;          // the file the generated password was saved in, if any
+    bool Generated = false;  // made here; the caller tells it to the user once
+    QString WrittenTo;       // the file the generated password was saved in, if any
 };
 
 // From `file` when it exists; when it is named but missing, a new password

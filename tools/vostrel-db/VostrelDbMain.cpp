@@ -123,8 +123,10 @@ quint64 SeedOf(const TArguments& args) {
 
 void TellPassword(const QString& login, const TAccountPassword& password) {
     if (!password.Generated) return;
-    if (!password.WrittenTo.isEmpty()) Print("Пароль пользователя " + login + " записан в " + password.WrittenTo);
-    else Print("Пароль пользователя " + login + ": " + password.Password);
+    if (!password.WrittenTo.isEmpty())
+        Print("Пароль пользователя " + login + " записан в " + password.WrittenTo);
+    else
+        Print("Пароль пользователя " + login + ": " + password.Password);
 }
 
 void PrintCounts(const std::vector<TTableRowCount>& counts, qint64 elapsedMs) {
@@ -185,8 +187,10 @@ int Generate(const TArguments& args) {
     timer.start();
     const std::vector<TTableRowCount> counts = GenerateDatabase(*writer, tables, options);
     PrintCounts(counts, timer.elapsed());
-    if (admin.Generated) TellPassword(AdminLogin, admin);
-    else Print(QString("Пароль пользователя %1 взят из %2").arg(AdminLogin, adminFile));
+    if (admin.Generated)
+        TellPassword(AdminLogin, admin);
+    else
+        Print(QString("Пароль пользователя %1 взят из %2").arg(AdminLogin, adminFile));
     return 0;
 }
 
@@ -253,9 +257,9 @@ int List(const TArguments& args) {
 void DefineOptions(QCommandLineParser& parser) {
     for (const char* flag : {"no-optional", "fk", "force", "only-reference", "table-log"})
         parser.addOption(QCommandLineOption(flag));
-    for (const char* valued : {"kind", "target", "version", "host", "port", "user", "password-file", "facts",
-                               "admin-password-file", "user-password-file", "rows", "seed", "bad-links",
-                               "source-version", "base-list", "name", "file"})
+    for (const char* valued :
+         {"kind", "target", "version", "host", "port", "user", "password-file", "facts", "admin-password-file",
+          "user-password-file", "rows", "seed", "bad-links", "source-version", "base-list", "name", "file"})
         parser.addOption(QCommandLineOption(valued, QString(), "value"));
     parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
     parser.addPositionalArgument("command", "create, demo, generate, compare or list");

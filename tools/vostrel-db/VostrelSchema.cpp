@@ -47,8 +47,8 @@ TSchemaColumn MakeColumn(const QString& name, TColumnKind kind, int length = 0, 
 
 void AddColumn(TSchemaTable& table, TSchemaColumn column) {
     if (table.FindColumn(column.Name))
-        throw std::logic_error(QString("column %1 of table %2 is defined twice").arg(column.Name, table.Name)
-                                   .toStdString());
+        throw std::logic_error(
+            QString("column %1 of table %2 is defined twice").arg(column.Name, table.Name).toStdString());
     table.Columns.push_back(std::move(column));
 }
 

@@ -10,23 +10,23 @@
 namespace vostrel {
 
 enum class TColumnKind {
-    Key,        // kod: auto-increment integer primary key
-    Link,       // a key of another table (or, in PartsNaklad, of its own)
-    SelfLink,   // a key of the same table, rewritten in the transfer's second pass
+    Key,       // kod: auto-increment integer primary key
+    Link,      // a key of another table (or, in PartsNaklad, of its own)
+    SelfLink,  // a key of the same table, rewritten in the transfer's second pass
     Integer,
     Varchar,    // Length characters
     FixedChar,  // Length characters, fixed
     Memo,
     DateTime,
-    Money,      // DECIMAL(12,2)
-    Quantity,   // DOUBLE
-    Flag,       // BOOLEAN
+    Money,     // DECIMAL(12,2)
+    Quantity,  // DOUBLE
+    Flag,      // BOOLEAN
 };
 
 // What a data column holds, for the generator of realistic rows.
 enum class TValueRole {
     None,
-    Name,          // the row's name; its words depend on the table
+    Name,  // the row's name; its words depend on the table
     PersonName,
     Phone,
     Address,
@@ -74,22 +74,22 @@ struct TSchemaColumn {
     TColumnKind Kind = TColumnKind::Integer;
     int Length = 0;
     TValueRole Role = TValueRole::None;
-    QString RefTable;          // plan spelling of the referred table (links and self-links)
-    bool ForeignKey = false;   // constrained when foreign keys are wanted
+    QString RefTable;         // plan spelling of the referred table (links and self-links)
+    bool ForeignKey = false;  // constrained when foreign keys are wanted
 };
 
 struct TSchemaTable {
-    QString Name;   // the plan's spelling
+    QString Name;  // the plan's spelling
     int Step = 0;
-    std::vector<TSchemaColumn> Columns;   // kod first
+    std::vector<TSchemaColumn> Columns;  // kod first
 
-    const TSchemaColumn* FindColumn(const QString& name) const;   // ignores letter case
+    const TSchemaColumn* FindColumn(const QString& name) const;  // ignores letter case
 };
 
 struct TSchemaOptions {
-    qint32 Version = 0;             // version number; gates above it leave tables and links out
-    bool Optional = true;           // the probed tables
-    bool ForeignKeys = false;       // MariaDB only
+    qint32 Version = 0;        // version number; gates above it leave tables and links out
+    bool Optional = true;      // the probed tables
+    bool ForeignKeys = false;  // MariaDB only
 };
 
 // The tables of that version, in plan order. Raises std::logic_error when the

@@ -26,8 +26,8 @@ std::unique_ptr<TBackend> OpenBackend(const QString& connectionString) {
         QString text;
         if (attributes.Has("Driver")) text = "DRIVER={" + QString(attributes.Value("Driver")).replace("}", "}}") + "};";
         text += extended;
-        return std::make_unique<TOdbcBackend>(
-            text, QStringList{inner.Value("PWD"), inner.Value("Password"), attributes.Value("Password")});
+        return std::make_unique<TOdbcBackend>(text, QStringList{inner.Value("PWD"), inner.Value("Password"),
+                                                                attributes.Value("Password")});
     }
     if (provider.startsWith("OraOLEDB.Oracle", Qt::CaseInsensitive)) {
         const QString password = attributes.Value("Password");

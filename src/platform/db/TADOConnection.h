@@ -31,10 +31,10 @@ public:
 
     QString ConnectionString() const { return connectionString_; }
     void SetConnectionString(const QString& text);  // closes an open connection first
-    bool LoginPrompt = false;                        // kept for the platform's shape; never prompts
+    bool LoginPrompt = false;                       // kept for the platform's shape; never prompts
 
     void Open();
-    void Close();                                    // rolls back an open transaction
+    void Close();  // rolls back an open transaction
     bool Connected() const;
 
     void BeginTrans();
@@ -45,7 +45,7 @@ public:
     // Executes a statement that returns no rows (DDL, DML).
     void Execute(const QString& sql);
 
-    TBackend& Backend();                             // for TADOQuery; raises when not connected
+    TBackend& Backend();  // for TADOQuery; raises when not connected
 
 private:
     friend class TADOQuery;

@@ -50,7 +50,8 @@ void TADOQuery::SetPrepared(bool prepared) {
 }
 
 std::unique_ptr<TCursor> TADOQuery::Run() {
-    if (!connection_) throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
+    if (!connection_)
+        throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
     if (!prepared_) return connection_->Backend().Run(sql_);
     if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
     return statement_->Run();
@@ -79,7 +80,8 @@ void TADOQuery::Open() {
 
 const TCell& TADOQuery::RunScalar(TFieldType& type) {
     if (result_) result_->Release();
-    if (!connection_) throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
+    if (!connection_)
+        throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
     bool rows = false;
     if (prepared_) {
         if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);

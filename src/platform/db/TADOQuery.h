@@ -41,7 +41,7 @@ public:
     void SetConnection(TADOConnection* connection);  // closes an open result
 
     QString SQL() const { return sql_; }
-    void SetSQL(const QString& text);                // closes an open result
+    void SetSQL(const QString& text);  // closes an open result
 
     // Prepared: the statement is compiled once and kept, while its text and
     // connection stay the same, for every later Execute (a key query run once
@@ -53,8 +53,8 @@ public:
     // are then the open result; false when it returned none (query stays
     // closed). Raises EDatabaseError on failure.
     bool Execute();
-    void Open();                                     // Execute(); raises when no rows came back
-    void ExecSQL();                                  // Execute(); a returned result is closed at once
+    void Open();     // Execute(); raises when no rows came back
+    void ExecSQL();  // Execute(); a returned result is closed at once
     // Executes the statement exactly once and gives the first column of its
     // first row as that field's Value() would (null when no row came back),
     // without opening a result: for a prepared query of one value run once per
@@ -68,7 +68,7 @@ public:
     TDataSetState State() const;
 
     // Navigation over the result; RecNo counts from 1 (0 when empty).
-    int RecordCount();                               // fetches the rest first
+    int RecordCount();  // fetches the rest first
     void First();
     void Next();
     bool Eof() const;
@@ -80,14 +80,14 @@ public:
     // Incremental fetching, for grids that show rows as they arrive.
     int FetchedCount() const;
     bool AllFetched() const;
-    int FetchMore(int maxRows);                      // returns rows added
+    int FetchMore(int maxRows);  // returns rows added
     void FetchAll();
 
     // Fields of the result (also of a closed query after Execute with rows).
     int FieldCount() const;
     TField& Fields(int index);
-    TField* FindField(const QString& name);          // ignores letter case; nullptr when absent
-    TField& FieldByName(const QString& name);        // raises EDatabaseError when absent
+    TField* FindField(const QString& name);    // ignores letter case; nullptr when absent
+    TField& FieldByName(const QString& name);  // raises EDatabaseError when absent
 
     // Direct cell access by row (0-based) without moving the current row.
     QVariant CellValue(int row, int column) const;
@@ -98,14 +98,14 @@ public:
     void Post();
     void Cancel();
 
-    TResultSet& Result() const;                      // for TField; raises when there is no result
+    TResultSet& Result() const;  // for TField; raises when there is no result
 
 private:
     friend class TADOConnection;
     void DetachConnection();
-    void ConnectionClosing();                        // closes the result, drops the prepared statement
-    std::unique_ptr<TCursor> Run();                  // nullptr when the statement returned no rows
-    const TCell& RunScalar(TFieldType& type);        // the first cell of ExecuteScalar, and its column's type
+    void ConnectionClosing();                  // closes the result, drops the prepared statement
+    std::unique_ptr<TCursor> Run();            // nullptr when the statement returned no rows
+    const TCell& RunScalar(TFieldType& type);  // the first cell of ExecuteScalar, and its column's type
 
     TADOConnection* connection_;
     QString sql_;

@@ -16,9 +16,9 @@ namespace db {
 struct TColumnInfo {
     QString Name;
     TFieldType Type = ftUnknown;
-    int Size = 0;             // declared length of text kinds; 0 when unknown
-    QString Table;            // the table the column comes from; empty for an expression
-    QString Column;           // its name in that table
+    int Size = 0;    // declared length of text kinds; 0 when unknown
+    QString Table;   // the table the column comes from; empty for an expression
+    QString Column;  // its name in that table
     bool AutoIncrement = false;
     bool PrimaryKey = false;  // only where the driver tells it with the result
 };

@@ -46,7 +46,8 @@ TConnectionString TConnectionString::Parse(const QString& text) {
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             const qsizetype end = semicolon < 0 ? text.size() : semicolon;
             if (!text.mid(pos, end - pos).trimmed().isEmpty())
-                throw EDatabaseError("Неверный формат строки подключения: каждая часть должна иметь вид ключ=значение.");
+                throw EDatabaseError(
+                    "Неверный формат строки подключения: каждая часть должна иметь вид ключ=значение.");
             pos = end + 1;
             continue;
         }
@@ -84,8 +85,8 @@ QString AdoValue(const QString& value) {
 
 QString OdbcValue(const QString& value) {
     // A leading quote would open a quoted value for our own parser.
-    const bool plain = !value.contains(';') && !value.contains('{') && !value.contains('}') &&
-                       !value.startsWith('"') && !value.startsWith('\'') && value.trimmed() == value;
+    const bool plain = !value.contains(';') && !value.contains('{') && !value.contains('}') && !value.startsWith('"') &&
+                       !value.startsWith('\'') && value.trimmed() == value;
     if (plain) return value;
     QString escaped = value;
     escaped.replace("}", "}}");

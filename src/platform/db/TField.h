@@ -24,7 +24,7 @@ public:
 
     QString FieldName() const;
     TFieldType DataType() const;
-    int Size() const;                    // declared length of text kinds; 0 when unknown
+    int Size() const;  // declared length of text kinds; 0 when unknown
     int Index() const { return index_; }
 
     bool IsNull() const;
@@ -36,19 +36,19 @@ public:
     // SetValue(source.Value()) done by copying the source's stored cell, when
     // that gives the same; false, with nothing set, when it may not.
     bool CopyStoredValue(const TField& source);
-    void SetInteger(qint32 value);        // SetValue(value), without a variant where the field holds integers
-    void Clear();                         // NULL; counts as set for the insert
+    void SetInteger(qint32 value);  // SetValue(value), without a variant where the field holds integers
+    void Clear();                   // NULL; counts as set for the insert
 
-    QString AsString() const;             // NULL → ""
-    bool AsStringIsEmpty() const;         // AsString().isEmpty(), mostly without building the text
-    qint32 AsInteger() const;             // NULL → 0
-    qint64 AsLargeInt() const;            // NULL → 0
-    double AsFloat() const;               // NULL → 0.0
-    double AsDateTime() const;            // OLE Automation date; NULL → 0.0
-    bool AsBoolean() const;               // NULL → false
+    QString AsString() const;      // NULL → ""
+    bool AsStringIsEmpty() const;  // AsString().isEmpty(), mostly without building the text
+    qint32 AsInteger() const;      // NULL → 0
+    qint64 AsLargeInt() const;     // NULL → 0
+    double AsFloat() const;        // NULL → 0.0
+    double AsDateTime() const;     // OLE Automation date; NULL → 0.0
+    bool AsBoolean() const;        // NULL → false
 
-    QString DisplayText() const;          // as a grid shows it; NULL → ""
-    Qt::Alignment Alignment() const;      // numbers right, the rest left
+    QString DisplayText() const;      // as a grid shows it; NULL → ""
+    Qt::Alignment Alignment() const;  // numbers right, the rest left
 
 private:
     TADOQuery* owner_;

@@ -27,9 +27,9 @@ enum TFieldType {
     ftLargeint = 25,
 };
 
-bool IsIntegerKind(TFieldType type);   // ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint
-bool IsFloatKind(TFieldType type);     // ftFloat, ftCurrency, ftBCD
-bool IsDateKind(TFieldType type);      // ftDate, ftTime, ftDateTime
-bool IsTextKind(TFieldType type);      // ftString, ftWideString, ftFixedChar, ftMemo
+bool IsIntegerKind(TFieldType type);  // ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint
+bool IsFloatKind(TFieldType type);    // ftFloat, ftCurrency, ftBCD
+bool IsDateKind(TFieldType type);     // ftDate, ftTime, ftDateTime
+bool IsTextKind(TFieldType type);     // ftString, ftWideString, ftFixedChar, ftMemo
 
 }  // namespace db

@@ -45,10 +45,8 @@ bool IsIntegerVariant(const QVariant& value) {
     case QMetaType::ULong:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar:
-        return true;
-    default:
-        return false;
+    case QMetaType::UChar: return true;
+    default: return false;
     }
 }
 
@@ -72,10 +70,8 @@ struct TNumber {
 
 QDateTime AsWallClock(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::QDate:
-        return QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
-    case QMetaType::QTime:
-        return QDateTime(kOleEpoch, value.toTime(), Qt::UTC);
+    case QMetaType::QDate: return QDateTime(value.toDate(), QTime(0, 0), Qt::UTC);
+    case QMetaType::QTime: return QDateTime(kOleEpoch, value.toTime(), Qt::UTC);
     default: {
         const QDateTime dt = value.toDateTime();
         return QDateTime(dt.date(), dt.time(), Qt::UTC);
@@ -91,12 +87,9 @@ const T& Held(const QVariant& value) {
 
 qint64 IntegerOf(const QVariant& value) {
     switch (value.typeId()) {
-    case QMetaType::Int:
-        return Held<int>(value);
-    case QMetaType::LongLong:
-        return Held<qlonglong>(value);
-    default:
-        return value.toLongLong();
+    case QMetaType::Int: return Held<int>(value);
+    case QMetaType::LongLong: return Held<qlonglong>(value);
+    default: return value.toLongLong();
     }
 }
 
@@ -164,7 +157,9 @@ QVariant ToInteger(const QVariant& value, TFieldType type) {
     }
     if (result < lowest || result > highest)
         throw EDatabaseError(QString("'%1' — недопустимое значение. Допустимый диапазон: от %2 до %3")
-                                 .arg(value.toString()).arg(lowest).arg(highest));
+                                 .arg(value.toString())
+                                 .arg(lowest)
+                                 .arg(highest));
     if (type == ftLargeint) return QVariant(qlonglong(result));
     return QVariant(int(result));
 }
@@ -287,16 +282,11 @@ bool InFieldForm(const QVariant& value, TFieldType type) {
         const int v = Held<int>(value);
         return (type == ftSmallint && v >= -32768 && v <= 32767) || (type == ftWord && v >= 0 && v <= 65535);
     }
-    case QMetaType::LongLong:
-        return type == ftLargeint;
-    case QMetaType::Double:
-        return IsFloatKind(type);
-    case QMetaType::Bool:
-        return type == ftBoolean;
-    case QMetaType::QString:
-        return IsTextKind(type) || type == ftUnknown;
-    case QMetaType::QByteArray:
-        return type == ftBytes || type == ftVarBytes || type == ftBlob;
+    case QMetaType::LongLong: return type == ftLargeint;
+    case QMetaType::Double: return IsFloatKind(type);
+    case QMetaType::Bool: return type == ftBoolean;
+    case QMetaType::QString: return IsTextKind(type) || type == ftUnknown;
+    case QMetaType::QByteArray: return type == ftBytes || type == ftVarBytes || type == ftBlob;
     case QMetaType::QDateTime: {
         const QDateTime& dt = Held<QDateTime>(value);
         if (dt.timeSpec() != Qt::UTC) return false;
@@ -304,8 +294,7 @@ bool InFieldForm(const QVariant& value, TFieldType type) {
         if (type == ftDate) return dt.time() == QTime(0, 0);
         return type == ftTime && dt.date() == kOleEpoch;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -438,11 +427,9 @@ QVariant ConvertToFieldType(const QVariant& value, TFieldType type) {
 QString FieldValueText(const QVariant& value, TFieldType type) {
     if (!value.isValid() || value.isNull()) return QString();
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return value.toBool() ? "True" : "False";
+    case QMetaType::Bool: return value.toBool() ? "True" : "False";
     case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Float: return QString::number(value.toDouble(), 'g', QLocale::FloatingPointShortest);
     case QMetaType::QDateTime:
     case QMetaType::QDate:
     case QMetaType::QTime: {
@@ -452,16 +439,14 @@ QString FieldValueText(const QVariant& value, TFieldType type) {
             return dt.toString("dd.MM.yyyy");
         return dt.toString("dd.MM.yyyy H:mm:ss");
     }
-    default:
-        return TextOf(value);
+    default: return TextOf(value);
     }
 }
 
 QVariant CellToVariant(const TCell& cell, TFieldType type) {
     QVariant natural;
     switch (cell.Kind) {
-    case TCellKind::Null:
-        return QVariant();
+    case TCellKind::Null: return QVariant();
     case TCellKind::Integer:
         if (IsIntegerKind(type) && type != ftLargeint && cell.Integer >= std::numeric_limits<int>::min() &&
             cell.Integer <= std::numeric_limits<int>::max())
@@ -498,8 +483,7 @@ QVariant CellToVariant(const TCell& cell, TFieldType type) {
 bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
     const auto isBytesKind = [](TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; };
     switch (cell.Kind) {
-    case TCellKind::Null:
-        return true;
+    case TCellKind::Null: return true;
     case TCellKind::Integer: {
         const qint64 v = cell.Integer;
         if (from == ftBoolean || to == ftBoolean) return from == to && (v == 0 || v == 1);
@@ -513,17 +497,16 @@ bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
         default: return false;
         }
     }
-    case TCellKind::Float:
-        return IsFloatKind(from) && IsFloatKind(to);
+    case TCellKind::Float: return IsFloatKind(from) && IsFloatKind(to);
     case TCellKind::Text:
         // Text goes through QString, which replaces what is not UTF-8.
         return IsTextKind(from) && IsTextKind(to) && QByteArrayView(cell.Data, cell.Size).isValidUtf8();
-    case TCellKind::Bytes:
-        return isBytesKind(from) && isBytesKind(to);
+    case TCellKind::Bytes: return isBytesKind(from) && isBytesKind(to);
     case TCellKind::DateTime:
         // A date field keeps only midnights as they are.
         return IsDateKind(from) &&
-               (to == ftDateTime || (to == ftDate && ((cell.Integer % kMsecsPerDay) + kMsecsPerDay) % kMsecsPerDay == 0));
+               (to == ftDateTime ||
+                (to == ftDate && ((cell.Integer % kMsecsPerDay) + kMsecsPerDay) % kMsecsPerDay == 0));
     }
     return false;
 }

@@ -21,8 +21,8 @@ QString FromWide(const SQLWCHAR* text, qsizetype length) {
 }
 
 struct TDiagnostics {
-    QString Text;      // the message of every record, one a line
-    QString State;     // SQLSTATE of the first record
+    QString Text;   // the message of every record, one a line
+    QString State;  // SQLSTATE of the first record
     SQLINTEGER Native = 0;
 };
 
@@ -34,8 +34,8 @@ TDiagnostics Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
         SQLINTEGER native = 0;
         SQLWCHAR text[4096];
         SQLSMALLINT length = 0;
-        const SQLRETURN rc = SQLGetDiagRecW(handleType, handle, record, state, &native, text,
-                                            SQLSMALLINT(std::size(text)), &length);
+        const SQLRETURN rc =
+            SQLGetDiagRecW(handleType, handle, record, state, &native, text, SQLSMALLINT(std::size(text)), &length);
         if (!SQL_SUCCEEDED(rc)) break;
         if (record == 1) {
             result.State = FromWide(state, 5);
@@ -43,15 +43,15 @@ TDiagnostics Diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
         }
         messages << FromWide(text, std::min<qsizetype>(length, std::size(text) - 1));
     }
-    result.Text = messages.isEmpty() ? QString("Вызов ODBC не удался, и драйвер не сообщил причину.") : messages.join('\n');
+    result.Text =
+        messages.isEmpty() ? QString("Вызов ODBC не удался, и драйвер не сообщил причину.") : messages.join('\n');
     return result;
 }
 
 // SQLSTATE class 08, or the client's own codes for a server gone away, lost
 // or killed under it: the session, and any transaction in it, is gone.
 bool ConnectionLost(const TDiagnostics& d) {
-    return d.State.startsWith("08") || d.Native == 2006 || d.Native == 2013 || d.Native == 1927 ||
-           d.Native == 4031;
+    return d.State.startsWith("08") || d.Native == 2006 || d.Native == 2013 || d.Native == 1927 || d.Native == 4031;
 }
 
 // SQLSTATE class 40 (a deadlock among them): the server rolled the whole
@@ -79,14 +79,10 @@ SQLSMALLINT NarrowUnlessNational(SQLSMALLINT sqlType, const QString& typeName) {
     const bool national = typeName.startsWith('N', Qt::CaseInsensitive);
     if (national) return sqlType;
     switch (sqlType) {
-    case SQL_WCHAR:
-        return SQL_CHAR;
-    case SQL_WVARCHAR:
-        return SQL_VARCHAR;
-    case SQL_WLONGVARCHAR:
-        return SQL_LONGVARCHAR;
-    default:
-        return sqlType;
+    case SQL_WCHAR: return SQL_CHAR;
+    case SQL_WVARCHAR: return SQL_VARCHAR;
+    case SQL_WLONGVARCHAR: return SQL_LONGVARCHAR;
+    default: return sqlType;
     }
 }
 
@@ -216,9 +212,9 @@ void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std:
         } else if (type == ftDateTime) {
             cType = SQL_C_TYPE_TIMESTAMP, sqlType = SQL_TYPE_TIMESTAMP, size = 23, digits = 3;
             const QDateTime dt = MsecsToDateTime(cell.Integer);
-            bound.Timestamp = {SQLSMALLINT(dt.date().year()), SQLUSMALLINT(dt.date().month()),
-                               SQLUSMALLINT(dt.date().day()),  SQLUSMALLINT(dt.time().hour()),
-                               SQLUSMALLINT(dt.time().minute()), SQLUSMALLINT(dt.time().second()),
+            bound.Timestamp = {SQLSMALLINT(dt.date().year()),           SQLUSMALLINT(dt.date().month()),
+                               SQLUSMALLINT(dt.date().day()),           SQLUSMALLINT(dt.time().hour()),
+                               SQLUSMALLINT(dt.time().minute()),        SQLUSMALLINT(dt.time().second()),
                                SQLUINTEGER(dt.time().msec()) * 1000000u};
             data = &bound.Timestamp;
         } else if (cell.Kind == TCellKind::Bytes || type == ftBytes || type == ftVarBytes || type == ftBlob) {
@@ -343,68 +339,35 @@ TFieldType OdbcFieldType(SQLSMALLINT sqlType, SQLULEN columnSize, bool isUnsigne
     TFieldType type = ftWideString;
     switch (sqlType) {
     case SQL_CHAR:
-    case SQL_WCHAR:
-        type = ftFixedChar;
-        break;
-    case SQL_VARCHAR:
-        type = ftString;
-        break;
-    case SQL_WVARCHAR:
-        type = ftWideString;
-        break;
+    case SQL_WCHAR: type = ftFixedChar; break;
+    case SQL_VARCHAR: type = ftString; break;
+    case SQL_WVARCHAR: type = ftWideString; break;
     case SQL_LONGVARCHAR:
-    case SQL_WLONGVARCHAR:
-        type = ftMemo;
-        break;
-    case SQL_BIT:
-        type = ftBoolean;
-        break;
+    case SQL_WLONGVARCHAR: type = ftMemo; break;
+    case SQL_BIT: type = ftBoolean; break;
     case SQL_TINYINT:
         // MySQL's BOOLEAN is TINYINT(1), which MariaDB's driver does not tell
         // from TINYINT; a driver that reports a width of 1 is believed.
         type = columnSize == 1 ? ftBoolean : isUnsigned ? ftWord : ftSmallint;
         break;
-    case SQL_SMALLINT:
-        type = isUnsigned ? ftWord : ftSmallint;
-        break;
-    case SQL_INTEGER:
-        type = isUnsigned ? ftLargeint : ftInteger;
-        break;
-    case SQL_BIGINT:
-        type = ftLargeint;
-        break;
+    case SQL_SMALLINT: type = isUnsigned ? ftWord : ftSmallint; break;
+    case SQL_INTEGER: type = isUnsigned ? ftLargeint : ftInteger; break;
+    case SQL_BIGINT: type = ftLargeint; break;
     case SQL_DECIMAL:
-    case SQL_NUMERIC:
-        type = ftBCD;
-        break;
+    case SQL_NUMERIC: type = ftBCD; break;
     case SQL_DOUBLE:
     case SQL_FLOAT:
-    case SQL_REAL:
-        type = ftFloat;
-        break;
+    case SQL_REAL: type = ftFloat; break;
     case SQL_TYPE_DATE:
-    case SQL_DATE:
-        type = ftDate;
-        break;
+    case SQL_DATE: type = ftDate; break;
     case SQL_TYPE_TIME:
-    case SQL_TIME:
-        type = ftTime;
-        break;
+    case SQL_TIME: type = ftTime; break;
     case SQL_TYPE_TIMESTAMP:
-    case SQL_TIMESTAMP:
-        type = ftDateTime;
-        break;
-    case SQL_BINARY:
-        type = ftBytes;
-        break;
-    case SQL_VARBINARY:
-        type = ftVarBytes;
-        break;
-    case SQL_LONGVARBINARY:
-        type = ftBlob;
-        break;
-    default:
-        break;
+    case SQL_TIMESTAMP: type = ftDateTime; break;
+    case SQL_BINARY: type = ftBytes; break;
+    case SQL_VARBINARY: type = ftVarBytes; break;
+    case SQL_LONGVARBINARY: type = ftBlob; break;
+    default: break;
     }
     if (autoUnique && IsIntegerKind(type)) type = ftAutoInc;
     return type;
@@ -415,8 +378,8 @@ TOdbcBackend::TOdbcBackend(const QString& connectionText, const QStringList& sec
     if (!SQL_SUCCEEDED(SQLAllocHandle(SQL_HANDLE_ENV, SQL_NULL_HANDLE, &env_)))
         throw EDatabaseError("Не удалось создать окружение ODBC.");
     try {
-        Check(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0),
-              SQL_HANDLE_ENV, env_);
+        Check(SQLSetEnvAttr(env_, SQL_ATTR_ODBC_VERSION, reinterpret_cast<SQLPOINTER>(SQL_OV_ODBC3), 0), SQL_HANDLE_ENV,
+              env_);
         Check(SQLAllocHandle(SQL_HANDLE_DBC, env_, &dbc_), SQL_HANDLE_ENV, env_);
         SQLWCHAR out[1024];
         SQLSMALLINT outLength = 0;
@@ -485,9 +448,9 @@ std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN execu
         SQLFreeStmt(stmt->Get(), SQL_CLOSE);
         return nullptr;
     }
-    TColumns columns = cache ? cache->Describe(*stmt, count)
-                             : std::make_shared<const std::vector<TColumnInfo>>(
-                                   DescribeColumns(*stmt, ColumnShapes(*stmt, count)));
+    TColumns columns =
+        cache ? cache->Describe(*stmt, count)
+              : std::make_shared<const std::vector<TColumnInfo>>(DescribeColumns(*stmt, ColumnShapes(*stmt, count)));
     return NewOdbcCursor(std::move(stmt), std::move(columns));
 }
 
@@ -523,7 +486,7 @@ std::unique_ptr<TStatement> TOdbcBackend::Prepare(const QString& sql) {
 }
 
 std::unique_ptr<TInsert> TOdbcBackend::PrepareInsert(const QString& table, const QStringList& columns,
-                                                    const QString& keyColumn) {
+                                                     const QString& keyColumn) {
     QStringList names, marks;
     for (const QString& column : columns) {
         names << QuoteName(column);

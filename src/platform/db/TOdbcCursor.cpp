@@ -73,7 +73,7 @@ private:
     struct TBoundColumn {
         SQLSMALLINT CType = 0;  // 0: not bound, read with SQLGetData
         SQLLEN Width = 0;
-        bool Whole = false;     // no value of the column is longer than Width
+        bool Whole = false;  // no value of the column is longer than Width
         std::vector<char> Data;
         std::vector<SQLLEN> Indicators;
         const char* At(qint64 row) const { return Data.data() + row * Width; }
@@ -164,8 +164,8 @@ private:
             }
             // A block's other rows are gone by now; its buffers hold any value.
             if (rowArray_)
-                throw EDatabaseError(QString("Значение поля %1 длиннее, чем позволяет его описание в драйвере ODBC.")
-                                         .arg(info.Name));
+                throw EDatabaseError(
+                    QString("Значение поля %1 длиннее, чем позволяет его описание в драйвере ODBC.").arg(info.Name));
         }
         if (!ReadLong(*stmt_, column, cType, bytes_, length_)) return false;
         data = bytes_.data();

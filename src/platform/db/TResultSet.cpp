@@ -22,9 +22,7 @@ bool IsAscii(const QString& text) {
 
 }  // namespace
 
-TResultSet::TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor) : owner_(owner) {
-    Reopen(std::move(cursor));
-}
+TResultSet::TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor) : owner_(owner) { Reopen(std::move(cursor)); }
 
 void TResultSet::Reopen(std::unique_ptr<TCursor> cursor) {
     Release();
@@ -349,7 +347,8 @@ void TResultSet::Post() {
 
 TBackend& TResultSet::Backend() const {
     TADOConnection* connection = owner_->Connection();
-    if (!connection) throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
+    if (!connection)
+        throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
     return connection->Backend();
 }
 

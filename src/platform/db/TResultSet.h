@@ -72,7 +72,7 @@ public:
 
     TDataSetState State() const { return open_ ? state_ : dsInactive; }
     bool IsNull(int column) const;
-    QVariant Value(int column) const;             // of the current row, or of the edit buffer
+    QVariant Value(int column) const;  // of the current row, or of the edit buffer
     // Value() when it is an integer stored in a column of an integer kind,
     // read without a variant; nullopt otherwise.
     std::optional<qint64> StoredInteger(int column) const;
@@ -152,10 +152,10 @@ private:
     std::vector<char> copiedBytes_;
 
     std::optional<TTarget> target_;
-    std::vector<TCell> encoded_;  // cells of the row being posted: held cells, the store's, or in writer_
+    std::vector<TCell> encoded_;     // cells of the row being posted: held cells, the store's, or in writer_
     std::vector<TCell> valueCells_;  // the values set, encoded in writer_
     std::vector<TParam> params_;
-    TRowWriter posted_;           // that row as it is stored, with the key the database gave it
+    TRowWriter posted_;  // that row as it is stored, with the key the database gave it
     std::map<std::vector<quint8>, std::unique_ptr<TInsert>> inserts_;
     std::map<std::vector<quint8>, std::unique_ptr<TStatement>> updates_;
 

@@ -30,12 +30,9 @@ TCell ReadCell(const char*& p) {
     TCell cell;
     cell.Kind = TCellKind(quint8(*p++));
     switch (cell.Kind) {
-    case TCellKind::Null:
-        break;
+    case TCellKind::Null: break;
     case TCellKind::Integer:
-    case TCellKind::DateTime:
-        cell.Integer = UnZigZag(ReadVarint(p));
-        break;
+    case TCellKind::DateTime: cell.Integer = UnZigZag(ReadVarint(p)); break;
     case TCellKind::Float:
         std::memcpy(&cell.Float, p, sizeof(double));
         p += sizeof(double);
@@ -97,18 +94,12 @@ void TRowWriter::AddDateTime(qint64 msecsSinceEpoch) {
 
 void TRowWriter::AddCell(const TCell& cell) {
     switch (cell.Kind) {
-    case TCellKind::Null:
-        return AddNull();
-    case TCellKind::Integer:
-        return AddInteger(cell.Integer);
-    case TCellKind::DateTime:
-        return AddDateTime(cell.Integer);
-    case TCellKind::Float:
-        return AddFloat(cell.Float);
-    case TCellKind::Text:
-        return AddText(cell.Data, cell.Size);
-    case TCellKind::Bytes:
-        return AddBytes(cell.Data, cell.Size);
+    case TCellKind::Null: return AddNull();
+    case TCellKind::Integer: return AddInteger(cell.Integer);
+    case TCellKind::DateTime: return AddDateTime(cell.Integer);
+    case TCellKind::Float: return AddFloat(cell.Float);
+    case TCellKind::Text: return AddText(cell.Data, cell.Size);
+    case TCellKind::Bytes: return AddBytes(cell.Data, cell.Size);
     }
 }
 

@@ -14,7 +14,7 @@ enum class TCellKind : quint8 { Null, Integer, Float, Text, Bytes, DateTime };
 // store is cleared.
 struct TCell {
     TCellKind Kind = TCellKind::Null;
-    qint64 Integer = 0;      // Integer; DateTime as milliseconds since 1970 (UTC wall clock)
+    qint64 Integer = 0;  // Integer; DateTime as milliseconds since 1970 (UTC wall clock)
     double Float = 0.0;
     const char* Data = nullptr;  // Text (UTF-8), Bytes
     qsizetype Size = 0;
@@ -33,7 +33,7 @@ public:
     void AddText(const QString& text);
     void AddBytes(const char* data, qsizetype size);
     void AddDateTime(qint64 msecsSinceEpoch);
-    void AddCell(const TCell& cell);      // a decoded cell as it was; its bytes lie outside this writer
+    void AddCell(const TCell& cell);  // a decoded cell as it was; its bytes lie outside this writer
     const std::vector<char>& Bytes() const { return bytes_; }
 
 private:

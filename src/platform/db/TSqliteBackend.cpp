@@ -55,12 +55,9 @@ TFieldType TypeOfValue(sqlite3_stmt* stmt, int column) {
         const bool fits = value >= std::numeric_limits<int>::min() && value <= std::numeric_limits<int>::max();
         return fits ? ftInteger : ftLargeint;
     }
-    case SQLITE_FLOAT:
-        return ftFloat;
-    case SQLITE_BLOB:
-        return ftBlob;
-    default:
-        return ftWideString;
+    case SQLITE_FLOAT: return ftFloat;
+    case SQLITE_BLOB: return ftBlob;
+    default: return ftWideString;
     }
 }
 
@@ -212,15 +209,9 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<TParam>& params, st
         const TCell& cell = params[i].Value;
         int rc = SQLITE_OK;
         switch (cell.Kind) {
-        case TCellKind::Null:
-            rc = sqlite3_bind_null(stmt, index);
-            break;
-        case TCellKind::Integer:
-            rc = sqlite3_bind_int64(stmt, index, cell.Integer);
-            break;
-        case TCellKind::Float:
-            rc = sqlite3_bind_double(stmt, index, cell.Float);
-            break;
+        case TCellKind::Null: rc = sqlite3_bind_null(stmt, index); break;
+        case TCellKind::Integer: rc = sqlite3_bind_int64(stmt, index, cell.Integer); break;
+        case TCellKind::Float: rc = sqlite3_bind_double(stmt, index, cell.Float); break;
         case TCellKind::Text:
             rc = sqlite3_bind_text64(stmt, index, cell.Data, sqlite3_uint64(cell.Size), SQLITE_STATIC, SQLITE_UTF8);
             break;
@@ -264,8 +255,7 @@ void Compile(sqlite3* db, const QString& sql, TStmt& stmt) {
 // query's statement, which is reset for its next run when the rows end.
 class TSqliteCursor : public TCursor {
 public:
-    TSqliteCursor(sqlite3* db, TTransaction transaction, std::shared_ptr<TStmt> stmt, bool hasRow,
-                  TColumns columns)
+    TSqliteCursor(sqlite3* db, TTransaction transaction, std::shared_ptr<TStmt> stmt, bool hasRow, TColumns columns)
         : db_(db), transaction_(std::move(transaction)), stmt_(std::move(stmt)), hasRow_(hasRow),
           columns_(std::move(columns)) {
         if (!hasRow) Release();
@@ -316,9 +306,9 @@ std::unique_ptr<TCursor> Start(sqlite3* db, const TTransaction& transaction, std
     }
     const bool hasRow = rc == SQLITE_ROW;
     std::vector<int> undeclared;
-    TColumns columns = cache ? cache->Describe(db, stmt->Handle, hasRow)
-                             : std::make_shared<const std::vector<TColumnInfo>>(
-                                   DescribeColumns(db, stmt->Handle, hasRow, undeclared));
+    TColumns columns =
+        cache ? cache->Describe(db, stmt->Handle, hasRow)
+              : std::make_shared<const std::vector<TColumnInfo>>(DescribeColumns(db, stmt->Handle, hasRow, undeclared));
     return std::make_unique<TSqliteCursor>(db, transaction, std::move(stmt), hasRow, std::move(columns));
 }
 
@@ -476,7 +466,7 @@ std::unique_ptr<TStatement> TSqliteBackend::Prepare(const QString& sql) {
 }
 
 std::unique_ptr<TInsert> TSqliteBackend::PrepareInsert(const QString& table, const QStringList& columns,
-                                                      const QString& keyColumn) {
+                                                       const QString& keyColumn) {
     QString sql = "INSERT INTO " + QuoteName(table);
     if (columns.isEmpty()) {
         sql += " DEFAULT VALUES";

@@ -11,8 +11,7 @@ constexpr qint64 SpareSlots = 1024;
 
 }  // namespace
 
-void TKeyIndex::Add(qint32 value, int row, qint32 payload)
-{
+void TKeyIndex::Add(qint32 value, int row, qint32 payload) {
     if (FindEntry(value)) return;
     ++count_;
     if (!Covers(value)) Widen(value);
@@ -25,8 +24,7 @@ void TKeyIndex::Add(qint32 value, int row, qint32 payload)
 // Grows the array to reach `value`, unless that would make it too wide. It
 // grows by at least its own width on the side it grows, so that keys that
 // arrive in order, ascending or descending, cost amortised constant time.
-void TKeyIndex::Widen(qint32 value)
-{
+void TKeyIndex::Widen(qint32 value) {
     constexpr qint64 Lowest = std::numeric_limits<qint32>::min();
     constexpr qint64 PastHighest = qint64(std::numeric_limits<qint32>::max()) + 1;
     const qint64 width = qint64(slots_.size());
@@ -54,8 +52,7 @@ void TKeyIndex::Widen(qint32 value)
     }
 }
 
-void TKeyIndex::Clear()
-{
+void TKeyIndex::Clear() {
     base_ = 0;
     slots_.clear();
     slots_.shrink_to_fit();

@@ -15,18 +15,16 @@
 class TKeyIndex {
 public:
     struct TEntry {
-        int Row = -1;          // -1: no row holds the value
+        int Row = -1;  // -1: no row holds the value
         qint32 Payload = 0;
     };
 
-    std::optional<int> Find(qint32 value) const
-    {
+    std::optional<int> Find(qint32 value) const {
         const TEntry* entry = FindEntry(value);
         return entry ? std::optional<int>(entry->Row) : std::nullopt;
     }
 
-    const TEntry* FindEntry(qint32 value) const
-    {
+    const TEntry* FindEntry(qint32 value) const {
         const qint64 offset = qint64(value) - base_;
         if (offset >= 0 && offset < qint64(slots_.size())) {
             const TEntry& entry = slots_[size_t(offset)];
@@ -43,14 +41,13 @@ public:
     void Clear();
 
 private:
-    bool Covers(qint32 value) const
-    {
+    bool Covers(qint32 value) const {
         const qint64 offset = qint64(value) - base_;
         return offset >= 0 && offset < qint64(slots_.size());
     }
     void Widen(qint32 value);
 
-    qint64 base_ = 0;             // the value of slots_[0]
+    qint64 base_ = 0;  // the value of slots_[0]
     std::vector<TEntry> slots_;
     std::unordered_map<qint32, TEntry> far_;
     qint64 count_ = 0;

@@ -36,7 +36,7 @@ class TdxMemData {
     struct TTableIndex;
 
 public:
-    static constexpr int TableNameSize = 100;   // characters of TableName kept
+    static constexpr int TableNameSize = 100;  // characters of TableName kept
 
     struct TRow {
         QString TableName;
@@ -59,7 +59,7 @@ public:
 
     void Clear();
     int RecordCount() const { return static_cast<int>(rows_.size()); }
-    const TRow& Row(int index) const;           // in the order appended
+    const TRow& Row(int index) const;  // in the order appended
 
     // Appends one row; a TableName longer than TableNameSize is cut there.
     void Append(const QString& tableName, qint32 valueOld, qint32 valueNew);
@@ -86,7 +86,7 @@ private:
     struct TRecentTable {
         QString Name;
         bool Used = false;
-        TTableIndex* Index = nullptr;   // none: no such table yet
+        TTableIndex* Index = nullptr;  // none: no such table yet
     };
 
     void RequireActive() const;

@@ -11,12 +11,9 @@ QString FolderOf(int csidl) {
     case CSIDL_APPDATA:
         return qEnvironmentVariable("QUARNEL_APPDATA_DIR",
                                     QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    case CSIDL_COMMON_DOCUMENTS:
-        return qEnvironmentVariable("QUARNEL_SHARED_DIR", QUARNEL_SHARED_DATA_DIR);
-    case CSIDL_PROGRAM_FILES:
-        return qEnvironmentVariable("QUARNEL_PROGRAMFILES_DIR", QUARNEL_INSTALL_PREFIX);
-    default:
-        return QString();
+    case CSIDL_COMMON_DOCUMENTS: return qEnvironmentVariable("QUARNEL_SHARED_DIR", QUARNEL_SHARED_DATA_DIR);
+    case CSIDL_PROGRAM_FILES: return qEnvironmentVariable("QUARNEL_PROGRAMFILES_DIR", QUARNEL_INSTALL_PREFIX);
+    default: return QString();
     }
 }
 

@@ -9,8 +9,7 @@ constexpr int HandOverMs = 3000;
 
 QString ShellOpen(const QString& fileName) {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
-    if (program.isEmpty())
-        return QStringLiteral("не найдена программа xdg-open (пакет xdg-utils)");
+    if (program.isEmpty()) return QStringLiteral("не найдена программа xdg-open (пакет xdg-utils)");
 
     // Not owned by anything, so nothing kills the program it may have become.
     auto* process = new QProcess;
@@ -31,10 +30,8 @@ QString ShellOpen(const QString& fileName) {
     const int code = process->exitCode();
     const QString message = QString::fromLocal8Bit(process->readAllStandardError()).trimmed();
     delete process;
-    if (!crashed && code == 0)
-        return {};
-    if (!message.isEmpty())
-        return message;
+    if (!crashed && code == 0) return {};
+    if (!message.isEmpty()) return message;
     return crashed ? QStringLiteral("xdg-open завершилась аварийно")
                    : QStringLiteral("xdg-open завершилась с кодом %1").arg(code);
 }

@@ -20,7 +20,7 @@ public:
     void SetDataSource(TDataSource* source);
     TDataSource* DataSource() const;
 
-    int ColumnCount() const;                 // columns of the open result (0 when closed)
+    int ColumnCount() const;  // columns of the open result (0 when closed)
     QString ColumnFieldName(int index) const;
 
     static constexpr int MinColumnWidth = 40;

@@ -38,11 +38,11 @@ QVariant TDataSource::data(const QModelIndex& index, int role) const {
     // A query closed behind the model's back shows nothing until DataSetChanged.
     if (!index.isValid() || !IsOpen() || index.row() >= rows_ || index.column() >= columns_) return {};
     switch (role) {
-        case Qt::DisplayRole: return dataSet_->CellDisplayText(index.row(), index.column());
-        case Qt::TextAlignmentRole:
-            return QVariant::fromValue(dataSet_->Fields(index.column()).Alignment() | Qt::AlignVCenter);
-        case Qt::UserRole: return dataSet_->CellValue(index.row(), index.column());
-        default: return {};
+    case Qt::DisplayRole: return dataSet_->CellDisplayText(index.row(), index.column());
+    case Qt::TextAlignmentRole:
+        return QVariant::fromValue(dataSet_->Fields(index.column()).Alignment() | Qt::AlignVCenter);
+    case Qt::UserRole: return dataSet_->CellValue(index.row(), index.column());
+    default: return {};
     }
 }
 

@@ -2,7 +2,9 @@
 
 #include <QAbstractTableModel>
 
-namespace db { class TADOQuery; }
+namespace db {
+class TADOQuery;
+}
 
 // The data source of a grid: a table model over an open TADOQuery. Rows
 // come in as the view needs them (canFetchMore/fetchMore), so a grid over a
@@ -16,7 +18,7 @@ public:
 
     db::TADOQuery* DataSet() const { return dataSet_; }
     void SetDataSet(db::TADOQuery* query);
-    void DataSetChanged();            // the query was opened or closed: views start afresh
+    void DataSetChanged();  // the query was opened or closed: views start afresh
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

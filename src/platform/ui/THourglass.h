@@ -11,8 +11,7 @@ public:
     THourglass& operator=(const THourglass&) = delete;
 
     // Before the action's own closing message, which is not a wait.
-    void Restore()
-    {
+    void Restore() {
         if (set_) QApplication::restoreOverrideCursor();
         set_ = false;
     }

@@ -16,12 +16,12 @@ public:
     TKeyPreview(QWidget* window, Handler handler);
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    static int VirtualKeyOf(int qtKey);   // F9 → 120, F6 → 117, Esc → 27, letters, digits …
+    static int VirtualKeyOf(int qtKey);  // F9 → 120, F6 → 117, Esc → 27, letters, digits …
 
 private:
     QWidget* window_;
     Handler handler_;
-    const QEvent* lastKey_ = nullptr;      // identity only, never dereferenced
+    const QEvent* lastKey_ = nullptr;  // identity only, never dereferenced
     QPointer<QWidget> lastReceiver_;
 };
 

@@ -7,8 +7,7 @@
 
 #include <QCoreApplication>
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     // Qt's own texts (the argument parser's messages) in Russian too.
     LoadQtTranslations(application);

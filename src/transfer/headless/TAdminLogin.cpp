@@ -11,8 +11,7 @@ namespace {
 
 }  // namespace
 
-void RequireAdministrator(db::TADOConnection& source, const QString& userName, const QString& password)
-{
+void RequireAdministrator(db::TADOConnection& source, const QString& userName, const QString& password) {
     const TUserDirectory directory(&source);
     const QList<TUserEntry> users = directory.Users();
     if (users.isEmpty()) Refuse("В базе данных нет пользователей.");

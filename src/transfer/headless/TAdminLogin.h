@@ -2,7 +2,9 @@
 
 #include <QString>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // The Vostrel login of a headless transfer, checked on the source database
 // as the start-up library checks it (TUserDirectory): the user named

@@ -1,7 +1,7 @@
 #include "TConnectionDescription.h"
 
-#include "TSecretInput.h"
 #include "TIniFile.h"
+#include "TSecretInput.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,23 +20,20 @@ public:
 
     QString Optional(const char* key) const { return ini_.ReadString(Section, key, QString()); }
 
-    QString Required(const char* key) const
-    {
+    QString Required(const char* key) const {
         const QString value = Optional(key);
         if (value.isEmpty()) Refuse(file_ + ": не задан " + key + " в разделе [" + Section + "]");
         return value;
     }
 
     // A value the connection string does not quote (see the header).
-    QString Unquoted(const char* key) const
-    {
+    QString Unquoted(const char* key) const {
         const QString value = Required(key);
         CheckConnectionValue(value, file_ + ": " + key);
         return value;
     }
 
-    int Port() const
-    {
+    int Port() const {
         const QString text = Optional("Port");
         if (text.isEmpty()) return DefaultPort;
         bool ok = false;
@@ -50,8 +47,7 @@ private:
     TIniFile ini_;
 };
 
-qint32 KindOf(const QString& text, const QString& file)
-{
+qint32 KindOf(const QString& text, const QString& file) {
     const QString kind = text.toLower();
     if (kind == "sqlite") return 0;
     if (kind == "mariadb" || kind == "mysql") return KindMySql;
@@ -61,21 +57,18 @@ qint32 KindOf(const QString& text, const QString& file)
 
 }  // namespace
 
-void CheckConnectionValue(const QString& value, const QString& what)
-{
+void CheckConnectionValue(const QString& value, const QString& what) {
     for (const QChar c : {QChar(';'), QChar('"'), QChar('{'), QChar('}')}) {
         if (value.contains(c)) Refuse(what + QString(": символ «%1» недопустим в строке подключения").arg(c));
     }
     if (value.startsWith('\'')) Refuse(what + ": значение не может начинаться с «'»");
 }
 
-void CheckPassword(const TConnectionDescription& description, const QString& password, const QString& what)
-{
+void CheckPassword(const TConnectionDescription& description, const QString& password, const QString& what) {
     if (description.Basa.Kind == KindOracle) CheckConnectionValue(password, what);
 }
 
-TConnectionDescription ReadConnectionDescription(const QString& file)
-{
+TConnectionDescription ReadConnectionDescription(const QString& file) {
     const QFileInfo info(file);
     if (!info.exists()) Refuse(file + ": файл описания базы не найден");
     if (!info.isFile() || !info.isReadable()) Refuse(file + ": файл описания базы нельзя прочитать");

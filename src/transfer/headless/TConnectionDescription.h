@@ -20,10 +20,10 @@
 // values (Server, Database, DataSource, the oracle User and Password) must
 // not hold ';', '"', '{' or '}', nor begin with "'".
 struct TConnectionDescription {
-    QString File;            // where the description was read from
-    TBasa Basa;              // Location, Kind, UserName; Password when the file gives one
+    QString File;  // where the description was read from
+    TBasa Basa;    // Location, Kind, UserName; Password when the file gives one
     bool HasPassword = false;
-    QString Place;           // the database as messages name it: file, server:port/database, data source
+    QString Place;  // the database as messages name it: file, server:port/database, data source
 
     bool NeedsPassword() const { return Basa.Kind == KindMySql || Basa.Kind == KindOracle; }
 };
@@ -35,4 +35,3 @@ TConnectionDescription ReadConnectionDescription(const QString& file);
 void CheckConnectionValue(const QString& value, const QString& what);
 // The same for a password of `description`'s kind, where it is not quoted.
 void CheckPassword(const TConnectionDescription& description, const QString& password, const QString& what);
-

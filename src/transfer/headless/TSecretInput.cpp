@@ -19,8 +19,7 @@ namespace {
 int promptFd = -1;
 termios promptSaved;
 
-extern "C" void RestoreTerminalAndResignal(int signal)
-{
+extern "C" void RestoreTerminalAndResignal(int signal) {
     tcsetattr(promptFd, TCSAFLUSH, &promptSaved);
     std::signal(signal, SIG_DFL);
     std::raise(signal);
@@ -32,8 +31,7 @@ constexpr int EndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 // that they restore it first.
 class TEchoOff {
 public:
-    explicit TEchoOff(int fd) : fd_(fd)
-    {
+    explicit TEchoOff(int fd) : fd_(fd) {
         if (tcgetattr(fd, &promptSaved) != 0) Refuse("не могу настроить терминал для ввода пароля");
         promptFd = fd;
         struct sigaction restore = {};
@@ -44,8 +42,7 @@ public:
         quiet.c_lflag &= ~tcflag_t(ECHO);
         tcsetattr(fd, TCSAFLUSH, &quiet);
     }
-    ~TEchoOff()
-    {
+    ~TEchoOff() {
         tcsetattr(fd_, TCSAFLUSH, &promptSaved);
         for (size_t i = 0; i < std::size(EndingSignals); ++i) sigaction(EndingSignals[i], &previous_[i], nullptr);
         promptFd = -1;
@@ -61,8 +58,7 @@ private:
 class TTerminal {
 public:
     TTerminal() : fd_(open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)) {}
-    ~TTerminal()
-    {
+    ~TTerminal() {
         if (fd_ >= 0) close(fd_);
     }
     TTerminal(const TTerminal&) = delete;
@@ -70,8 +66,7 @@ public:
 
     int Fd() const { return fd_; }
 
-    void Write(const QByteArray& bytes) const
-    {
+    void Write(const QByteArray& bytes) const {
         for (qsizetype written = 0; written < bytes.size();) {
             const ssize_t n = write(fd_, bytes.constData() + written, size_t(bytes.size() - written));
             if (n < 0 && errno == EINTR) continue;
@@ -81,8 +76,7 @@ public:
     }
 
     // One line without its end; nullopt at the end of input before any byte.
-    std::optional<QByteArray> ReadLine() const
-    {
+    std::optional<QByteArray> ReadLine() const {
         QByteArray line;
         for (;;) {
             char c = 0;
@@ -100,18 +94,15 @@ private:
 
 }  // namespace
 
-void RequireOwnerOnly(const QString& file, const QString& holds)
-{
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+void RequireOwnerOnly(const QString& file, const QString& holds) {
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (QFileInfo(file).permissions() & others) {
         Refuse(file + ": файл " + holds + ", но доступен не только владельцу; выполните chmod 600 " + file);
     }
 }
 
-QString ReadPasswordFile(const QString& file)
-{
+QString ReadPasswordFile(const QString& file) {
     QFile in(file);
     if (!in.exists()) Refuse(file + ": файл пароля не найден");
     RequireOwnerOnly(file, "содержит пароль");
@@ -121,8 +112,7 @@ QString ReadPasswordFile(const QString& file)
     return line;
 }
 
-QString PromptPassword(const QString& prompt)
-{
+QString PromptPassword(const QString& prompt) {
     const TTerminal terminal;
     if (terminal.Fd() < 0) Refuse("нет терминала, чтобы спросить: " + prompt + " Укажите пароль в файле.");
     terminal.Write((prompt + " ").toUtf8());

@@ -18,36 +18,29 @@ bool IsTerminal(std::FILE* stream) { return isatty(fileno(stream)) == 1; }
 }  // namespace
 
 TTerminalOutput::TTerminalOutput()
-    : out_(stdout), err_(stderr), outIsTerminal_(IsTerminal(stdout)), errIsTerminal_(IsTerminal(stderr))
-{
-}
+    : out_(stdout), err_(stderr), outIsTerminal_(IsTerminal(stdout)), errIsTerminal_(IsTerminal(stderr)) {}
 
-TTerminalOutput::~TTerminalOutput()
-{
+TTerminalOutput::~TTerminalOutput() {
     TLock lock(mutex_);
     StopTicker(lock);
 }
 
-qint64 TTerminalOutput::NowMs() const
-{
+qint64 TTerminalOutput::NowMs() const {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void TTerminalOutput::Log(const QString& line)
-{
+void TTerminalOutput::Log(const QString& line) {
     TLock lock(mutex_);
     Write(out_, line, lock);
 }
 
-void TTerminalOutput::Notice(const QString& line)
-{
+void TTerminalOutput::Notice(const QString& line) {
     TLock lock(mutex_);
     Write(err_, line, lock);
 }
 
-void TTerminalOutput::Write(std::FILE* stream, const QString& line, TLock& lock)
-{
+void TTerminalOutput::Write(std::FILE* stream, const QString& line, TLock& lock) {
     // A line for the terminal goes above the progress line, which it first takes away.
     if (stream == err_ || outIsTerminal_) EraseProgress(lock);
     const QByteArray bytes = line.toUtf8() + '\n';
@@ -55,8 +48,7 @@ void TTerminalOutput::Write(std::FILE* stream, const QString& line, TLock& lock)
     std::fflush(stream);
 }
 
-void TTerminalOutput::StartProgress(std::vector<TTableRows> plannedRows)
-{
+void TTerminalOutput::StartProgress(std::vector<TTableRows> plannedRows) {
     TLock lock(mutex_);
     progress_ = TTransferProgress(std::move(plannedRows));
     progress_.Start(NowMs());
@@ -69,8 +61,7 @@ void TTerminalOutput::StartProgress(std::vector<TTableRows> plannedRows)
     ticker_ = std::thread(&TTerminalOutput::Tick, this);
 }
 
-void TTerminalOutput::RowStarts(const QString& table, int row, int total)
-{
+void TTerminalOutput::RowStarts(const QString& table, int row, int total) {
     TLock lock(mutex_);
     if (!running_) return;
     progress_.TakeRow(table, row, total, NowMs());
@@ -80,8 +71,7 @@ void TTerminalOutput::RowStarts(const QString& table, int row, int total)
     DrawIfDue(true, lock);
 }
 
-void TTerminalOutput::FinishProgress(bool completed)
-{
+void TTerminalOutput::FinishProgress(bool completed) {
     TLock lock(mutex_);
     if (!running_) return;
     StopTicker(lock);
@@ -95,56 +85,48 @@ void TTerminalOutput::FinishProgress(bool completed)
     lineShown_ = false;
 }
 
-QString TTerminalOutput::ProgressSummary() const
-{
+QString TTerminalOutput::ProgressSummary() const {
     TLock lock(mutex_);
     return RunSummaryText(progress_, finishedMs_, false);
 }
 
-qint64 TTerminalOutput::RowsDone() const
-{
+qint64 TTerminalOutput::RowsDone() const {
     TLock lock(mutex_);
     return progress_.RowsDone();
 }
 
-qint64 TTerminalOutput::RowsTotal() const
-{
+qint64 TTerminalOutput::RowsTotal() const {
     TLock lock(mutex_);
     return progress_.RowsTotal();
 }
 
-void TTerminalOutput::DrawIfDue(bool changed, TLock& lock)
-{
+void TTerminalOutput::DrawIfDue(bool changed, TLock& lock) {
     if (!errIsTerminal_) return;
     // A line that was taken away counts as a change: it is to come back soon.
     if (throttle_.Due(NowMs(), changed || !lineShown_)) Draw(lock);
 }
 
-void TTerminalOutput::Draw(TLock&)
-{
+void TTerminalOutput::Draw(TLock&) {
     const QByteArray line = (EraseLine + ProgressLine(NowMs(), TerminalWidth())).toUtf8();
     std::fwrite(line.constData(), 1, size_t(line.size()), err_);
     std::fflush(err_);
     lineShown_ = true;
 }
 
-void TTerminalOutput::EraseProgress(TLock&)
-{
+void TTerminalOutput::EraseProgress(TLock&) {
     if (!lineShown_) return;
     std::fputs(EraseLine, err_);
     std::fflush(err_);
     lineShown_ = false;
 }
 
-int TTerminalOutput::TerminalWidth() const
-{
+int TTerminalOutput::TerminalWidth() const {
     winsize size = {};
     if (ioctl(fileno(err_), TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
     return FallbackWidth;
 }
 
-QString TTerminalOutput::ProgressLine(qint64 nowMs, int width) const
-{
+QString TTerminalOutput::ProgressLine(qint64 nowMs, int width) const {
     const double fraction = progress_.Fraction();
     const int filled = static_cast<int>(std::floor(fraction * BarWidth));
     const std::optional<double> rate = progress_.RowsPerSecond(nowMs);
@@ -163,8 +145,7 @@ QString TTerminalOutput::ProgressLine(qint64 nowMs, int width) const
     return line.left(std::max(width - 1, 1));
 }
 
-void TTerminalOutput::Tick()
-{
+void TTerminalOutput::Tick() {
     TLock lock(mutex_);
     while (!stopTicker_) {
         wake_.wait_for(lock, std::chrono::milliseconds(TProgressThrottle::TickMs));
@@ -172,8 +153,7 @@ void TTerminalOutput::Tick()
     }
 }
 
-void TTerminalOutput::StopTicker(TLock& lock)
-{
+void TTerminalOutput::StopTicker(TLock& lock) {
     if (!ticker_.joinable()) return;
     stopTicker_ = true;
     wake_.notify_all();
@@ -182,8 +162,7 @@ void TTerminalOutput::StopTicker(TLock& lock)
     lock.lock();
 }
 
-void TOutputLines::Add(const QString& line)
-{
+void TOutputLines::Add(const QString& line) {
     if (keep_) kept_ << line;
     if (stream_ == Out) {
         output_.Log(line);

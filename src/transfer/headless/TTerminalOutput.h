@@ -32,8 +32,8 @@ public:
     TTerminalOutput(const TTerminalOutput&) = delete;
     TTerminalOutput& operator=(const TTerminalOutput&) = delete;
 
-    void Log(const QString& line);      // standard output
-    void Notice(const QString& line);   // standard error
+    void Log(const QString& line);     // standard output
+    void Notice(const QString& line);  // standard error
 
     // The progress of one run: planned rows per table, then the engine's
     // rows, then the end (all planned rows done when completed).
@@ -67,8 +67,8 @@ private:
     mutable std::mutex mutex_;
     TTransferProgress progress_;
     TProgressThrottle throttle_;
-    bool running_ = false;        // between StartProgress and FinishProgress
-    bool lineShown_ = false;      // the progress line is on the terminal now
+    bool running_ = false;    // between StartProgress and FinishProgress
+    bool lineShown_ = false;  // the progress line is on the terminal now
     qint64 finishedMs_ = 0;
     // The row being copied, for the progress line; no table before the first.
     QString rowTable_;

@@ -17,8 +17,8 @@
 #include "procAdmin.h"
 
 #include <QCommandLineParser>
-#include <QDateTime>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <csignal>
 #include <functional>
 #include <optional>
@@ -30,8 +30,7 @@ const QString ProgramName = QStringLiteral("quarnel-transfer");
 
 [[noreturn]] void Refuse(const QString& text) { throw std::runtime_error(text.toStdString()); }
 
-void DefineOptions(QCommandLineParser& parser)
-{
+void DefineOptions(QCommandLineParser& parser) {
     parser.addOption(QCommandLineOption(QStringList{"h", "help"}));
     for (const char* flag : {"yes", "dry-run", "only-reference", "table-log", "commit-each-row"})
         parser.addOption(QCommandLineOption(flag));
@@ -40,8 +39,7 @@ void DefineOptions(QCommandLineParser& parser)
 }
 
 // The server password of a description that lacks one, from the terminal.
-void AskPasswordIfMissing(TConnectionDescription& description, const QString& side)
-{
+void AskPasswordIfMissing(TConnectionDescription& description, const QString& side) {
     if (!description.NeedsPassword() || description.HasPassword) return;
     const QString prompt =
         "Пароль пользователя " + description.Basa.UserName + " для базы " + side + " " + description.Place + ":";
@@ -49,8 +47,7 @@ void AskPasswordIfMissing(TConnectionDescription& description, const QString& si
     CheckPassword(description, description.Basa.Password, "Пароль для базы " + side);
 }
 
-void Connect(db::TADOConnection& connection, const TConnectionDescription& description)
-{
+void Connect(db::TADOConnection& connection, const TConnectionDescription& description) {
     try {
         connection.SetConnectionString(BuildConnectionString(description.Basa));
         connection.Open();
@@ -59,8 +56,7 @@ void Connect(db::TADOConnection& connection, const TConnectionDescription& descr
     }
 }
 
-QString AdminPassword(const QCommandLineParser& parser, const QString& userName)
-{
+QString AdminPassword(const QCommandLineParser& parser, const QString& userName) {
     if (parser.isSet("admin-password-file")) return ReadPasswordFile(parser.value("admin-password-file"));
     return PromptPassword("Пароль пользователя Vostrel " + userName + " в базе источника:");
 }
@@ -69,16 +65,14 @@ QString AdminPassword(const QCommandLineParser& parser, const QString& userName)
 // the next row; the handler then steps aside, so a second one ends the process.
 TTransferSession* cancelTarget = nullptr;
 
-extern "C" void CancelOnSignal(int signal)
-{
+extern "C" void CancelOnSignal(int signal) {
     if (cancelTarget != nullptr) cancelTarget->RequestCancel();
     std::signal(signal, SIG_DFL);
 }
 
 class TCancelOnSignals {
 public:
-    explicit TCancelOnSignals(TTransferSession& session)
-    {
+    explicit TCancelOnSignals(TTransferSession& session) {
         cancelTarget = &session;
         struct sigaction cancel = {};
         cancel.sa_handler = CancelOnSignal;
@@ -86,8 +80,7 @@ public:
         sigaction(SIGINT, &cancel, &previousInt_);
         sigaction(SIGTERM, &cancel, &previousTerm_);
     }
-    ~TCancelOnSignals()
-    {
+    ~TCancelOnSignals() {
         sigaction(SIGINT, &previousInt_, nullptr);
         sigaction(SIGTERM, &previousTerm_, nullptr);
         cancelTarget = nullptr;
@@ -103,8 +96,7 @@ private:
 // The progress ends once, when the plan is through: before a rehearsal's
 // check and rollback, or when a real run returns.
 TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& settings, TRunKind kind,
-                            TTerminalOutput& output, const std::function<void(TTransferOutcome)>& beforeRollback)
-{
+                            TTerminalOutput& output, const std::function<void(TTransferOutcome)>& beforeRollback) {
     output.StartProgress(session.CountPlannedRows(settings));
     bool ended = false;
     const auto endProgress = [&](TTransferOutcome outcome) {
@@ -134,8 +126,7 @@ TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& 
 // The copy is committed by now (or, in a rehearsal, not yet rolled back): a
 // check that fails says so and changes nothing. The report gets its table.
 int Verify(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
-           const TdxMemData& keyMap, TTerminalOutput& output, TTransferReport& report)
-{
+           const TdxMemData& keyMap, TTerminalOutput& output, TTransferReport& report) {
     output.Log(VerificationHeader());
     try {
         const TTransferCheckResult result =
@@ -157,8 +148,7 @@ int Verify(db::TADOConnection& source, db::TADOConnection& dest, const TTransfer
 
 // The check runs inside the rehearsal's transaction, before the rollback.
 int Rehearse(TTransferSession& session, db::TADOConnection& source, db::TADOConnection& dest,
-             const TTransferSettings& settings, TTerminalOutput& output, TTransferReport& report)
-{
+             const TTransferSettings& settings, TTerminalOutput& output, TTransferReport& report) {
     int checked = ExitVerified;
     const TTransferOutcome outcome =
         RunSession(session, settings, TRunKind::Rehearsal, output, [&](TTransferOutcome planOutcome) {
@@ -166,7 +156,8 @@ int Rehearse(TTransferSession& session, db::TADOConnection& source, db::TADOConn
             output.Notice("Экспорт завершен");
             checked = Verify(source, dest, settings, session.KeyMap(), output, report);
         });
-    if (outcome == TTransferOutcome::Cancelled) Refuse("Пробный перенос остановлен по сигналу; транзакция приемника отменена.");
+    if (outcome == TTransferOutcome::Cancelled)
+        Refuse("Пробный перенос остановлен по сигналу; транзакция приемника отменена.");
     report.Outcome = ReportOutcome(TRunKind::Rehearsal, outcome);
     output.Notice(RehearsalRolledBackText() + ".");
     if (outcome == TTransferOutcome::Aborted) {
@@ -179,8 +170,7 @@ int Rehearse(TTransferSession& session, db::TADOConnection& source, db::TADOConn
 }
 
 int RunForReal(TTransferSession& session, db::TADOConnection& source, db::TADOConnection& dest,
-               const TTransferSettings& settings, TTerminalOutput& output, TTransferReport& report)
-{
+               const TTransferSettings& settings, TTerminalOutput& output, TTransferReport& report) {
     const TTransferOutcome outcome = RunSession(session, settings, TRunKind::Real, output, {});
     if (outcome == TTransferOutcome::Completed) {
         report.Outcome = ReportOutcome(TRunKind::Real, outcome);
@@ -200,21 +190,20 @@ int RunForReal(TTransferSession& session, db::TADOConnection& source, db::TADOCo
 }
 
 // A database as the report names it: where it is, and the server user.
-QString ReportPlace(const TConnectionDescription& description)
-{
+QString ReportPlace(const TConnectionDescription& description) {
     if (!description.NeedsPassword()) return description.Place;
     return description.Place + " (пользователь " + description.Basa.UserName + ")";
 }
 
-int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
-{
+int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
     const QStringList files = parser.positionalArguments();
     if (files.size() != 2) Refuse("нужны два файла описания базы: источника и приемника (см. --help)");
     const bool dryRun = parser.isSet("dry-run");
     if (dryRun && parser.isSet("commit-each-row")) Refuse("--dry-run с --commit-each-row: " + RehearsalPerRowRefusal());
     const QString adminUser = parser.value("admin-user");
     if (adminUser.isEmpty()) Refuse("не указан --admin-user (см. --help)");
-    if (parser.isSet("report") && parser.value("report").isEmpty()) Refuse("не указан файл отчета --report (см. --help)");
+    if (parser.isSet("report") && parser.value("report").isEmpty())
+        Refuse("не указан файл отчета --report (см. --help)");
 
     TConnectionDescription sourceDescription = ReadConnectionDescription(files[0]);
     TConnectionDescription destDescription = ReadConnectionDescription(files[1]);
@@ -235,7 +224,8 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
     const QString destVersion = ReadDatabaseVersion(&dest);
     output.Notice("Версия приемника: " + destVersion);
     // The texts are compared as they stand, as the transfer window does.
-    if (sourceVersion != destVersion) Refuse("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
+    if (sourceVersion != destVersion)
+        Refuse("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
 
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(sourceVersion);
@@ -301,8 +291,7 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output)
 
 }  // namespace
 
-int RunTransferCommand(const QStringList& arguments, TTerminalOutput& output)
-{
+int RunTransferCommand(const QStringList& arguments, TTerminalOutput& output) {
     QCommandLineParser parser;
     DefineOptions(parser);
     if (!parser.parse(arguments)) {

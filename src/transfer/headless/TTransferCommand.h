@@ -5,11 +5,11 @@
 class TTerminalOutput;
 
 // Exit codes of quarnel-transfer, for scripts to act on (see --help).
-inline constexpr int ExitVerified = 0;      // copied, and the check found the destination equal
-inline constexpr int ExitFailed = 1;        // a row failed to save: the run was aborted
-inline constexpr int ExitError = 2;         // anything else (a cancel included), with its message
-inline constexpr int ExitDifferences = 3;   // copied, and the check found differences
-inline constexpr int ExitNotChecked = 4;    // copied, and the check could not run
+inline constexpr int ExitVerified = 0;     // copied, and the check found the destination equal
+inline constexpr int ExitFailed = 1;       // a row failed to save: the run was aborted
+inline constexpr int ExitError = 2;        // anything else (a cancel included), with its message
+inline constexpr int ExitDifferences = 3;  // copied, and the check found differences
+inline constexpr int ExitNotChecked = 4;   // copied, and the check could not run
 // A rehearsal (--dry-run) ends as the real run would, ten higher, and is rolled back;
 // what refuses or ends it early is ExitError.
 inline constexpr int ExitRehearsalVerified = 10;

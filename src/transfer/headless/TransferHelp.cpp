@@ -1,7 +1,6 @@
 #include "TransferHelp.h"
 
-QString TransferHelpText()
-{
+QString TransferHelpText() {
     return QStringLiteral(R"(ИМЯ
     quarnel-transfer - перенос базы данных Vostrel без окна
 

@@ -8,8 +8,7 @@
 
 namespace {
 
-QString WithoutTrailingBlanks(QString text)
-{
+QString WithoutTrailingBlanks(QString text) {
     qsizetype end = text.size();
     while (end > 0 && text.at(end - 1) == ' ') --end;
     text.truncate(end);
@@ -18,8 +17,7 @@ QString WithoutTrailingBlanks(QString text)
 
 }  // namespace
 
-bool SameValue(const QVariant& expected, const QVariant& actual, db::TFieldType type)
-{
+bool SameValue(const QVariant& expected, const QVariant& actual, db::TFieldType type) {
     if (expected.isNull() || actual.isNull()) return expected.isNull() == actual.isNull();
     if (db::IsIntegerKind(type)) return expected.toLongLong() == actual.toLongLong();
     if (db::IsFloatKind(type)) {
@@ -35,8 +33,7 @@ bool SameValue(const QVariant& expected, const QVariant& actual, db::TFieldType 
     return expected == actual;
 }
 
-QString ValueKey(const QVariant& value, db::TFieldType type)
-{
+QString ValueKey(const QVariant& value, db::TFieldType type) {
     // The tags keep NULL apart from the text "NULL" and a number from its text.
     if (value.isNull()) return QStringLiteral("n");
     if (db::IsIntegerKind(type)) return "i" + QString::number(value.toLongLong());
@@ -48,8 +45,7 @@ QString ValueKey(const QVariant& value, db::TFieldType type)
     return "v" + value.toString();
 }
 
-QString ShowValue(const QVariant& value, db::TFieldType type)
-{
+QString ShowValue(const QVariant& value, db::TFieldType type) {
     if (value.isNull()) return "NULL";
     if (db::IsDateKind(type)) return value.toDateTime().toString("yyyy-MM-dd HH:mm:ss.zzz");
     if (db::IsTextKind(type)) return "\"" + value.toString() + "\"";

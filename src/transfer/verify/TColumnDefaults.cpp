@@ -9,15 +9,14 @@
 
 namespace {
 
-std::optional<QHash<QString, TColumnDefault>> Read(db::TADOConnection& connection, const QString& sql,
-                                                    int nameColumn, int defaultColumn)
-{
+std::optional<QHash<QString, TColumnDefault>> Read(db::TADOConnection& connection, const QString& sql, int nameColumn,
+                                                   int defaultColumn) {
     db::TADOQuery query(&connection);
     query.SetSQL(sql);
     try {
         query.Open();
     } catch (const db::EDatabaseError&) {
-        return std::nullopt;   // the other dialect's catalogue
+        return std::nullopt;  // the other dialect's catalogue
     }
     QHash<QString, TColumnDefault> defaults;
     for (; !query.Eof(); query.Next()) {
@@ -30,11 +29,10 @@ std::optional<QHash<QString, TColumnDefault>> Read(db::TADOConnection& connectio
 
 }  // namespace
 
-TColumnDefault ParseColumnDefault(const QVariant& catalogueText)
-{
+TColumnDefault ParseColumnDefault(const QVariant& catalogueText) {
     TColumnDefault result;
     result.Known = true;
-    if (catalogueText.isNull()) return result;   // no default clause: NULL
+    if (catalogueText.isNull()) return result;  // no default clause: NULL
     QString text = catalogueText.toString().trimmed();
     result.Text = text;
     // SQLite keeps "DEFAULT (0)" as written.
@@ -52,12 +50,12 @@ TColumnDefault ParseColumnDefault(const QVariant& catalogueText)
     return result;
 }
 
-QHash<QString, TColumnDefault> ReadColumnDefaults(db::TADOConnection& connection, const QString& table)
-{
+QHash<QString, TColumnDefault> ReadColumnDefaults(db::TADOConnection& connection, const QString& table) {
     const QString name = table.toLower();
     if (auto defaults = Read(connection,
                              "select column_name, column_default from information_schema.columns "
-                             "where table_schema = database() and lower(table_name) = '" + name + "'",
+                             "where table_schema = database() and lower(table_name) = '" +
+                                 name + "'",
                              0, 1))
         return *defaults;
     if (auto defaults = Read(connection, "pragma table_info(" + name + ")", 1, 4)) return *defaults;

@@ -4,15 +4,17 @@
 #include <QString>
 #include <QVariant>
 
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // What a column of a destination table holds when an insert leaves it out,
 // as the database's catalogue states it: the check after a transfer expects
 // it in the columns that only the destination has.
 struct TColumnDefault {
-    bool Known = false;   // a literal (text, number, NULL); not an expression
-    QVariant Value;       // the literal: a text, a number as text, or NULL
-    QString Text;         // as the catalogue writes it, for a notice
+    bool Known = false;  // a literal (text, number, NULL); not an expression
+    QVariant Value;      // the literal: a text, a number as text, or NULL
+    QString Text;        // as the catalogue writes it, for a notice
 };
 
 // By lower-cased column name. The catalogue is asked in the MySQL/MariaDB

@@ -23,15 +23,15 @@ namespace {
 enum class TColumnRule { Data, Link, SelfLink, DestOnly };
 
 struct TColumnPair {
-    QString Name;                 // as the source reports it (the destination's for DestOnly)
+    QString Name;  // as the source reports it (the destination's for DestOnly)
     int Source = -1;
     int Dest = -1;
     db::TFieldType DestType = db::ftUnknown;
     TColumnRule Rule = TColumnRule::Data;
-    QString LinkTable;            // lower-cased
-    bool IntoItself = false;      // a link into the table being copied
+    QString LinkTable;        // lower-cased
+    bool IntoItself = false;  // a link into the table being copied
     bool ZeroDate = false;
-    QVariant Default;             // DestOnly: what the destination gives the column
+    QVariant Default;  // DestOnly: what the destination gives the column
 };
 
 // The destination key a copy of a source row carries, for a row not kept
@@ -40,16 +40,14 @@ constexpr qint32 NoDestKey = std::numeric_limits<qint32>::min();
 
 bool SameName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-qint64 CountRows(db::TADOConnection& connection, const QString& table)
-{
+qint64 CountRows(db::TADOConnection& connection, const QString& table) {
     db::TADOQuery query(&connection);
     query.SetSQL("select count(*) from " + table);
     query.Open();
     return query.Fields(0).AsLargeInt();
 }
 
-QString SkipNote(TStepPart part, const TTableProbe& probe, qint32 version)
-{
+QString SkipNote(TStepPart part, const TTableProbe& probe, qint32 version) {
     switch (part) {
     case TStepPart::OutOfVersion: return QString("таблицы нет в версии %1").arg(version);
     case TStepPart::OnlyReference: return "переносятся только справочники";
@@ -64,18 +62,14 @@ class TChecker {
 public:
     TChecker(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
              const TdxMemData* keyMap)
-        : source_(source), dest_(dest), settings_(settings), runKeyMap_(keyMap)
-    {
+        : source_(source), dest_(dest), settings_(settings), runKeyMap_(keyMap) {
         ownKeyMap_.Open();
     }
 
     TTableCheck Check(const TPlanStep& step);
 
 private:
-    const TdxMemData& KeyMap() const
-    {
-        return runKeyMap_ && runKeyMap_->Active() ? *runKeyMap_ : ownKeyMap_;
-    }
+    const TdxMemData& KeyMap() const { return runKeyMap_ && runKeyMap_->Active() ? *runKeyMap_ : ownKeyMap_; }
     void Compare(const TPlanStep& step, TTableCheck& check);
     std::vector<TColumnPair> PairColumns(const TPlanStep& step, db::TADOQuery& src, db::TADOQuery& dst,
                                          TTableCheck& check);
@@ -94,11 +88,10 @@ private:
     db::TADOConnection& dest_;
     const TTransferSettings& settings_;
     const TdxMemData* runKeyMap_;
-    TdxMemData ownKeyMap_;        // the pairing in read order, when there is no run's map
+    TdxMemData ownKeyMap_;  // the pairing in read order, when there is no run's map
 };
 
-TTableCheck TChecker::Check(const TPlanStep& step)
-{
+TTableCheck TChecker::Check(const TPlanStep& step) {
     TTableCheck check;
     check.Table = step.Table;
     const QString table = QString(step.Table).toLower();
@@ -126,8 +119,7 @@ TTableCheck TChecker::Check(const TPlanStep& step)
 }
 
 std::vector<TColumnPair> TChecker::PairColumns(const TPlanStep& step, db::TADOQuery& src, db::TADOQuery& dst,
-                                               TTableCheck& check)
-{
+                                               TTableCheck& check) {
     const QString table = QString(step.Table).toLower();
     std::vector<TColumnPair> pairs;
     for (int i = 0; i < src.FieldCount(); ++i) {
@@ -190,8 +182,7 @@ std::vector<TColumnPair> TChecker::PairColumns(const TPlanStep& step, db::TADOQu
 // What the destination must hold for one source value of the row whose copy
 // has key `destKey`. `failure` gets a text when the value cannot be converted.
 QVariant TChecker::Expected(const TColumnPair& pair, const QString& table, const QVariant& value, qint32 destKey,
-                            QString& failure) const
-{
+                            QString& failure) const {
     if (pair.Rule == TColumnRule::DestOnly) return pair.Default;
     if (value.isNull()) return QVariant();
     if (pair.Rule == TColumnRule::Data) {
@@ -203,8 +194,8 @@ QVariant TChecker::Expected(const TColumnPair& pair, const QString& table, const
             return QVariant();
         }
         if (pair.ZeroDate) {
-            const double ole = db::IsDateKind(pair.DestType) ? db::DateTimeToOle(converted.toDateTime())
-                                                             : converted.toDouble();
+            const double ole =
+                db::IsDateKind(pair.DestType) ? db::DateTimeToOle(converted.toDateTime()) : converted.toDouble();
             if (ValueRules::JudgeOleDate(ole) != ValueRules::TOleDateVerdict::Keep) return QVariant();
         }
         if (ValueRules::EmptyStringBecomesNull(table, pair.DestType, converted.toString())) return QVariant();
@@ -228,8 +219,7 @@ QVariant TChecker::Expected(const TColumnPair& pair, const QString& table, const
 
 std::optional<QString> TChecker::RowDifference(const QString& table, const std::vector<TColumnPair>& pairs,
                                                db::TADOQuery& src, int srcRow, db::TADOQuery& dst, int dstRow,
-                                               qint32 destKey) const
-{
+                                               qint32 destKey) const {
     for (const TColumnPair& pair : pairs) {
         QString failure;
         const QVariant source = pair.Source < 0 ? QVariant() : src.CellValue(srcRow, pair.Source);
@@ -245,9 +235,7 @@ std::optional<QString> TChecker::RowDifference(const QString& table, const std::
 }
 
 // Without the run's map: the i-th row read is the i-th key handed out.
-void TChecker::PairInReadOrder(const QString& table, db::TADOQuery& src, db::TADOQuery& dst, int srcKey,
-                               int dstKey)
-{
+void TChecker::PairInReadOrder(const QString& table, db::TADOQuery& src, db::TADOQuery& dst, int srcKey, int dstKey) {
     std::vector<qint32> destKeys;
     destKeys.reserve(size_t(dst.RecordCount()));
     for (int row = 0; row < dst.RecordCount(); ++row)
@@ -259,8 +247,7 @@ void TChecker::PairInReadOrder(const QString& table, db::TADOQuery& src, db::TAD
 }
 
 void TChecker::CompareByKey(const QString& table, const std::vector<TColumnPair>& pairs, db::TADOQuery& src,
-                            db::TADOQuery& dst, int srcKey, int dstKey, TTableCheck& check)
-{
+                            db::TADOQuery& dst, int srcKey, int dstKey, TTableCheck& check) {
     if (!runKeyMap_) PairInReadOrder(table, src, dst, srcKey, dstKey);
     const TdxMemData& keyMap = KeyMap();
     QHash<qint32, int> destRowOfKey;
@@ -301,8 +288,7 @@ void TChecker::CompareByKey(const QString& table, const std::vector<TColumnPair>
 // Rows are counted under the text of their expected values; each destination
 // row takes one of its kind.
 void TChecker::CompareAsMultiset(const QString& table, const std::vector<TColumnPair>& pairs, db::TADOQuery& src,
-                                 db::TADOQuery& dst, TTableCheck& check)
-{
+                                 db::TADOQuery& dst, TTableCheck& check) {
     QHash<QString, int> expectedRows;
     for (int row = 0; row < src.RecordCount(); ++row) {
         QString key;
@@ -312,7 +298,9 @@ void TChecker::CompareAsMultiset(const QString& table, const std::vector<TColumn
             const QVariant expected = Expected(pair, table, source, NoDestKey, failure);
             if (!failure.isEmpty()) {
                 check.FirstDifference = QString("строка источника %1, поле %2: значение не приводится к типу "
-                                                "приемника: %3").arg(row + 1).arg(pair.Name, failure);
+                                                "приемника: %3")
+                                            .arg(row + 1)
+                                            .arg(pair.Name, failure);
                 return;
             }
             key += ValueKey(expected, pair.DestType) + QChar(0);
@@ -336,11 +324,11 @@ void TChecker::CompareAsMultiset(const QString& table, const std::vector<TColumn
         }
     }
     if (check.FirstDifference.isEmpty() && check.Matches < check.SourceRows)
-        check.FirstDifference = QString("строк источника без пары в приемнике: %1").arg(check.SourceRows - check.Matches);
+        check.FirstDifference =
+            QString("строк источника без пары в приемнике: %1").arg(check.SourceRows - check.Matches);
 }
 
-void TChecker::Compare(const TPlanStep& step, TTableCheck& check)
-{
+void TChecker::Compare(const TPlanStep& step, TTableCheck& check) {
     const QString table = QString(step.Table).toLower();
     db::TADOQuery src(&source_);
     db::TADOQuery dst(&dest_);
@@ -373,13 +361,11 @@ void TChecker::Compare(const TPlanStep& step, TTableCheck& check)
 
 bool TTransferCheckResult::Passed() const { return Mismatches() == 0; }
 
-int TTransferCheckResult::Mismatches() const
-{
+int TTransferCheckResult::Mismatches() const {
     return int(std::count_if(Tables.begin(), Tables.end(), [](const TTableCheck& table) { return !table.Passed(); }));
 }
 
-int TTransferCheckResult::Checked() const
-{
+int TTransferCheckResult::Checked() const {
     return int(std::count_if(Tables.begin(), Tables.end(),
                              [](const TTableCheck& table) { return table.State != TTableCheckState::Skipped; }));
 }
@@ -390,9 +376,7 @@ struct TStepChecker::TImpl {
 
 TStepChecker::TStepChecker(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
                            const TdxMemData* keyMap)
-    : impl_(new TImpl{TChecker(source, dest, settings, keyMap)})
-{
-}
+    : impl_(new TImpl{TChecker(source, dest, settings, keyMap)}) {}
 
 TStepChecker::~TStepChecker() = default;
 
@@ -400,8 +384,7 @@ TTableCheck TStepChecker::Check(const TPlanStep& step) { return impl_->checker.C
 
 TTransferCheckResult CheckTransfer(db::TADOConnection& source, db::TADOConnection& dest,
                                    const TTransferSettings& settings, const TdxMemData* keyMap,
-                                   const std::function<void(const TTableCheck&)>& onTable)
-{
+                                   const std::function<void(const TTableCheck&)>& onTable) {
     TTransferCheckResult result;
     result.SourceVersion = settings.SourceVersion;
     TStepChecker checker(source, dest, settings, keyMap);
@@ -414,8 +397,7 @@ TTransferCheckResult CheckTransfer(db::TADOConnection& source, db::TADOConnectio
 
 QString CheckVerdict(const TTransferCheckResult& result) { return CheckVerdict(result.Mismatches(), result.Checked()); }
 
-QString CheckVerdict(int mismatches, int checked)
-{
+QString CheckVerdict(int mismatches, int checked) {
     if (mismatches == 0)
         return QString("Проверка пройдена: приемник совпадает с источником, таблиц проверено: %1").arg(checked);
     return QString("Проверка НЕ пройдена: таблиц с расхождениями: %1 из %2").arg(mismatches).arg(checked);

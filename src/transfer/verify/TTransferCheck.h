@@ -11,7 +11,9 @@
 
 class TdxMemData;
 struct TPlanStep;
-namespace db { class TADOConnection; }
+namespace db {
+class TADOConnection;
+}
 
 // Judges a finished transfer: does the destination hold exactly what the run
 // made of the source? It follows the rules the run follows and only reads.
@@ -39,30 +41,30 @@ namespace db { class TADOConnection; }
 
 enum class TTableCheckState {
     Compared,
-    Skipped,   // the run leaves the step out; Note says why
-    Emptied,   // the work journal, which the run only empties
+    Skipped,  // the run leaves the step out; Note says why
+    Emptied,  // the work journal, which the run only empties
 };
 
 struct TTableCheck {
-    QString Table;                 // the plan's spelling
+    QString Table;  // the plan's spelling
     TTableCheckState State = TTableCheckState::Compared;
     QString Note;
-    QStringList Notices;           // what the check leaves out, and why
+    QStringList Notices;  // what the check leaves out, and why
     qint64 SourceRows = 0;
     qint64 DestRows = 0;
-    qint64 Matches = 0;            // destination rows equal to their source row
-    QString FirstDifference;       // empty when the table is as it should be
+    qint64 Matches = 0;       // destination rows equal to their source row
+    QString FirstDifference;  // empty when the table is as it should be
 
     bool Passed() const { return FirstDifference.isEmpty(); }
 };
 
 struct TTransferCheckResult {
     qint32 SourceVersion = 0;
-    std::vector<TTableCheck> Tables;   // in plan order
+    std::vector<TTableCheck> Tables;  // in plan order
 
     bool Passed() const;
-    int Mismatches() const;            // tables that do not match
-    int Checked() const;               // tables not skipped
+    int Mismatches() const;  // tables that do not match
+    int Checked() const;     // tables not skipped
 };
 
 // The same check one step at a time, for a caller that may stop between

@@ -7,17 +7,13 @@
 TVerificationRun::TVerificationRun(db::TADOConnection& source, db::TADOConnection& dest,
                                    const TTransferSettings& settings, const TdxMemData* keyMap,
                                    std::vector<int> ranSteps)
-    : settings_(settings), ranSteps_(std::move(ranSteps)), checker_(source, dest, settings_, keyMap)
-{
-}
+    : settings_(settings), ranSteps_(std::move(ranSteps)), checker_(source, dest, settings_, keyMap) {}
 
-bool TVerificationRun::Ran(int step) const
-{
+bool TVerificationRun::Ran(int step) const {
     return std::find(ranSteps_.begin(), ranSteps_.end(), step) != ranSteps_.end();
 }
 
-std::optional<TVerificationRun::TCheckedStep> TVerificationRun::Next()
-{
+std::optional<TVerificationRun::TCheckedStep> TVerificationRun::Next() {
     const std::vector<TPlanStep>& plan = TransferPlan();
     if (stopped_ || ranChecked_ == RanTotal() || nextStep_ == plan.size()) return std::nullopt;
     const TPlanStep& step = plan[nextStep_++];

@@ -15,8 +15,8 @@
 class TVerificationRun {
 public:
     struct TCheckedStep {
-        int Step = 0;        // the plan's step number
-        bool Ran = false;    // the run took part in this step
+        int Step = 0;      // the plan's step number
+        bool Ran = false;  // the run took part in this step
         TTableCheck Check;
     };
 
@@ -26,13 +26,13 @@ public:
     std::optional<TCheckedStep> Next();
     void Stop() { stopped_ = true; }
 
-    int RanChecked() const { return ranChecked_; }   // steps that ran, yielded so far
+    int RanChecked() const { return ranChecked_; }  // steps that ran, yielded so far
     int RanTotal() const { return int(ranSteps_.size()); }
 
 private:
     bool Ran(int step) const;
 
-    TTransferSettings settings_;   // the checker keeps a reference to it
+    TTransferSettings settings_;  // the checker keeps a reference to it
     std::vector<int> ranSteps_;
     TStepChecker checker_;
     size_t nextStep_ = 0;

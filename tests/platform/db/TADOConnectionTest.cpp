@@ -1,9 +1,9 @@
+#include "TADOConnection.h"
+#include "EDatabaseError.h"
+#include "TADOQuery.h"
 #include "TBackendKind.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
-#include "EDatabaseError.h"
-#include "TADOConnection.h"
-#include "TADOQuery.h"
 
 #include <QFileInfo>
 #include <QtTest>
@@ -39,9 +39,7 @@ class TADOConnectionTest : public QObject {
     }
 
 private slots:
-    void opensEachKind_data() {
-        testdb::AddKindRows();
-    }
+    void opensEachKind_data() { testdb::AddKindRows(); }
     void opensEachKind() {
         QUARNEL_FETCH_KIND();
         TADOConnection connection;
@@ -98,8 +96,10 @@ private slots:
             << "No Such Driver 9";
         QTest::newRow("oracle dsn") << "Provider=OraOLEDB.Oracle;Data Source=nosuchdsn;User ID=u;Password=pw2;"
                                     << "Data source name not found";
-        QTest::newRow("provider") << "Provider=SQLOLEDB.1;Data Source=x;" << "SQLOLEDB.1";
-        QTest::newRow("no provider") << "Data Source=x;" << "не указан поставщик";
+        QTest::newRow("provider") << "Provider=SQLOLEDB.1;Data Source=x;"
+                                  << "SQLOLEDB.1";
+        QTest::newRow("no provider") << "Data Source=x;"
+                                     << "не указан поставщик";
     }
     void unknownDriverAndProviderAreNamed() {
         QFETCH(QString, connectionString);
@@ -109,9 +109,7 @@ private slots:
         QVERIFY(!error.contains("pw1") && !error.contains("pw2"));
     }
 
-    void commitKeepsAndRollbackDrops_data() {
-        testdb::AddKindRows();
-    }
+    void commitKeepsAndRollbackDrops_data() { testdb::AddKindRows(); }
     void commitKeepsAndRollbackDrops() {
         QUARNEL_FETCH_KIND();
         const QString text = Fresh(kind);

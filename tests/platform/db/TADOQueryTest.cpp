@@ -1,10 +1,10 @@
-#include "TBackendKind.h"
-#include "TestDatabases.h"
-#include "TestQueries.h"
+#include "TADOQuery.h"
 #include "EDatabaseError.h"
 #include "OleDate.h"
 #include "TADOConnection.h"
-#include "TADOQuery.h"
+#include "TBackendKind.h"
+#include "TestDatabases.h"
+#include "TestQueries.h"
 
 #include <QtTest>
 
@@ -59,13 +59,20 @@ private slots:
         testdb::AddKindColumn();
         QTest::addColumn<QString>("sql");
         QTest::addColumn<QString>("message");
-        testdb::KindRow(testdb::TBackendKind::Sqlite, "syntax") << "selec * from t" << "syntax error";
-        testdb::KindRow(testdb::TBackendKind::Sqlite, "no table") << "select * from nosuch" << "no such table: nosuch";
-        testdb::KindRow(testdb::TBackendKind::Sqlite, "empty") << "" << "Текст команды не задан";
-        testdb::KindRow(testdb::TBackendKind::Sqlite, "two statements") << "select 1; select 2" << "Обнаружены символы после окончания";
-        testdb::KindRow(testdb::TBackendKind::MariaDb, "syntax") << "selec * from t" << "You have an error in your SQL syntax";
-        testdb::KindRow(testdb::TBackendKind::MariaDb, "no table") << "select * from nosuch" << "nosuch' doesn't exist";
-        testdb::KindRow(testdb::TBackendKind::MariaDb, "empty") << "" << "Syntax error";
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "syntax") << "selec * from t"
+                                                                << "syntax error";
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "no table") << "select * from nosuch"
+                                                                  << "no such table: nosuch";
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "empty") << ""
+                                                               << "Текст команды не задан";
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "two statements") << "select 1; select 2"
+                                                                        << "Обнаружены символы после окончания";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "syntax") << "selec * from t"
+                                                                 << "You have an error in your SQL syntax";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "no table") << "select * from nosuch"
+                                                                   << "nosuch' doesn't exist";
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "empty") << ""
+                                                                << "Syntax error";
     }
     void failedStatementCarriesTheDatabaseMessage() {
         QUARNEL_FETCH_KIND();
@@ -113,8 +120,8 @@ private slots:
         query.Open();
         // MariaDB's driver reports BOOLEAN (TINYINT(1)) exactly as TINYINT.
         const TFieldType boolean = kind == testdb::TBackendKind::MariaDb ? ftSmallint : ftBoolean;
-        const QList<TFieldType> expected = {ftAutoInc, ftString, ftFixedChar, ftMemo, ftInteger, ftSmallint,
-                                            ftLargeint, ftBCD, ftFloat, ftDateTime, ftDate, boolean};
+        const QList<TFieldType> expected = {ftAutoInc,  ftString, ftFixedChar, ftMemo,     ftInteger, ftSmallint,
+                                            ftLargeint, ftBCD,    ftFloat,     ftDateTime, ftDate,    boolean};
         QCOMPARE(query.FieldCount(), int(expected.size()));
         for (int i = 0; i < query.FieldCount(); ++i)
             QVERIFY2(query.Fields(i).DataType() == expected[i],
@@ -246,7 +253,7 @@ private slots:
         query.Next();
         QCOMPARE(query.FieldByName("name").AsString(), QString("second"));
         QCOMPARE(query.FieldByName("qty").AsInteger(), 7);  // not set: the database's default
-        QVERIFY(query.FieldByName("note").IsNull());      // cleared: NULL, not the default
+        QVERIFY(query.FieldByName("note").IsNull());        // cleared: NULL, not the default
     }
 
     // Lookups by name ignore letter case, Cyrillic included, and find the
@@ -272,7 +279,8 @@ private slots:
         connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name VARCHAR(10))");
         TADOQuery query(&connection_);
         query.SetSQL(QString::fromUtf8("select kod, name, 1 as \"Цена\", kod as KOD from t"));
-        if (kind == testdb::TBackendKind::MariaDb) query.SetSQL(QString::fromUtf8("select kod, name, 1 as `Цена`, kod as KOD from t"));
+        if (kind == testdb::TBackendKind::MariaDb)
+            query.SetSQL(QString::fromUtf8("select kod, name, 1 as `Цена`, kod as KOD from t"));
         query.Open();
         const TField* field = query.FindField(name);
         QCOMPARE(field ? field->Index() : -1, index);
@@ -334,7 +342,8 @@ private slots:
         QFETCH(QDateTime, value);
         QFETCH(QString, text);
         Connect(testdb::TBackendKind::Sqlite);
-        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", dt DATETIME, da DATE)");
+        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) +
+                            ", dt DATETIME, da DATE)");
         TADOQuery query(&connection_);
         query.SetSQL("select * from t");
         query.Open();
@@ -375,9 +384,12 @@ private slots:
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("type");
         QTest::addColumn<int>("size");
-        testdb::KindRow(testdb::TBackendKind::MariaDb, "type") << "modify extra DATETIME NULL" << "extra" << int(ftDateTime) << 0;
-        testdb::KindRow(testdb::TBackendKind::MariaDb, "size") << "modify extra VARCHAR(7) NULL" << "extra" << int(ftString) << 7;
-        testdb::KindRow(testdb::TBackendKind::Sqlite, "name") << "rename column extra to other" << "other" << int(ftString) << 5;
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "type") << "modify extra DATETIME NULL"
+                                                               << "extra" << int(ftDateTime) << 0;
+        testdb::KindRow(testdb::TBackendKind::MariaDb, "size") << "modify extra VARCHAR(7) NULL"
+                                                               << "extra" << int(ftString) << 7;
+        testdb::KindRow(testdb::TBackendKind::Sqlite, "name") << "rename column extra to other"
+                                                              << "other" << int(ftString) << 5;
     }
     void preparedQueryFollowsAChangedColumn() {
         QUARNEL_FETCH_KIND();
@@ -448,7 +460,8 @@ private slots:
             for (int column = 0; column < names.size(); ++column) {
                 const QVariant expected = value(rows - 1 - row, column);
                 const TField& field = check.FieldByName(names[column]);
-                QVERIFY2(field.IsNull() == expected.isNull(), qPrintable(QString("row %1 %2").arg(row).arg(names[column])));
+                QVERIFY2(field.IsNull() == expected.isNull(),
+                         qPrintable(QString("row %1 %2").arg(row).arg(names[column])));
                 if (!expected.isNull()) QCOMPARE(field.Value(), expected);
             }
         }

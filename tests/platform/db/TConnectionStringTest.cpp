@@ -1,5 +1,5 @@
-#include "EDatabaseError.h"
 #include "TConnectionString.h"
+#include "EDatabaseError.h"
 
 #include <QtTest>
 
@@ -18,20 +18,36 @@ private slots:
             "Persist Security Info=True;Jet OLEDB:System database=/opt/q\\Pattern.ddw";
         const QString mysql = "Provider=MSDASQL.1;Driver={MySQL ODBC 5.1 Driver};Extended Properties=\"SERVER=h;"
                               "PORT=3306;UID=u;PWD=p=1;OPTION=3;\"";
-        QTest::newRow("jet provider") << jet << "PROVIDER" << "Microsoft.Jet.OLEDB.4.0";
-        QTest::newRow("jet path") << jet << "data source" << "/home/a/Basa.mdb";
-        QTest::newRow("key with colon") << jet << "Jet OLEDB:System Database" << "/opt/q\\Pattern.ddw";
-        QTest::newRow("braces") << mysql << "driver" << "MySQL ODBC 5.1 Driver";
+        QTest::newRow("jet provider") << jet << "PROVIDER"
+                                      << "Microsoft.Jet.OLEDB.4.0";
+        QTest::newRow("jet path") << jet << "data source"
+                                  << "/home/a/Basa.mdb";
+        QTest::newRow("key with colon") << jet << "Jet OLEDB:System Database"
+                                        << "/opt/q\\Pattern.ddw";
+        QTest::newRow("braces") << mysql << "driver"
+                                << "MySQL ODBC 5.1 Driver";
         QTest::newRow("quoted with ; and =") << mysql << "Extended Properties"
                                              << "SERVER=h;PORT=3306;UID=u;PWD=p=1;OPTION=3;";
-        QTest::newRow("absent") << mysql << "Data Source" << "";
-        QTest::newRow("blanks around") << "  Provider = OraOLEDB.Oracle ; Data Source = orcl ;" << "data source"
+        QTest::newRow("absent") << mysql << "Data Source"
+                                << "";
+        QTest::newRow("blanks around") << "  Provider = OraOLEDB.Oracle ; Data Source = orcl ;"
+                                       << "data source"
                                        << "orcl";
-        QTest::newRow("single quotes") << "Password='a;b';" << "password" << "a;b";
-        QTest::newRow("doubled quote") << "Password=\"say \"\"hi\"\"\"" << "password" << "say \"hi\"";
-        QTest::newRow("doubled brace") << "PWD={a}}b;c}" << "pwd" << "a}b;c";
-        QTest::newRow("later wins") << "User ID=a;user id=b" << "User ID" << "b";
-        QTest::newRow("empty pairs") << ";;Provider=x;;" << "provider" << "x";
+        QTest::newRow("single quotes") << "Password='a;b';"
+                                       << "password"
+                                       << "a;b";
+        QTest::newRow("doubled quote") << "Password=\"say \"\"hi\"\"\""
+                                       << "password"
+                                       << "say \"hi\"";
+        QTest::newRow("doubled brace") << "PWD={a}}b;c}"
+                                       << "pwd"
+                                       << "a}b;c";
+        QTest::newRow("later wins") << "User ID=a;user id=b"
+                                    << "User ID"
+                                    << "b";
+        QTest::newRow("empty pairs") << ";;Provider=x;;"
+                                     << "provider"
+                                     << "x";
     }
     void valuesAreFoundByKeyIgnoringCase() {
         QFETCH(QString, text);
@@ -49,10 +65,14 @@ private slots:
     void odbcAttributesAreBracedWhenNeeded_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("attribute");
-        QTest::newRow("plain") << "orcl" << "DSN=orcl;";
-        QTest::newRow("semicolon") << "p;w" << "DSN={p;w};";
-        QTest::newRow("brace") << "p}w" << "DSN={p}}w};";
-        QTest::newRow("leading blank") << " pw" << "DSN={ pw};";
+        QTest::newRow("plain") << "orcl"
+                               << "DSN=orcl;";
+        QTest::newRow("semicolon") << "p;w"
+                                   << "DSN={p;w};";
+        QTest::newRow("brace") << "p}w"
+                               << "DSN={p}}w};";
+        QTest::newRow("leading blank") << " pw"
+                                       << "DSN={ pw};";
     }
     void odbcAttributesAreBracedWhenNeeded() {
         QFETCH(QString, value);
@@ -68,8 +88,8 @@ private slots:
         QTest::newRow("whole tokens") << "login u/s3cret failed: s3cret" << QStringList{"s3cret", QString()}
                                       << "login u/*** failed: ***";
         QTest::newRow("no secret") << "nothing here" << QStringList{QString()} << "nothing here";
-        QTest::newRow("short one inside words") << "The specified DSN: PWD=p;" << QStringList{"p"}
-                                                << "The specified DSN: PWD=***;";
+        QTest::newRow("short one inside words")
+            << "The specified DSN: PWD=p;" << QStringList{"p"} << "The specified DSN: PWD=***;";
         QTest::newRow("quoted") << "user 'u' password 'pw'" << QStringList{"pw"} << "user 'u' password '***'";
         QTest::newRow("value of Password") << "Password=x1;User ID=x" << QStringList{"x1"} << "Password=***;User ID=x";
         QTest::newRow("edges of signs") << "pw:!a!b" << QStringList{"!a!"} << "pw:***b";

@@ -1,5 +1,5 @@
-#include "EDatabaseError.h"
 #include "TFieldValue.h"
+#include "EDatabaseError.h"
 
 #include <QRandomGenerator>
 #include <QtTest>
@@ -31,20 +31,19 @@ private slots:
         QTest::newRow("date to float") << QVariant(At(1899, 12, 29, 6)) << ftFloat << QVariant(-1.25);
         QTest::newRow("float to date") << QVariant(-1.25) << ftDateTime << QVariant(At(1899, 12, 29, 6));
         QTest::newRow("zero to date") << QVariant(0) << ftDateTime << QVariant(At(1899, 12, 30));
-        QTest::newRow("dotted text to date") << QVariant("29.02.2024 13:45:06") << ftDateTime
-                                             << QVariant(At(2024, 2, 29, 13, 45, 6));
-        QTest::newRow("iso text to date") << QVariant("2024-02-29T13:45") << ftDateTime
-                                          << QVariant(At(2024, 2, 29, 13, 45));
-        QTest::newRow("date drops the time") << QVariant(At(2024, 2, 29, 13, 45)) << ftDate
-                                             << QVariant(At(2024, 2, 29));
-        QTest::newRow("time drops the date") << QVariant(At(2024, 2, 29, 13, 45)) << ftTime
-                                             << QVariant(At(1899, 12, 30, 13, 45));
+        QTest::newRow("dotted text to date")
+            << QVariant("29.02.2024 13:45:06") << ftDateTime << QVariant(At(2024, 2, 29, 13, 45, 6));
+        QTest::newRow("iso text to date")
+            << QVariant("2024-02-29T13:45") << ftDateTime << QVariant(At(2024, 2, 29, 13, 45));
+        QTest::newRow("date drops the time")
+            << QVariant(At(2024, 2, 29, 13, 45)) << ftDate << QVariant(At(2024, 2, 29));
+        QTest::newRow("time drops the date")
+            << QVariant(At(2024, 2, 29, 13, 45)) << ftTime << QVariant(At(1899, 12, 30, 13, 45));
         QTest::newRow("QDate") << QVariant(QDate(2024, 1, 2)) << ftDateTime << QVariant(At(2024, 1, 2));
         QTest::newRow("integer to text") << QVariant(42) << ftString << QVariant("42");
         QTest::newRow("float to text") << QVariant(0.1) << ftWideString << QVariant("0.1");
         QTest::newRow("boolean to text") << QVariant(false) << ftMemo << QVariant("False");
-        QTest::newRow("date to text") << QVariant(At(2024, 2, 29, 9, 5)) << ftString
-                                      << QVariant("29.02.2024 9:05:00");
+        QTest::newRow("date to text") << QVariant(At(2024, 2, 29, 9, 5)) << ftString << QVariant("29.02.2024 9:05:00");
         QTest::newRow("text to boolean") << QVariant("TRUE") << ftBoolean << QVariant(true);
         QTest::newRow("zero text to boolean") << QVariant("0") << ftBoolean << QVariant(false);
         QTest::newRow("number to boolean") << QVariant(5) << ftBoolean << QVariant(true);
@@ -91,10 +90,10 @@ private slots:
         QTest::newRow("iso") << "2024-02-29 13:45:06" << At(2024, 2, 29, 13, 45, 6);
         QTest::newRow("iso minutes") << "2024-02-29T13:45" << At(2024, 2, 29, 13, 45);
         QTest::newRow("iso date") << "2024-02-29" << At(2024, 2, 29);
-        QTest::newRow("fraction")
-            << "2024-02-29 13:45:06.1239" << QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6, 123), Qt::UTC);
-        QTest::newRow("short fraction")
-            << "2024-02-29 13:45:06.5" << QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6, 500), Qt::UTC);
+        QTest::newRow("fraction") << "2024-02-29 13:45:06.1239"
+                                  << QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6, 123), Qt::UTC);
+        QTest::newRow("short fraction") << "2024-02-29 13:45:06.5"
+                                        << QDateTime(QDate(2024, 2, 29), QTime(13, 45, 6, 500), Qt::UTC);
         QTest::newRow("dotted") << "29.02.2024 7:05" << At(2024, 2, 29, 7, 5);
         QTest::newRow("time alone") << "6:00:00" << At(1899, 12, 30, 6);
         QTest::newRow("arabic-indic digits") << QString::fromUtf8("٢٠٢٤-٠١-٠٢") << At(2024, 1, 2);

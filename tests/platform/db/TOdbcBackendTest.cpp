@@ -1,6 +1,6 @@
-#include "TestDatabases.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TestDatabases.h"
 
 #include <QCryptographicHash>
 #include <QtTest>
@@ -105,7 +105,8 @@ private slots:
             QVERIFY2(values[i].isNull() == (sql[i] == "NULL"), qPrintable(row));
             if (values[i].isNull()) continue;
             const QByteArray got = bytes ? values[i].toByteArray() : values[i].toString().toUtf8();
-            QVERIFY2(got == expected[i], qPrintable(row + QString(": %1 bytes, expected %2").arg(got.size()).arg(expected[i].size())));
+            QVERIFY2(got == expected[i],
+                     qPrintable(row + QString(": %1 bytes, expected %2").arg(got.size()).arg(expected[i].size())));
         }
     }
 
@@ -131,7 +132,8 @@ private slots:
                                     "case seq % 4 when 0 then '-838:59:59' when 1 then '100:00:00' "
                                     "when 2 then NULL else '12:34:56' end, "
                                     "if(seq % 8 = 0, NULL, seq + 0.25) "
-                                    "from seq_1_to_%1").arg(rows));
+                                    "from seq_1_to_%1")
+                                .arg(rows));
         TADOQuery query(&connection_);
         query.SetSQL("select * from t order by kod");
         query.Open();
@@ -210,8 +212,15 @@ private slots:
         QTest::addColumn<QString>("charset");
         QTest::addColumn<QStringList>("texts");
         const QString cyrillic = QString("Замена дисплея, заказ №");
-        const QStringList both = {"", "ж", cyrillic, QString(4000, QChar(0x0416)), QString(4001, QChar(0x0416)),
-                                  "a", cyrillic.repeated(300), "", "строка"};
+        const QStringList both = {"",
+                                  "ж",
+                                  cyrillic,
+                                  QString(4000, QChar(0x0416)),
+                                  QString(4001, QChar(0x0416)),
+                                  "a",
+                                  cyrillic.repeated(300),
+                                  "",
+                                  "строка"};
         QTest::newRow("utf8") << "" << (both + QStringList{"😀", QString("😀").repeated(2001), "ё"});
         QTest::newRow("cp1251") << "cp1251" << both;
     }

@@ -1,9 +1,9 @@
-#include "TBackendKind.h"
-#include "TestDatabases.h"
-#include "TestQueries.h"
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TBackendKind.h"
+#include "TestDatabases.h"
+#include "TestQueries.h"
 
 #include <QtTest>
 
@@ -35,27 +35,69 @@ private slots:
         QTest::addColumn<QString>("to");      // and of the destination's
         QTest::addColumn<QString>("stored");  // SQL expression of the stored value
         QTest::addColumn<bool>("copied");     // taken as it is
-        QTest::newRow("int") << "INTEGER" << "INTEGER" << "-123456" << true;
-        QTest::newRow("int beyond 32 bits") << "INTEGER" << "INTEGER" << "5000000000" << false;
-        QTest::newRow("bigint") << "BIGINT" << "BIGINT" << "5000000000" << true;
-        QTest::newRow("int into smallint") << "INTEGER" << "SMALLINT" << "32767" << true;
-        QTest::newRow("smallint out of range") << "SMALLINT" << "SMALLINT" << "70000" << false;
-        QTest::newRow("boolean 1") << "BOOLEAN" << "BOOLEAN" << "1" << true;
-        QTest::newRow("boolean 2") << "BOOLEAN" << "BOOLEAN" << "2" << false;
-        QTest::newRow("int into double") << "INTEGER" << "DOUBLE" << "7" << false;
-        QTest::newRow("integer in a decimal column") << "DECIMAL(10,2)" << "DECIMAL(10,2)" << "7" << false;
-        QTest::newRow("double") << "DOUBLE" << "DOUBLE" << "-0.1" << true;
-        QTest::newRow("text") << "VARCHAR(20)" << "NVARCHAR(20)" << "'Иванов'" << true;
-        QTest::newRow("empty text") << "TEXT" << "TEXT" << "''" << true;
-        QTest::newRow("text not UTF-8") << "VARCHAR(20)" << "VARCHAR(20)" << "cast(x'41ff42' as text)" << false;
-        QTest::newRow("text in an integer column") << "INTEGER" << "INTEGER" << "'abc'" << false;
-        QTest::newRow("text into integer") << "VARCHAR(20)" << "INTEGER" << "'12'" << false;
-        QTest::newRow("blob") << "BLOB" << "BLOB" << "x'00ff10'" << true;
-        QTest::newRow("datetime") << "DATETIME" << "DATETIME" << "'2024-02-29 13:45:06.250'" << true;
-        QTest::newRow("datetime into date") << "DATETIME" << "DATE" << "'2024-02-29 13:45:06'" << false;
-        QTest::newRow("midnight into date") << "DATETIME" << "DATE" << "'1899-12-29 00:00:00'" << true;
-        QTest::newRow("text in a date column") << "DATETIME" << "DATETIME" << "'not a date'" << false;
-        QTest::newRow("null") << "INTEGER" << "INTEGER" << "NULL" << true;
+        QTest::newRow("int") << "INTEGER"
+                             << "INTEGER"
+                             << "-123456" << true;
+        QTest::newRow("int beyond 32 bits") << "INTEGER"
+                                            << "INTEGER"
+                                            << "5000000000" << false;
+        QTest::newRow("bigint") << "BIGINT"
+                                << "BIGINT"
+                                << "5000000000" << true;
+        QTest::newRow("int into smallint") << "INTEGER"
+                                           << "SMALLINT"
+                                           << "32767" << true;
+        QTest::newRow("smallint out of range") << "SMALLINT"
+                                               << "SMALLINT"
+                                               << "70000" << false;
+        QTest::newRow("boolean 1") << "BOOLEAN"
+                                   << "BOOLEAN"
+                                   << "1" << true;
+        QTest::newRow("boolean 2") << "BOOLEAN"
+                                   << "BOOLEAN"
+                                   << "2" << false;
+        QTest::newRow("int into double") << "INTEGER"
+                                         << "DOUBLE"
+                                         << "7" << false;
+        QTest::newRow("integer in a decimal column") << "DECIMAL(10,2)"
+                                                     << "DECIMAL(10,2)"
+                                                     << "7" << false;
+        QTest::newRow("double") << "DOUBLE"
+                                << "DOUBLE"
+                                << "-0.1" << true;
+        QTest::newRow("text") << "VARCHAR(20)"
+                              << "NVARCHAR(20)"
+                              << "'Иванов'" << true;
+        QTest::newRow("empty text") << "TEXT"
+                                    << "TEXT"
+                                    << "''" << true;
+        QTest::newRow("text not UTF-8") << "VARCHAR(20)"
+                                        << "VARCHAR(20)"
+                                        << "cast(x'41ff42' as text)" << false;
+        QTest::newRow("text in an integer column") << "INTEGER"
+                                                   << "INTEGER"
+                                                   << "'abc'" << false;
+        QTest::newRow("text into integer") << "VARCHAR(20)"
+                                           << "INTEGER"
+                                           << "'12'" << false;
+        QTest::newRow("blob") << "BLOB"
+                              << "BLOB"
+                              << "x'00ff10'" << true;
+        QTest::newRow("datetime") << "DATETIME"
+                                  << "DATETIME"
+                                  << "'2024-02-29 13:45:06.250'" << true;
+        QTest::newRow("datetime into date") << "DATETIME"
+                                            << "DATE"
+                                            << "'2024-02-29 13:45:06'" << false;
+        QTest::newRow("midnight into date") << "DATETIME"
+                                            << "DATE"
+                                            << "'1899-12-29 00:00:00'" << true;
+        QTest::newRow("text in a date column") << "DATETIME"
+                                               << "DATETIME"
+                                               << "'not a date'" << false;
+        QTest::newRow("null") << "INTEGER"
+                              << "INTEGER"
+                              << "NULL" << true;
     }
 
     // Each case appends one row by copy and one by assignment; both must be

@@ -1,10 +1,10 @@
-#include "TBackendKind.h"
-#include "TestDatabases.h"
-#include "TestQueries.h"
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TBackendKind.h"
 #include "TSmallDisk.h"
+#include "TestDatabases.h"
+#include "TestQueries.h"
 
 #include <QtTest>
 #include <optional>
@@ -90,7 +90,8 @@ private slots:
 
     void deadlockVictimRefusesUntilRollback() {
         QUARNEL_REQUIRE_MARIADB();
-        const QString text = testdb::FreshDatabase(testdb::TBackendKind::MariaDb, "ttransactionlosstest_deadlock", dir_);
+        const QString text =
+            testdb::FreshDatabase(testdb::TBackendKind::MariaDb, "ttransactionlosstest_deadlock", dir_);
         TADOConnection setup;
         setup.SetConnectionString(text);
         setup.Open();
@@ -153,7 +154,8 @@ private slots:
 
         QVERIFY(ErrorOf([&] { connection.Execute("insert into t values (2)"); }).has_value());
         const std::optional<QString> refused = ErrorOf([&] { connection.Execute("insert into t values (3)"); });
-        QVERIFY2(refused && refused->contains("Соединение с базой данных потеряно"), qPrintable(refused.value_or("ran")));
+        QVERIFY2(refused && refused->contains("Соединение с базой данных потеряно"),
+                 qPrintable(refused.value_or("ran")));
         QVERIFY(ErrorOf([&] { connection.CommitTrans(); }).has_value());
         connection.RollbackTrans();
         QVERIFY(ErrorOf([&] { connection.Execute("insert into t values (4)"); }).has_value());

@@ -12,22 +12,19 @@ class tst_TdxMemData : public QObject {
     Q_OBJECT
 
 private:
-    static std::optional<int> ScanOld(const TdxMemData& map, const QString& table, qint32 value)
-    {
+    static std::optional<int> ScanOld(const TdxMemData& map, const QString& table, qint32 value) {
         for (int i = 0; i < map.RecordCount(); ++i)
             if (map.Row(i).TableName == table && map.Row(i).ValueOld == value) return i;
         return std::nullopt;
     }
-    static std::optional<int> ScanNew(const TdxMemData& map, const QString& table, qint32 value)
-    {
+    static std::optional<int> ScanNew(const TdxMemData& map, const QString& table, qint32 value) {
         for (int i = 0; i < map.RecordCount(); ++i)
             if (map.Row(i).TableName == table && map.Row(i).ValueNew == value) return i;
         return std::nullopt;
     }
 
 private slots:
-    void LookupsAgreeWithScanOnRandomData()
-    {
+    void LookupsAgreeWithScanOnRandomData() {
         // Few tables and a narrow value range, so that pairs repeat and the
         // first-match rule is exercised; negative keys included.
         QRandomGenerator random(20240501);
@@ -35,8 +32,7 @@ private slots:
         TdxMemData map;
         map.Open();
         for (int i = 0; i < 3000; ++i)
-            map.Append(tables[random.bounded(int(tables.size()))], random.bounded(-50, 400),
-                       random.bounded(-50, 400));
+            map.Append(tables[random.bounded(int(tables.size()))], random.bounded(-50, 400), random.bounded(-50, 400));
         for (int i = 0; i < 4000; ++i) {
             const QString table = tables[random.bounded(int(tables.size()))];
             const qint32 value = random.bounded(-60, 410);
@@ -49,8 +45,7 @@ private slots:
     // A table resolved once, before it has rows, answers as its name does,
     // whether rows come through the handle or the name; its new key agrees
     // with the first row of the pair.
-    void ResolvedTablesAgreeWithScan()
-    {
+    void ResolvedTablesAgreeWithScan() {
         QRandomGenerator random(20251221);
         const QStringList names = {"client", "parts", "Basa", QString(120, QChar(u'т'))};
         TdxMemData map;
@@ -60,8 +55,10 @@ private slots:
         for (int i = 0; i < 3000; ++i) {
             const int t = random.bounded(int(names.size()));
             const qint32 oldKey = random.bounded(-50, 400), newKey = random.bounded(-50, 400);
-            if (i % 2) map.Append(tables[size_t(t)], oldKey, newKey);
-            else map.Append(names[t], oldKey, newKey);
+            if (i % 2)
+                map.Append(tables[size_t(t)], oldKey, newKey);
+            else
+                map.Append(names[t], oldKey, newKey);
         }
         for (int i = 0; i < 4000; ++i) {
             const int t = random.bounded(int(names.size()));
@@ -86,8 +83,7 @@ private slots:
     // Key orders the index must follow: descending (a table read by
     // descending key), values far apart up to the extremes, and a far value
     // that the growing array later reaches.
-    void KeyOrdersAgreeWithScan_data()
-    {
+    void KeyOrdersAgreeWithScan_data() {
         QTest::addColumn<QList<qint32>>("keys");
         QList<qint32> descending, farApart, reached;
         for (qint32 v = 5000; v >= -20; --v) descending << v;
@@ -100,8 +96,7 @@ private slots:
         QTest::newRow("far, then reached") << reached;
     }
 
-    void KeyOrdersAgreeWithScan()
-    {
+    void KeyOrdersAgreeWithScan() {
         QFETCH(QList<qint32>, keys);
         TdxMemData map;
         map.Open();
@@ -116,8 +111,7 @@ private slots:
 
     // The same string object asked again is answered from what was found
     // before; once its text changes it must be looked up by its new text.
-    void ChangedNameIsLookedUpAfresh()
-    {
+    void ChangedNameIsLookedUpAfresh() {
         TdxMemData map;
         map.Open();
         QString name = "client";
@@ -133,8 +127,7 @@ private slots:
     }
 
     // A name asked before its table has rows finds them once it has.
-    void TableAskedBeforeItsRowsFindsThem()
-    {
+    void TableAskedBeforeItsRowsFindsThem() {
         TdxMemData map;
         map.Open();
         const QString name = "master";
@@ -145,8 +138,7 @@ private slots:
         QCOMPARE(map.FindNew(name, 10), std::optional<int>(0));
     }
 
-    void FirstAppendedRowWins()
-    {
+    void FirstAppendedRowWins() {
         TdxMemData map;
         map.Open();
         map.Append("client", 7, 100);
@@ -158,8 +150,7 @@ private slots:
         QCOMPARE(map.Row(1).ValueNew, 200);
     }
 
-    void TableNameKeepsAtMostOneHundredCharacters()
-    {
+    void TableNameKeepsAtMostOneHundredCharacters() {
         TdxMemData map;
         map.Open();
         const QString longName = QString(120, QChar(u'т'));
@@ -169,8 +160,7 @@ private slots:
         QCOMPARE(map.FindOld(longName, 1), ScanOld(map, longName, 1));
     }
 
-    void ClearEmptiesRowsAndIndexes()
-    {
+    void ClearEmptiesRowsAndIndexes() {
         TdxMemData map;
         map.Open();
         map.Append("client", 1, 2);
@@ -183,8 +173,7 @@ private slots:
         QCOMPARE(map.Row(0).ValueNew, 3);
     }
 
-    void ClosedMapRefusesWorkButKeepsRows()
-    {
+    void ClosedMapRefusesWorkButKeepsRows() {
         TdxMemData map;
         QVERIFY(!map.Active());
         QVERIFY_THROWS_EXCEPTION(std::logic_error, map.Append("client", 1, 2));

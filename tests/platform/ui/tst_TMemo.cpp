@@ -10,10 +10,7 @@
 
 namespace {
 
-QString LongLine(int n)
-{
-    return QString("Ошибка: строка %1 таблицы basa: ").arg(n) + QString(300, QChar('x'));
-}
+QString LongLine(int n) { return QString("Ошибка: строка %1 таблицы basa: ").arg(n) + QString(300, QChar('x')); }
 
 }  // namespace
 
@@ -34,8 +31,7 @@ private:
     TMemo* memo_ = nullptr;
 };
 
-void tst_TMemo::init()
-{
+void tst_TMemo::init() {
     // Set up as the transfer window sets up its memos: a page of a tab.
     pages_ = new QTabWidget;
     memo_ = new TMemo;
@@ -50,23 +46,20 @@ void tst_TMemo::init()
     QVERIFY(QTest::qWaitForWindowExposed(pages_));
 }
 
-void tst_TMemo::cleanup()
-{
+void tst_TMemo::cleanup() {
     delete pages_;
     pages_ = nullptr;
     memo_ = nullptr;
 }
 
-void tst_TMemo::AddLines(int from, int count)
-{
+void tst_TMemo::AddLines(int from, int count) {
     for (int n = from; n < from + count; ++n) {
         memo_->Add(LongLine(n));
         QCoreApplication::processEvents();
     }
 }
 
-void tst_TMemo::appendingKeepsStartOfLinesAndFollowsEnd()
-{
+void tst_TMemo::appendingKeepsStartOfLinesAndFollowsEnd() {
     AddLines(0, 60);
     QScrollBar* across = memo_->horizontalScrollBar();
     QScrollBar* down = memo_->verticalScrollBar();
@@ -79,8 +72,7 @@ void tst_TMemo::appendingKeepsStartOfLinesAndFollowsEnd()
     QVERIFY(pages_->grab().save(testdb::ScreenshotPath("TMemo")));
 }
 
-void tst_TMemo::appendingLeavesAReaderWhoScrolledUp()
-{
+void tst_TMemo::appendingLeavesAReaderWhoScrolledUp() {
     AddLines(0, 60);
     QScrollBar* down = memo_->verticalScrollBar();
     down->setValue(5);
@@ -94,8 +86,7 @@ void tst_TMemo::appendingLeavesAReaderWhoScrolledUp()
     QCOMPARE(memo_->Lines().size(), 85);
 }
 
-void tst_TMemo::appendingKeepsWhereTheReaderScrolledAcross()
-{
+void tst_TMemo::appendingKeepsWhereTheReaderScrolledAcross() {
     AddLines(0, 10);
     QScrollBar* across = memo_->horizontalScrollBar();
     across->setValue(40);
@@ -103,8 +94,7 @@ void tst_TMemo::appendingKeepsWhereTheReaderScrolledAcross()
     QCOMPARE(across->value(), 40);
 }
 
-void tst_TMemo::linesAddedBehindAnotherPageShowFromTheirStart()
-{
+void tst_TMemo::linesAddedBehindAnotherPageShowFromTheirStart() {
     pages_->setCurrentIndex(1);
     QCoreApplication::processEvents();
     AddLines(0, 60);
