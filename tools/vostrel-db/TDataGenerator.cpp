@@ -1,5 +1,5 @@
 #include "TDataGenerator.h"
-
+#include "CivilDays.h"
 #include "TRandom.h"
 #include "TShopVocabulary.h"
 #include "TValueRules.h"
@@ -112,25 +112,12 @@ constexpr qint64 ShopEpoch = 1451606400;  // 2016-01-01
 constexpr qint64 ShopDays = 9 * 365;
 constexpr qint64 OleEpoch = -2209161600;  // 1899-12-30 00:00, day 0 of OLE dates
 
-// Days since 1970-01-01 to the civil date (H. Hinnant's algorithm).
-void CivilFromDays(qint64 z, int& y, int& m, int& d) {
-    z += 719468;
-    const qint64 era = (z >= 0 ? z : z - 146096) / 146097;
-    const qint64 doe = z - era * 146097;
-    const qint64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const qint64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const qint64 mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
 std::string FormatTime(qint64 unixSeconds) {
     const qint64 days =
         unixSeconds >= 0 ? unixSeconds / SecondsPerDay : -((-unixSeconds + SecondsPerDay - 1) / SecondsPerDay);
     const qint64 rest = unixSeconds - days * SecondsPerDay;
     int y, m, d;
-    CivilFromDays(days, y, m, d);
+    db::CivilFromDays(days, y, m, d);
     char text[32];
     std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, static_cast<int>(rest / 3600),
                   static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
