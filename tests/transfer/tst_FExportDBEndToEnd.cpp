@@ -114,6 +114,28 @@ void Generate(const TSide& source, const TSide& dest) {
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
 }
 
+// The data module's source connection opened on `source`, as the start-up
+// sequence leaves it.
+void OpenSource(const TSide& source) {
+    SourceBasa = source.Basa();
+    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
+    DataGlobal->ADOConnection1.Open();
+}
+
+// Starts the run and clicks the button again, which cancels, once the status
+// bar shows row 40 of basa; false when that row never came.
+bool RunAndCancelAtBasaRow40(TfrmExportDB& window) {
+    static const QRegularExpression row40("^Экспорт таблицы basa: 40 из \\d+$");
+    bool clicked = false;
+    const TOnPendingEvents watch([&] {
+        if (clicked || !row40.match(window.StatusBar1->SimpleText()).hasMatch()) return;
+        clicked = true;
+        window.cmdExport->click();
+    });
+    window.cmdExport->click();
+    return clicked;
+}
+
 }  // namespace
 
 // From the console's button to a checked destination: the real start-up
@@ -178,9 +200,7 @@ void tst_FExportDBEndToEnd::transfer() {
     if (QTest::currentTestFailed()) return;
     WriteBaseList(baseListIni_, {dest.Entry()});
 
-    SourceBasa = source.Basa();
-    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
-    DataGlobal->ADOConnection1.Open();
+    OpenSource(source);
     const QByteArray sourceBefore = testdb::Snapshot(source.Kind, source.Name);
 
     auto* console = new TfrmMain();
@@ -290,9 +310,7 @@ void tst_FExportDBEndToEnd::cancel() {
     Generate(source, dest);
     if (QTest::currentTestFailed()) return;
     WriteBaseList(baseListIni_, {dest.Entry()});
-    SourceBasa = source.Basa();
-    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
-    DataGlobal->ADOConnection1.Open();
+    OpenSource(source);
 
     db::TADOConnection destConnection;
     destConnection.SetConnectionString(dest.ConnectionString());
@@ -315,16 +333,7 @@ void tst_FExportDBEndToEnd::cancel() {
     window->chkCommitTransactionRow->setChecked(commitEachRow);
     driver.ThenAnswer(QMessageBox::Yes);
     driver.ThenAnswer(QMessageBox::Yes);
-    static const QRegularExpression row40("^Экспорт таблицы basa: 40 из \\d+$");
-    bool clicked = false;
-    const TOnPendingEvents watch([&] {
-        if (clicked || !row40.match(window->StatusBar1->SimpleText()).hasMatch()) return;
-        clicked = true;
-        window->cmdExport->click();
-    });
-    window->cmdExport->click();
-
-    QVERIFY(clicked);
+    QVERIFY(RunAndCancelAtBasaRow40(*window));
     QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
     QCOMPARE(driver.Seen().size(), 2);  // no "Экспорт завершен"
     QVERIFY(!window->Busy());
@@ -381,9 +390,7 @@ void tst_FExportDBEndToEnd::serverSourceRefusedUnderAnotherName() {
     TBaseEntry entry = source.Entry();
     entry.Server = host;
     WriteBaseList(baseListIni_, {entry});
-    SourceBasa = source.Basa();
-    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
-    DataGlobal->ADOConnection1.Open();
+    OpenSource(source);
     const QByteArray before = testdb::Snapshot(source.Kind, source.Name);
 
     QWidget owner;
@@ -418,9 +425,7 @@ void tst_FExportDBEndToEnd::tablesThatCannotRollBack() {
     Generate(source, dest);
     if (QTest::currentTestFailed()) return;
     WriteBaseList(baseListIni_, {dest.Entry()});
-    SourceBasa = source.Basa();
-    DataGlobal->ADOConnection1.SetConnectionString(BuildConnectionString(SourceBasa));
-    DataGlobal->ADOConnection1.Open();
+    OpenSource(source);
     db::TADOConnection destConnection;
     destConnection.SetConnectionString(dest.ConnectionString());
     destConnection.Open();
@@ -437,16 +442,7 @@ void tst_FExportDBEndToEnd::tablesThatCannotRollBack() {
     QVERIFY(window->ADOConnectionDest.Connected());
     driver.ThenAnswer(QMessageBox::Yes);
     driver.ThenAnswer(QMessageBox::Yes);
-    static const QRegularExpression row40("^Экспорт таблицы basa: 40 из \\d+$");
-    bool clicked = false;
-    const TOnPendingEvents watch([&] {
-        if (clicked || !row40.match(window->StatusBar1->SimpleText()).hasMatch()) return;
-        clicked = true;
-        window->cmdExport->click();
-    });
-    window->cmdExport->click();
-
-    QVERIFY(clicked);
+    QVERIFY(RunAndCancelAtBasaRow40(*window));
     QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
     QCOMPARE(driver.Seen()[0].Text, QString("База приемника будет очищена. Продолжить?\n\n"
                                             "Таблицы базы приемника без поддержки транзакций: basa. Их изменения не "
