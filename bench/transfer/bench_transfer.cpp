@@ -312,8 +312,11 @@ void Print(const char* what, const TComparison& comparison, const char* referenc
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    const int rows = argc > 1 ? QString(argv[1]).toInt() : 500000;
-    const int perRowRows = argc > 2 ? QString(argv[2]).toInt() : 3000;
+    QStringList arguments = app.arguments().mid(1);
+    // --sqlite-only: the SQLite comparison alone, for quick rounds while tuning.
+    const bool sqliteOnly = arguments.removeAll("--sqlite-only") > 0;
+    const int rows = arguments.size() > 0 ? arguments[0].toInt() : 500000;
+    const int perRowRows = arguments.size() > 1 ? arguments[1].toInt() : 3000;
     if (qEnvironmentVariableIsEmpty("QUARNEL_TEST_DB_FACTS"))
         qputenv("QUARNEL_TEST_DB_FACTS", (QCoreApplication::applicationDirPath() + "/../test-db/facts.env").toUtf8());
     ExePath = QCoreApplication::applicationFilePath();
@@ -325,6 +328,14 @@ int main(int argc, char** argv) {
         TComparison sqlite = SqliteComparison(folder, rows);
         std::printf("peak resident memory after the SQLite run: %.0f MB\n", PeakMegabytes());
         std::fflush(stdout);
+        if (sqliteOnly) {
+            SqliteRound(folder, sqlite, false);
+            SqliteRound(folder, sqlite, false);
+            CheckSqliteFloor(folder, sqlite);
+            Print("SQLite -> SQLite, best of three", sqlite, "sqlite3 ATTACH + INSERT ... SELECT");
+            std::printf("floor_ratio=%.2f\n", sqlite.Ours.Seconds / sqlite.Floor);
+            return 0;
+        }
 
         if (!testdb::MariaDbFacts().Available) Fail("the test MariaDB server is not running (scripts/test-db start)");
         TComparison mariadb = MariaDbComparison(folder, rows);

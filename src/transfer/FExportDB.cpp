@@ -269,6 +269,8 @@ void TfrmExportDB::txtBasaDestButtonClick() {
     ConnectDestination(*basa);
 }
 
+void TfrmExportDB::LetEventsThrough() { QCoreApplication::processEvents(); }
+
 void TfrmExportDB::ConnectDestination(const TBasa& basa) {
     THourglass hourglass;
     QCoreApplication::processEvents();

@@ -107,6 +107,7 @@ public:
     void AddLogLine(const QString& text);  // one stamped line of the window's own
     bool TableExists(const QString& table, const QString& keyField) override;
     bool CancelRequested() override { return cancelRequested_; }
+    void LetEventsThrough() override;
     // The run's steps that ran, for the check after it.
     void StepRuns(const TPlanStep& step) override;
 

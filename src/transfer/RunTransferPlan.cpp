@@ -8,6 +8,7 @@
 #include "TransferSteps.h"
 
 #include <exception>
+#include <functional>
 
 namespace {
 
@@ -34,19 +35,26 @@ bool Runs(db::TADOQuery& query, db::TADOConnection& connection) {
     return true;
 }
 
-// Gives the engine the host's cancel question for one run, and takes it back
-// however the run ends: the host may not outlive the engine.
-class TCancelQuestion {
+// Gives the engine the host's cancel question and its work between rows for
+// one run, and takes them back however the run ends: the host may not outlive
+// the engine.
+class THostHooks {
 public:
-    TCancelQuestion(TTableExport& engine, TTransferPlanHost& host) : engine_(engine) {
+    THostHooks(TTableExport& engine, TTransferPlanHost& host)
+        : engine_(engine), letEventsThrough_(engine.LetEventsThrough) {
         engine_.CancelRequested = [&host] { return host.CancelRequested(); };
+        engine_.LetEventsThrough = [&host] { host.LetEventsThrough(); };
     }
-    ~TCancelQuestion() { engine_.CancelRequested = nullptr; }
-    TCancelQuestion(const TCancelQuestion&) = delete;
-    TCancelQuestion& operator=(const TCancelQuestion&) = delete;
+    ~THostHooks() {
+        engine_.CancelRequested = nullptr;
+        engine_.LetEventsThrough = letEventsThrough_;
+    }
+    THostHooks(const THostHooks&) = delete;
+    THostHooks& operator=(const THostHooks&) = delete;
 
 private:
     TTableExport& engine_;
+    std::function<void()> letEventsThrough_;  // the engine's own, given back
 };
 
 // True when the run is to stop now; the engine then counts as cancelled.
@@ -71,7 +79,7 @@ bool Probe(TTransferObserver& observer, TTransferPlanHost& host, const TPlanStep
 }  // namespace
 
 void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTransferSettings& settings) {
-    const TCancelQuestion question(engine, host);
+    const THostHooks hooks(engine, host);
     TTransferObserver untold;
     TTransferObserver& observer = engine.Observer ? *engine.Observer : untold;
     for (const TPlanStep& step : TransferPlan()) {

@@ -12,8 +12,9 @@ class TADOConnection;
 }
 
 // What the plan needs of the one who runs it besides the engine: the probe
-// of the tables that only some databases have, and whether to stop. The
-// transfer window is one; THeadlessPlanHost serves runs without one.
+// of the tables that only some databases have, whether to stop, and what to
+// do between rows. The transfer window is one; THeadlessPlanHost serves runs
+// without one.
 class TTransferPlanHost {
 public:
     virtual ~TTransferPlanHost() = default;
@@ -21,6 +22,9 @@ public:
     // True once the run is to stop; asked before every row the engine copies
     // and before every step.
     virtual bool CancelRequested() { return false; }
+    // Before every row the engine copies: a window processes its pending
+    // events here, so that it repaints and sees a click on its cancel button.
+    virtual void LetEventsThrough() = 0;
 };
 
 // How a cancelled run ends: the plan stops walking and throws this, so that
@@ -79,6 +83,8 @@ public:
     THeadlessPlanHost(db::TADOConnection& source, db::TADOConnection& dest) : source_(source), dest_(dest) {}
 
     bool TableExists(const QString& table, const QString& keyField) override;
+    // No window waits for its events, and a cancel comes as a flag (RequestCancel).
+    void LetEventsThrough() override {}
 
 private:
     db::TADOConnection& source_;

@@ -3,8 +3,6 @@
 #include "EDatabaseError.h"
 #include "TValueRules.h"
 
-#include <QCoreApplication>
-
 namespace {
 
 const char* const DumpRule = "============================";
@@ -179,7 +177,7 @@ bool TTableExport::FirstPass() {
     while (!sourceQuery_->Eof() && !Aborted && !StopRequested()) {
         ++rowCounter_;
         if (Observer) Observer->RowStarts(currentTable_, rowCounter_, recordTotal_);
-        QCoreApplication::processEvents();
+        if (LetEventsThrough) LetEventsThrough();
         if (!CopyRow()) return false;
         Placed(TSide::Source, true, nullptr, [&] { sourceQuery_->Next(); });
     }

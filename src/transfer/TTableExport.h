@@ -6,6 +6,7 @@
 #include "TTransferEvents.h"
 #include "TdxMemData.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -52,8 +53,9 @@ public:
 //
 // With CommitEachRow each first-pass row, and each second pass, has its own
 // destination transaction; otherwise the caller's transaction covers all.
-// Everything runs on the caller's thread; the first pass processes pending
-// events once per row, so the caller must keep a second run from starting.
+// Everything runs on the caller's thread; the first pass lets pending events
+// through once per row (LetEventsThrough), so the caller must keep a second
+// run from starting.
 class TTableExport {
 public:
     explicit TTableExport(TdxMemData* keyMap);
@@ -84,6 +86,10 @@ public:
     // Asked before each row of the first pass and when CopyTable or
     // ClearTable begins; true stops the run there (Cancelled). Unset: never.
     std::function<bool()> CancelRequested;
+
+    // Run before each row of the first pass. By default it processes the
+    // thread's pending events, which keeps a window alive during a run.
+    std::function<void()> LetEventsThrough = [] { QCoreApplication::processEvents(); };
 
     // Read by the caller.
     bool Aborted = false;

@@ -29,6 +29,7 @@ public:
         return inner_.TableExists(table, keyField);
     }
     bool CancelRequested() override { return cancelRequested_.load() || inner_.CancelRequested(); }
+    void LetEventsThrough() override { inner_.LetEventsThrough(); }
 
 private:
     TTransferPlanHost& inner_;
