@@ -97,7 +97,7 @@ void TTableExport::CopyTable() {
     ClearTable();
     Prepare();
     if (!FirstPass()) return;
-    if (!selfLinks_.isEmpty() && !keyField_.isEmpty()) SecondPass();
+    if (HasSecondPass()) SecondPass();
     LogTableEnd();
     Descending = false;
 }
@@ -117,13 +117,15 @@ void TTableExport::Prepare() {
         recordTotal_ = sourceQuery_->RecordCount();
     });
     Placed(TSide::Dest, false, nullptr, [&] { destQuery_->Open(); });
+    // Only the second pass reads the new rows back.
+    destQuery_->SetKeepsInsertedRows(HasSecondPass());
     rowCounter_ = 0;
 
     // Field pairs do not change within a table: look every name up once.
-    destIndexOfSource_.clear();
+    copiedFields_.clear();
     for (int i = 0; i < sourceQuery_->FieldCount(); ++i) {
-        const db::TField* dest = FindDestField(sourceQuery_->Fields(i).FieldName());
-        destIndexOfSource_.push_back(dest ? dest->Index() : -1);
+        if (const db::TField* dest = FindDestField(sourceQuery_->Fields(i).FieldName()))
+            copiedFields_.push_back({dest->Index(), i});
     }
     const bool emptiesStrings = ValueRules::EmptiesStrings(currentTable_);
     emptiableFields_.clear();
@@ -152,6 +154,8 @@ void TTableExport::Prepare() {
     keyQuery_->SetConnection(destConnection_);
     keyQuery_->SetSQL("select max(" + keyField_ + ") from " + currentTable_);
 }
+
+bool TTableExport::HasSecondPass() const { return !selfLinks_.isEmpty() && !keyField_.isEmpty(); }
 
 int TTableExport::SourceIndex(const QString& name) {
     const db::TField* field = sourceQuery_->FindField(name);
@@ -196,11 +200,12 @@ bool TTableExport::CopyRow() {
     try {
         Placed(TSide::Dest, true, nullptr, [&] {
             destQuery_->Append();
-            for (size_t i = 0; i < destIndexOfSource_.size(); ++i) {
-                if (destIndexOfSource_[i] < 0) continue;
-                db::TField& source = sourceQuery_->Fields(static_cast<int>(i));
-                db::TField& dest = destQuery_->Fields(destIndexOfSource_[i]);
-                if (!dest.CopyStoredValue(source)) {
+            destQuery_->CopyStoredValues(*sourceQuery_, copiedFields_, storedCopied_);
+            for (size_t k = 0; k < copiedFields_.size(); ++k) {
+                const db::TFieldPair& pair = copiedFields_[k];
+                if (!storedCopied_[k]) {
+                    db::TField& source = sourceQuery_->Fields(pair.SourceColumn);
+                    db::TField& dest = destQuery_->Fields(pair.Column);
                     if (source.IsNull()) {
                         dest.Clear();
                     } else {
@@ -208,8 +213,10 @@ bool TTableExport::CopyRow() {
                         Placed(TSide::Dest, true, &dest, [&] { dest.SetValue(value); });
                     }
                 }
-                if (zeroDateFields_[size_t(dest.Index())])
+                if (zeroDateFields_[size_t(pair.Column)]) {
+                    db::TField& dest = destQuery_->Fields(pair.Column);
                     Placed(TSide::Dest, true, &dest, [&] { ZeroDateToNull(dest); });
+                }
             }
             EmptyStringsToNull();
             RemapLinks();
@@ -350,10 +357,12 @@ void TTableExport::RemapLinks() {
         const TColumn& column = linkColumns_[i];
         if (column.Source < 0) continue;
         db::TField& source = sourceQuery_->Fields(column.Source);
-        const qint32 value = source.AsInteger();
         if (source.IsNull()) {
             DestField(column).Clear();
-        } else if (value == 0 && column.ZeroBecomesNull) {
+            continue;
+        }
+        const qint32 value = source.AsInteger();
+        if (value == 0 && column.ZeroBecomesNull) {
             std::optional<QString> name;
             if (sourceName_ >= 0) name = sourceQuery_->Fields(sourceName_).AsString();
             AddError(ValueRules::ZeroLinkNotice(column.Name, currentTable_, name), 1);

@@ -135,6 +135,7 @@ private:
     QString KeySuffix();
     void AbandonRow();
     void RollBack();
+    bool HasSecondPass() const;  // the table has self-links to rewrite
     void SecondPass();
 
     void AddError(const QString& text, int kind);
@@ -169,11 +170,11 @@ private:
     int recordTotal_ = 0;
     int rowCounter_ = 0;
 
-    // Worked out once per table from the open queries: the destination field
-    // of each source field (-1: not copied), the value rules that concern the
-    // table and its destination fields, the source's key and "name" columns
-    // (-1: none), the link columns, and the key query.
-    std::vector<int> destIndexOfSource_;
+    // Worked out once per table from the open queries: the copied fields
+    // (each destination field with the source field it takes), the value
+    // rules that concern the table and its destination fields, the source's
+    // key and "name" columns (-1: none), the link columns, and the key query.
+    std::vector<db::TFieldPair> copiedFields_;
     std::vector<int> emptiableFields_;  // destination texts that the empty-string rule clears
     std::vector<bool> zeroDateFields_;
     TdxMemData::TTable ownKeys_;
@@ -182,4 +183,6 @@ private:
     std::vector<TColumn> linkColumns_;
     std::vector<TColumn> selfLinkColumns_;
     std::unique_ptr<db::TADOQuery> keyQuery_;
+
+    std::vector<char> storedCopied_;  // of the row in progress: which copied fields took the stored cell
 };

@@ -142,6 +142,11 @@ int TADOQuery::FieldCount() const { return result_ ? result_->ColumnCount() : 0;
 
 TField& TADOQuery::Fields(int index) { return Result().Field(index); }
 
+void TADOQuery::CopyStoredValues(const TADOQuery& source, const std::vector<TFieldPair>& pairs,
+                                 std::vector<char>& copied) {
+    Result().CopyStoredCells(source.Result(), pairs, copied);
+}
+
 TField* TADOQuery::FindField(const QString& name) {
     if (!result_) return nullptr;
     const int index = result_->IndexOf(name);

@@ -28,7 +28,7 @@ enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 // inserts the fields that were set (a cleared field counts as set, to NULL);
 // Edit() + Post() updates the changed fields of the current row by the
 // table's key. The new row joins the result at its end, with the key the
-// database gave it. Insert and update statements are prepared once per set
+// database gave it (unless KeepsInsertedRows is off). Insert and update statements are prepared once per set
 // of fields and reused.
 class TADOQuery {
 public:
@@ -48,6 +48,12 @@ public:
     // per copied row). Off by default: each Execute compiles the text anew.
     bool Prepared() const { return prepared_; }
     void SetPrepared(bool prepared);
+
+    // On (the default), a posted new row joins the result at its end. A writer
+    // that never reads back what it inserted turns it off: the row then goes
+    // to the database only, and the current row stays where it was.
+    bool KeepsInsertedRows() const { return keepsInsertedRows_; }
+    void SetKeepsInsertedRows(bool keeps) { keepsInsertedRows_ = keeps; }
 
     // Executes the statement exactly once. True when it returned rows, which
     // are then the open result; false when it returned none (query stays
@@ -86,6 +92,9 @@ public:
     // Fields of the result (also of a closed query after Execute with rows).
     int FieldCount() const;
     TField& Fields(int index);
+    // Fields(pair.Column).CopyStoredValue(source.Fields(pair.SourceColumn))
+    // for every pair, in one go: copied[k] says whether pairs[k] was copied.
+    void CopyStoredValues(const TADOQuery& source, const std::vector<TFieldPair>& pairs, std::vector<char>& copied);
     TField* FindField(const QString& name);    // ignores letter case; nullptr when absent
     TField& FieldByName(const QString& name);  // raises EDatabaseError when absent
 
@@ -110,6 +119,7 @@ private:
     TADOConnection* connection_;
     QString sql_;
     bool prepared_ = false;
+    bool keepsInsertedRows_ = true;
     std::unique_ptr<TQuery> statement_;
     std::unique_ptr<TResultSet> result_;
     TRowWriter scalarRow_;

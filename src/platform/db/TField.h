@@ -10,6 +10,13 @@ namespace db {
 
 class TADOQuery;
 
+// A field of one result and the field of another whose value it takes: by
+// index in each.
+struct TFieldPair {
+    int Column = -1;
+    int SourceColumn = -1;
+};
+
 // One column of an open query, seen at the query's current row (or at its
 // edit buffer while a row is appended or edited).
 //

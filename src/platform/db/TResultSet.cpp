@@ -239,11 +239,32 @@ void TResultSet::SetValue(int column, const QVariant& value) {
 
 bool TResultSet::CopyStoredCell(int column, const TResultSet& source, int sourceColumn) {
     CheckEditing();
-    const TFieldType to = Column(column).Type;
-    const TFieldType from = source.Column(sourceColumn).Type;
-    if (!source.open_ || source.state_ != dsBrowse || source.rows_.Count() == 0) return false;
+    Column(column);
+    source.Column(sourceColumn);
+    return CanCopyFrom(source) && CopyCell(column, source, sourceColumn);
+}
+
+void TResultSet::CopyStoredCells(const TResultSet& source, const std::vector<TFieldPair>& pairs,
+                                 std::vector<char>& copied) {
+    CheckEditing();
+    for (const TFieldPair& pair : pairs) {
+        Column(pair.Column);
+        source.Column(pair.SourceColumn);
+    }
+    copied.assign(pairs.size(), 0);
+    if (!CanCopyFrom(source)) return;
+    for (size_t k = 0; k < pairs.size(); ++k) copied[k] = CopyCell(pairs[k].Column, source, pairs[k].SourceColumn);
+}
+
+bool TResultSet::CanCopyFrom(const TResultSet& source) const {
+    return source.open_ && source.state_ == dsBrowse && source.rows_.Count() > 0;
+}
+
+// Both columns are known to exist.
+bool TResultSet::CopyCell(int column, const TResultSet& source, int sourceColumn) {
     const TCell& cell = source.StoredCell(source.current_, sourceColumn);
-    if (!CellCopiesUnchanged(cell, from, to)) return false;
+    if (!CellCopiesUnchanged(cell, source.columns_[size_t(sourceColumn)].Type, columns_[size_t(column)].Type))
+        return false;
     HoldCell(column, cell);
     return true;
 }
@@ -435,6 +456,7 @@ void TResultSet::PostInsert() {
     GatherEditedRow();
     CollectParams();
     const std::optional<qint64> key = insert->Run(params_);
+    if (!owner_->KeepsInsertedRows()) return Cancel();
     if (key && target.KeyIsAuto)
         EncodePostedRow(target.Key, ConvertToFieldType(qlonglong(*key), columns_[size_t(target.Key)].Type));
     else

@@ -82,6 +82,9 @@ public:
     // source's stored cell unchanged, done by copying the cell; false, with
     // nothing set, when it would not or the source is not at a stored row.
     bool CopyStoredCell(int column, const TResultSet& source, int sourceColumn);
+    // CopyStoredCell for every pair, checked once for the whole row: copied[k]
+    // says whether pairs[k] was copied.
+    void CopyStoredCells(const TResultSet& source, const std::vector<TFieldPair>& pairs, std::vector<char>& copied);
     // SetValue(column, value), held as a cell when that stores the same.
     void SetInteger(int column, qint32 value);
     void Clear(int column);
@@ -119,6 +122,8 @@ private:
     void CollectParams();
     void EncodePostedRow(int key, const QVariant& keyValue);
     void HoldCell(int column, const TCell& cell);
+    bool CanCopyFrom(const TResultSet& source) const;
+    bool CopyCell(int column, const TResultSet& source, int sourceColumn);
     bool LocateByIndex(int column, qint64 value);
 
     TADOQuery* owner_;

@@ -323,7 +323,7 @@ public:
     // Start() and one FetchRow() of its cursor, stepped in place.
     bool RunFirstRow(TRowWriter& row, TFieldType& type) override {
         sqlite3_stmt* stmt = stmt_->Handle;
-        sqlite3_reset(stmt);
+        if (sqlite3_stmt_busy(stmt)) sqlite3_reset(stmt);  // a cursor of an earlier Run() left it stepping
         const int rc = Step(db_, *transaction_, stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_);
         if (sqlite3_column_count(stmt) == 0) {

@@ -256,6 +256,43 @@ private slots:
         QVERIFY(query.FieldByName("note").IsNull());        // cleared: NULL, not the default
     }
 
+    // A writer that reads nothing back: its rows go to the database only, the
+    // result and its current row stay as they were and can still be edited.
+    void insertedRowsNotKeptStayOutOfTheResult_data() { testdb::AddKindRows(); }
+    void insertedRowsNotKeptStayOutOfTheResult() {
+        QUARNEL_FETCH_KIND();
+        Connect(kind);
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name VARCHAR(20))");
+        connection_.Execute("insert into t (name) values ('first')");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        query.SetKeepsInsertedRows(false);
+        for (const char* name : {"second", "third"}) {
+            query.Append();
+            query.FieldByName("name").SetValue(QString(name));
+            query.Post();
+            QCOMPARE(query.State(), dsBrowse);
+        }
+        QCOMPARE(query.RecordCount(), 1);
+        QCOMPARE(query.RecNo(), 1);
+        QCOMPARE(query.FieldByName("name").AsString(), QString("first"));
+        QVERIFY(!query.Locate("name", QString("second")));
+        query.Edit();
+        query.FieldByName("name").SetValue(QString("changed"));
+        query.Post();
+        QCOMPARE(testdb::Column(connection_, "select name from t order by kod"),
+                 (QVariantList{"changed", "second", "third"}));
+
+        query.SetKeepsInsertedRows(true);
+        query.Append();
+        query.FieldByName("name").SetValue(QString("fourth"));
+        query.Post();
+        QCOMPARE(query.RecordCount(), 2);
+        QCOMPARE(query.FieldByName("name").AsString(), QString("fourth"));
+        QCOMPARE(query.FieldByName("kod").AsInteger(), 4);
+    }
+
     // Lookups by name ignore letter case, Cyrillic included, and find the
     // first of two columns of the same name.
     void fieldsAreFoundByNameIgnoringCase_data() {
