@@ -27,9 +27,14 @@ enum TFieldType {
     ftLargeint = 25,
 };
 
-bool IsIntegerKind(TFieldType type);  // ftSmallint, ftInteger, ftWord, ftAutoInc, ftLargeint
-bool IsFloatKind(TFieldType type);    // ftFloat, ftCurrency, ftBCD
-bool IsDateKind(TFieldType type);     // ftDate, ftTime, ftDateTime
-bool IsTextKind(TFieldType type);     // ftString, ftWideString, ftFixedChar, ftMemo
+// Asked for every cell a row reads or writes: kept inline.
+inline bool IsIntegerKind(TFieldType type) {
+    return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint;
+}
+inline bool IsFloatKind(TFieldType type) { return type == ftFloat || type == ftCurrency || type == ftBCD; }
+inline bool IsDateKind(TFieldType type) { return type == ftDate || type == ftTime || type == ftDateTime; }
+inline bool IsTextKind(TFieldType type) {
+    return type == ftString || type == ftWideString || type == ftFixedChar || type == ftMemo;
+}
 
 }  // namespace db

@@ -132,14 +132,16 @@ void TResultSet::SetRecNo(int recNo) {
     eof_ = false;
 }
 
-const TCell& TResultSet::StoredCell(int row, int column) const {
+const TCell& TResultSet::StoredCell(int row, int column) const { return StoredRow(row)[size_t(column)]; }
+
+const std::vector<TCell>& TResultSet::StoredRow(int row) const {
     const char* bytes = rows_.Row(row);
     if (row != decodedRow_ || bytes != decodedBytes_) {
         DecodeRow(bytes, columns_.size(), decoded_);
         decodedRow_ = row;
         decodedBytes_ = bytes;
     }
-    return decoded_[size_t(column)];
+    return decoded_;
 }
 
 bool TResultSet::LocateByIndex(int column, qint64 value) {
@@ -241,7 +243,8 @@ bool TResultSet::CopyStoredCell(int column, const TResultSet& source, int source
     CheckEditing();
     Column(column);
     source.Column(sourceColumn);
-    return CanCopyFrom(source) && CopyCell(column, source, sourceColumn);
+    return CanCopyFrom(source) && CopyCell(column, source.StoredCell(source.current_, sourceColumn),
+                                           source.columns_[size_t(sourceColumn)].Type);
 }
 
 void TResultSet::CopyStoredCells(const TResultSet& source, const std::vector<TFieldPair>& pairs,
@@ -253,18 +256,19 @@ void TResultSet::CopyStoredCells(const TResultSet& source, const std::vector<TFi
     }
     copied.assign(pairs.size(), 0);
     if (!CanCopyFrom(source)) return;
-    for (size_t k = 0; k < pairs.size(); ++k) copied[k] = CopyCell(pairs[k].Column, source, pairs[k].SourceColumn);
+    const std::vector<TCell>& cells = source.StoredRow(source.current_);
+    for (size_t k = 0; k < pairs.size(); ++k)
+        copied[k] = CopyCell(pairs[k].Column, cells[size_t(pairs[k].SourceColumn)],
+                             source.columns_[size_t(pairs[k].SourceColumn)].Type);
 }
 
 bool TResultSet::CanCopyFrom(const TResultSet& source) const {
     return source.open_ && source.state_ == dsBrowse && source.rows_.Count() > 0;
 }
 
-// Both columns are known to exist.
-bool TResultSet::CopyCell(int column, const TResultSet& source, int sourceColumn) {
-    const TCell& cell = source.StoredCell(source.current_, sourceColumn);
-    if (!CellCopiesUnchanged(cell, source.columns_[size_t(sourceColumn)].Type, columns_[size_t(column)].Type))
-        return false;
+// The column is known to exist; `cell` is a stored cell of a field of `from`.
+bool TResultSet::CopyCell(int column, const TCell& cell, TFieldType from) {
+    if (!CellCopiesUnchanged(cell, from, columns_[size_t(column)].Type)) return false;
     HoldCell(column, cell);
     return true;
 }

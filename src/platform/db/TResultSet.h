@@ -116,6 +116,7 @@ private:
     const TTarget& Target();
     TBackend& Backend() const;
     const TCell& StoredCell(int row, int column) const;
+    const std::vector<TCell>& StoredRow(int row) const;  // decoded; valid until another row is decoded
     void PostInsert();
     void PostEdit();
     void GatherEditedRow();
@@ -123,7 +124,7 @@ private:
     void EncodePostedRow(int key, const QVariant& keyValue);
     void HoldCell(int column, const TCell& cell);
     bool CanCopyFrom(const TResultSet& source) const;
-    bool CopyCell(int column, const TResultSet& source, int sourceColumn);
+    bool CopyCell(int column, const TCell& cell, TFieldType from);
     bool LocateByIndex(int column, qint64 value);
 
     TADOQuery* owner_;
