@@ -9,6 +9,7 @@
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 
@@ -458,6 +459,45 @@ QVariant CellToVariant(const TCell& cell, TFieldType type) {
     }
 }
 
+bool IsWellFormedUtf8(const char* data, qsizetype size) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    const auto* end = p + size;
+    while (p < end) {
+        const unsigned lead = *p;
+        if (lead < 0x80) {
+            ++p;
+            // A run of ASCII goes a word at a time.
+            quint64 word;
+            while (end - p >= 8 && (std::memcpy(&word, p, sizeof word), (word & 0x8080808080808080ULL) == 0)) p += 8;
+            continue;
+        }
+        if (lead - 0xC2 <= 0xDF - 0xC2) {  // two bytes: Cyrillic, Latin-1
+            if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+            p += 2;
+            continue;
+        }
+        // Three or four bytes; the second byte's range depends on the first.
+        int tail = 0;
+        unsigned low = 0x80, high = 0xBF;
+        if (lead >= 0xE0 && lead <= 0xEF) {
+            tail = 2;
+            if (lead == 0xE0) low = 0xA0;
+            if (lead == 0xED) high = 0x9F;
+        } else if (lead >= 0xF0 && lead <= 0xF4) {
+            tail = 3;
+            if (lead == 0xF0) low = 0x90;
+            if (lead == 0xF4) high = 0x8F;
+        } else {
+            return false;
+        }
+        if (end - p <= tail || p[1] < low || p[1] > high) return false;
+        for (int k = 2; k <= tail; ++k)
+            if ((p[k] & 0xC0) != 0x80) return false;
+        p += tail + 1;
+    }
+    return true;
+}
+
 bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
     const auto isBytesKind = [](TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; };
     switch (cell.Kind) {
@@ -478,7 +518,7 @@ bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
     case TCellKind::Float: return IsFloatKind(from) && IsFloatKind(to);
     case TCellKind::Text:
         // Text goes through QString, which replaces what is not UTF-8.
-        return IsTextKind(from) && IsTextKind(to) && QByteArrayView(cell.Data, cell.Size).isValidUtf8();
+        return IsTextKind(from) && IsTextKind(to) && IsWellFormedUtf8(cell.Data, cell.Size);
     case TCellKind::Bytes: return isBytesKind(from) && isBytesKind(to);
     case TCellKind::DateTime:
         // A date field keeps only midnights as they are.

@@ -33,6 +33,12 @@ QVariant CellToVariant(const TCell& cell, TFieldType type);
 // the very same cell, so that it may be copied as it is.
 bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to);
 
+// True when the bytes are UTF-8 that QString::fromUtf8 takes as they are (no
+// overlong forms, surrogates or code points past U+10FFFF): the answer of
+// QByteArrayView::isValidUtf8, found faster for the Latin and Cyrillic texts
+// of a row.
+bool IsWellFormedUtf8(const char* data, qsizetype size);
+
 // Adds a value already in the form of a field of `type` to a row encoding.
 void AddToRow(TRowWriter& row, const QVariant& value, TFieldType type);
 

@@ -161,6 +161,48 @@ private slots:
         QCOMPARE(FieldValueText(value, type), text);
     }
 
+    // The UTF-8 check that decides whether a text is copied as stored must
+    // answer as Qt does, which is also whether the text survives QString.
+    void utf8CheckAnswersAsQt() {
+        const auto agrees = [](const QByteArray& bytes) {
+            const bool ours = IsWellFormedUtf8(bytes.constData(), bytes.size());
+            const bool qt = QByteArrayView(bytes).isValidUtf8();
+            if (ours != qt) qWarning("bytes %s: ours %d, Qt %d", bytes.toHex(' ').constData(), ours, qt);
+            if (qt && QString::fromUtf8(bytes).toUtf8() != bytes)
+                qWarning("bytes %s do not survive QString", bytes.toHex(' ').constData());
+            return ours == qt;
+        };
+        // Every sequence of one and two bytes, behind ASCII of each length up
+        // to a word so that the word-wide stride meets it at every offset.
+        for (int pad = 0; pad <= 9; ++pad) {
+            for (int first = 0; first < 256; ++first) {
+                for (int second = 0; second < 256; ++second) {
+                    if (!agrees(QByteArray(pad, 'a') + char(first) + char(second))) QFAIL("a two-byte sequence");
+                    if (second == 0 && !agrees(QByteArray(pad, 'a') + char(first))) QFAIL("a single byte");
+                }
+            }
+        }
+        // Three and four bytes around every boundary of the ranges.
+        const QList<int> edges{0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xC1, 0xC2,
+                               0xDF, 0xE0, 0xED, 0xEF, 0xF0, 0xF4, 0xF5, 0xF7, 0xF8, 0xFF};
+        for (int a : edges)
+            for (int b : edges)
+                for (int c : edges) {
+                    if (!agrees(QByteArray() + char(a) + char(b) + char(c))) QFAIL("a three-byte sequence");
+                    for (int d : edges)
+                        if (!agrees(QByteArray() + char(a) + char(b) + char(c) + char(d)))
+                            QFAIL("a four-byte sequence");
+                }
+        // Texts of a shop's rows, cut anywhere, every other one with a byte changed.
+        QRandomGenerator random(20261221);
+        const QByteArray words = QString("Иванов Пётр: ремонт ноутбука, 2026 — ok € 𝄞 ").toUtf8();
+        for (int round = 0; round < 20000; ++round) {
+            QByteArray bytes = words.mid(random.bounded(words.size()), random.bounded(40));
+            if (round % 2 && !bytes.isEmpty()) bytes[random.bounded(bytes.size())] = char(random.bounded(256));
+            if (!agrees(bytes)) QFAIL("a text of a row");
+        }
+    }
+
     void storedCellsReadInTheFieldForm() {
         TRowWriter writer;
         writer.AddInteger(1);
