@@ -268,10 +268,12 @@ void TTableExport::RollBack() {
 void TTableExport::SecondPass() {
     Placed(TSide::Source, false, nullptr, [&] { sourceQuery_->First(); });
     if (CommitEachRow) Placed(TSide::Dest, false, nullptr, [&] { destConnection_->BeginTrans(); });
+    const db::TField* destKey = destQuery_->FindField(keyField_);
+    const int destKeyIndex = destKey ? destKey->Index() : -1;
     try {
         while (!sourceQuery_->Eof()) {
             Placed(TSide::Dest, true, nullptr, [&] {
-                if (!LocateDestRow()) return;
+                if (!LocateDestRow(destKeyIndex)) return;
                 destQuery_->Edit();
                 RemapSelfLinks();
                 destQuery_->Post();
@@ -393,7 +395,8 @@ void TTableExport::RecordNewKey() {
     }
 }
 
-bool TTableExport::LocateDestRow() {
+// `destKey` is the destination's key column; -1 lets Locate raise that it lacks one.
+bool TTableExport::LocateDestRow(int destKey) {
     if (keyField_.isEmpty()) return false;
     if (sourceKey_ < 0) {
         AddError("Ключевое поле " + keyField_ + " не найдено в источнике " + currentTable_, 0);
@@ -407,7 +410,9 @@ bool TTableExport::LocateDestRow() {
                  0);
         return false;
     }
-    if (!destQuery_->Locate(keyField_, *newKey)) {
+    const bool found =
+        destKey >= 0 ? destQuery_->LocateInteger(destKey, *newKey) : destQuery_->Locate(keyField_, *newKey);
+    if (!found) {
         AddError("Не удалось найти строку в приемнике со значением ключевого поля " + keyField_ + " равное " +
                      QString::number(*newKey) + " для таблицы " + currentTable_,
                  0);
