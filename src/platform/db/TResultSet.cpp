@@ -53,7 +53,7 @@ void TResultSet::Release() {
     rows_.Clear();
     decodedRow_ = -1;
     decodedBytes_ = nullptr;
-    index_.clear();
+    index_.Clear();
     indexColumn_ = -1;
     current_ = 0;
     eof_ = true;
@@ -144,17 +144,17 @@ const TCell& TResultSet::StoredCell(int row, int column) const {
 
 bool TResultSet::LocateByIndex(int column, qint64 value) {
     if (indexColumn_ != column) {
-        index_.clear();
-        index_.reserve(size_t(rows_.Count()));
+        std::vector<std::optional<qint64>> keys(size_t(rows_.Count()));
         for (int row = 0; row < rows_.Count(); ++row) {
             const TCell cell = rows_.Cell(row, column);
-            if (cell.Kind == TCellKind::Integer) index_.emplace(cell.Integer, row);
+            if (cell.Kind == TCellKind::Integer) keys[size_t(row)] = cell.Integer;
         }
+        index_.Build(keys);
         indexColumn_ = column;
     }
-    const auto found = index_.find(value);
-    if (found == index_.end()) return false;
-    current_ = found->second;
+    const int row = index_.Find(value);
+    if (row < 0) return false;
+    current_ = row;
     eof_ = false;
     return true;
 }
@@ -457,7 +457,7 @@ void TResultSet::PostInsert() {
     eof_ = false;
     if (indexColumn_ >= 0) {
         const TCell& cell = StoredCell(current_, indexColumn_);
-        if (cell.Kind == TCellKind::Integer) index_.emplace(cell.Integer, current_);
+        if (cell.Kind == TCellKind::Integer) index_.Add(cell.Integer, current_);
     }
     Cancel();
 }
@@ -493,7 +493,7 @@ void TResultSet::PostEdit() {
         throw EDatabaseError(
             "Не удается найти строку для изменения. Возможно, некоторые значения изменились после последнего чтения.");
     if (indexColumn_ >= 0 && assigned_[size_t(indexColumn_)]) {
-        index_.clear();
+        index_.Clear();
         indexColumn_ = -1;
     }
     if (!held || !OverwriteHeldCells()) {

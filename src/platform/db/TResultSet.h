@@ -3,6 +3,7 @@
 #include "TADOQuery.h"
 #include "TBackend.h"
 #include "TField.h"
+#include "TKeyRows.h"
 #include "TRowStore.h"
 
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace db {
@@ -169,7 +169,7 @@ private:
 
     // Row of each key value of one integer column, built by the first Locate on it.
     int indexColumn_ = -1;
-    std::unordered_map<qint64, int> index_;
+    TKeyRows index_;
 };
 
 }  // namespace db
