@@ -51,7 +51,7 @@ void DecodeRow(const char* bytes, size_t count, std::vector<TCell>& cells);
 // a tag byte per cell and a pointer per row. The first chunk is small, so a
 // result of a row or two costs little; the others are 1 MiB. A replaced row
 // is written anew and its old bytes are left unused; Row() then gives the new
-// encoding's address.
+// encoding's address. A cell overwritten by one of its size stays in place.
 class TRowStore {
 public:
     int Count() const { return int(rows_.size()); }

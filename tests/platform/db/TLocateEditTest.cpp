@@ -145,6 +145,56 @@ private slots:
         if (found != 0) QCOMPARE(query.FieldByName("kod").AsInteger(), found);
     }
 
+    // Rows appended after a Locate are found by the next one, wherever their
+    // values fall beside those found before: after them, below them, far
+    // away, again (the first row keeps the value), or NULL.
+    void rowsAppendedAfterALocateAreFound_data() {
+        testdb::AddKindColumn();
+        QTest::addColumn<QVariantList>("before");  // n of the rows there when the first Locate runs
+        QTest::addColumn<QVariantList>("after");   // n of the rows appended then; null: Clear()
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "ascending") << QVariantList{10, 11} << QVariantList{12, 13, 20};
+            testdb::KindRow(kind, "below the first") << QVariantList{10, 11} << QVariantList{3, 12};
+            testdb::KindRow(kind, "far apart") << QVariantList{1, 2} << QVariantList{5000000, 3};
+            testdb::KindRow(kind, "repeated") << QVariantList{7, 7, 8} << QVariantList{7, 8, 9};
+            testdb::KindRow(kind, "spread from the start")
+                << QVariantList{-2000000000, 2000000000} << QVariantList{0, -2000000000, 5};
+            testdb::KindRow(kind, "none before") << QVariantList{} << QVariantList{5, 4, 6};
+            testdb::KindRow(kind, "nulls") << QVariantList{10, QVariant(), 11} << QVariantList{QVariant(), 12};
+        }
+    }
+    void rowsAppendedAfterALocateAreFound() {
+        QUARNEL_FETCH_KIND();
+        QFETCH(QVariantList, before);
+        QFETCH(QVariantList, after);
+        Connect(kind);
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", n INT)");
+        for (const QVariant& n : before)
+            connection_.Execute("insert into t (n) values (" + (n.isNull() ? QString("NULL") : n.toString()) + ")");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t order by kod");
+        query.Open();
+        const int column = query.FieldByName("n").Index();
+        QCOMPARE(query.LocateInteger(column, 999), false);
+        for (const QVariant& n : after) {
+            query.Append();
+            if (n.isNull())
+                query.Fields(column).Clear();
+            else
+                query.Fields(column).SetInteger(n.toInt());
+            query.Post();
+        }
+        const QVariantList all = before + after;
+        for (const QVariant& n : all) {
+            if (n.isNull()) continue;
+            for (const qint64 value : {n.toLongLong(), n.toLongLong() + 1}) {
+                const auto first = std::find(all.begin(), all.end(), QVariant(int(value)));
+                QCOMPARE(query.LocateInteger(column, value), first != all.end());
+                if (first != all.end()) QCOMPARE(query.RecNo(), int(first - all.begin()) + 1);
+            }
+        }
+    }
+
     // The update goes to the located row by the table's key (a text here),
     // not by the column it was found by; an edit of that column is found
     // again where it now is.
