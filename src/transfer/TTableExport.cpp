@@ -428,18 +428,19 @@ void TTableExport::RemapSelfLinks() {
             continue;
         }
         db::TField& source = sourceQuery_->Fields(column.Source);
-        const qint32 value = source.AsInteger();
         if (source.IsNull()) {
             DestField(column).Clear();
-        } else if (value != 0) {
-            if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
-                DestField(column).SetInteger(*newKey);
-            } else {
-                AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) +
-                             " для таблицы " + currentTable_,
-                         0);
-                DestField(column).Clear();
-            }
+            continue;
+        }
+        const qint32 value = source.AsInteger();
+        if (value == 0) continue;
+        if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
+            DestField(column).SetInteger(*newKey);
+        } else {
+            AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) + " для таблицы " +
+                         currentTable_,
+                     0);
+            DestField(column).Clear();
         }
     }
 }
