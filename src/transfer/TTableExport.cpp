@@ -275,10 +275,12 @@ void TTableExport::RollBack() {
 void TTableExport::SecondPass() {
     Placed(TSide::Source, false, nullptr, [&] { sourceQuery_->First(); });
     if (CommitEachRow) Placed(TSide::Dest, false, nullptr, [&] { destConnection_->BeginTrans(); });
+    const db::TField* destKey = destQuery_->FindField(keyField_);
+    const int destKeyIndex = destKey ? destKey->Index() : -1;
     try {
         while (!sourceQuery_->Eof()) {
             Placed(TSide::Dest, true, nullptr, [&] {
-                if (!LocateDestRow()) return;
+                if (!LocateDestRow(destKeyIndex)) return;
                 destQuery_->Edit();
                 RemapSelfLinks();
                 destQuery_->Post();
@@ -402,7 +404,8 @@ void TTableExport::RecordNewKey() {
     }
 }
 
-bool TTableExport::LocateDestRow() {
+// `destKey` is the destination's key column; -1 lets Locate raise that it lacks one.
+bool TTableExport::LocateDestRow(int destKey) {
     if (keyField_.isEmpty()) return false;
     if (sourceKey_ < 0) {
         AddError("Ключевое поле " + keyField_ + " не найдено в источнике " + currentTable_, 0);
@@ -416,7 +419,9 @@ bool TTableExport::LocateDestRow() {
                  0);
         return false;
     }
-    if (!destQuery_->Locate(keyField_, *newKey)) {
+    const bool found =
+        destKey >= 0 ? destQuery_->LocateInteger(destKey, *newKey) : destQuery_->Locate(keyField_, *newKey);
+    if (!found) {
         AddError("Не удалось найти строку в приемнике со значением ключевого поля " + keyField_ + " равное " +
                      QString::number(*newKey) + " для таблицы " + currentTable_,
                  0);
@@ -432,18 +437,19 @@ void TTableExport::RemapSelfLinks() {
             continue;
         }
         db::TField& source = sourceQuery_->Fields(column.Source);
-        const qint32 value = source.AsInteger();
         if (source.IsNull()) {
             DestField(column).Clear();
-        } else if (value != 0) {
-            if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
-                DestField(column).SetInteger(*newKey);
-            } else {
-                AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) +
-                             " для таблицы " + currentTable_,
-                         0);
-                DestField(column).Clear();
-            }
+            continue;
+        }
+        const qint32 value = source.AsInteger();
+        if (value == 0) continue;
+        if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
+            DestField(column).SetInteger(*newKey);
+        } else {
+            AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) + " для таблицы " +
+                         currentTable_,
+                     0);
+            DestField(column).Clear();
         }
     }
 }

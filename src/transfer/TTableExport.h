@@ -150,7 +150,7 @@ private:
     db::TField* FindDestField(const QString& name);
     void RemapLinks();
     void RecordNewKey();
-    bool LocateDestRow();
+    bool LocateDestRow(int destKey);
     void RemapSelfLinks();
     std::optional<qint32> TranslateKey(const TdxMemData::TTable& table, qint32 oldKey) const;
 

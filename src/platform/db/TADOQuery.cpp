@@ -133,6 +133,8 @@ bool TADOQuery::Locate(const QString& fieldName, const QVariant& value) {
     return Result().Locate(FieldByName(fieldName).Index(), value);
 }
 
+bool TADOQuery::LocateInteger(int column, qint64 value) { return Result().LocateInteger(column, value); }
+
 int TADOQuery::FetchedCount() const { return Active() ? result_->FetchedCount() : 0; }
 bool TADOQuery::AllFetched() const { return !Active() || result_->AllFetched(); }
 int TADOQuery::FetchMore(int maxRows) { return Result().FetchMore(maxRows); }

@@ -82,6 +82,8 @@ public:
     int RecNo() const;
     void SetRecNo(int recNo);
     bool Locate(const QString& fieldName, const QVariant& value);  // exact match; makes the row current
+    // Locate(Fields(column).FieldName(), value) for an integer value, read without a variant.
+    bool LocateInteger(int column, qint64 value);
 
     // Incremental fetching, for grids that show rows as they arrive.
     int FetchedCount() const;

@@ -53,7 +53,7 @@ void TResultSet::Release() {
     rows_.Clear();
     decodedRow_ = -1;
     decodedBytes_ = nullptr;
-    index_.clear();
+    index_.Clear();
     indexColumn_ = -1;
     current_ = 0;
     eof_ = true;
@@ -146,17 +146,17 @@ const std::vector<TCell>& TResultSet::StoredRow(int row) const {
 
 bool TResultSet::LocateByIndex(int column, qint64 value) {
     if (indexColumn_ != column) {
-        index_.clear();
-        index_.reserve(size_t(rows_.Count()));
+        std::vector<std::optional<qint64>> keys(size_t(rows_.Count()));
         for (int row = 0; row < rows_.Count(); ++row) {
             const TCell cell = rows_.Cell(row, column);
-            if (cell.Kind == TCellKind::Integer) index_.emplace(cell.Integer, row);
+            if (cell.Kind == TCellKind::Integer) keys[size_t(row)] = cell.Integer;
         }
+        index_.Build(keys);
         indexColumn_ = column;
     }
-    const auto found = index_.find(value);
-    if (found == index_.end()) return false;
-    current_ = found->second;
+    const int row = index_.Find(value);
+    if (row < 0) return false;
+    current_ = row;
     eof_ = false;
     return true;
 }
@@ -182,6 +182,19 @@ bool TResultSet::Locate(int column, const QVariant& value) {
         }
     }
     return false;
+}
+
+bool TResultSet::LocateInteger(int column, qint64 value) {
+    CheckBrowseMode();
+    FetchAll();
+    const TFieldType type = Column(column).Type;
+    if (!IsIntegerKind(type)) return Locate(column, value == qint32(value) ? QVariant(qint32(value)) : QVariant(value));
+    TCell cell;
+    cell.Kind = TCellKind::Integer;
+    cell.Integer = value;
+    // A value outside the field's range equals no value of it.
+    if (!CellCopiesUnchanged(cell, ftLargeint, type)) return false;
+    return LocateByIndex(column, value);
 }
 
 bool TResultSet::IsNull(int column) const {
@@ -470,7 +483,7 @@ void TResultSet::PostInsert() {
     eof_ = false;
     if (indexColumn_ >= 0) {
         const TCell& cell = StoredCell(current_, indexColumn_);
-        if (cell.Kind == TCellKind::Integer) index_.emplace(cell.Integer, current_);
+        if (cell.Kind == TCellKind::Integer) index_.Add(cell.Integer, current_);
     }
     Cancel();
 }
@@ -486,37 +499,73 @@ void TResultSet::PostEdit() {
         target_->Key = index;
     }
     const TColumnInfo& keyColumn = columns_[size_t(target.Key)];
-    const TCell keyCell = StoredCell(current_, target.Key);
+    const TCell keyCell = rows_.Cell(current_, target.Key);
     if (keyCell.Kind == TCellKind::Null)
         throw EDatabaseError("Недостаточно сведений о ключевом столбце для изменения или обновления.");
+    TStatement& update = UpdateStatement(target);
+    // Held cells are bound as they are: no row to gather for them.
+    const bool held = AssignedAllHeld();
+    if (held) {
+        params_.clear();
+        for (int i = 0; i < ColumnCount(); ++i)
+            if (assigned_[size_t(i)]) params_.push_back({CopiedCell(i), columns_[size_t(i)].Type});
+    } else {
+        GatherEditedRow();
+        CollectParams();
+    }
+    // The row is found by the key it has in the store, whatever the buffer set it to.
+    params_.push_back({keyCell, keyColumn.Type});
+    if (update.Run(params_) == 0)
+        throw EDatabaseError(
+            "Не удается найти строку для изменения. Возможно, некоторые значения изменились после последнего чтения.");
+    if (indexColumn_ >= 0 && assigned_[size_t(indexColumn_)]) {
+        index_.Clear();
+        indexColumn_ = -1;
+    }
+    if (!held || !OverwriteHeldCells()) {
+        if (held) GatherEditedRow();
+        EncodePostedRow(-1, QVariant());
+        rows_.Replace(current_, posted_);
+    }
+    Cancel();
+}
+
+// The update of the current set of fields, checked and prepared the first time.
+TStatement& TResultSet::UpdateStatement(const TTarget& target) {
+    std::unique_ptr<TStatement>& update = updates_[assigned_];
+    if (update) return *update;
     for (int i = 0; i < ColumnCount(); ++i) {
         const TColumnInfo& column = columns_[size_t(i)];
         if (assigned_[size_t(i)] && column.Table.isEmpty())
             throw EDatabaseError(QString("Поле '%1' нельзя изменить").arg(column.Name));
     }
     TBackend& backend = Backend();
-    std::unique_ptr<TStatement>& update = updates_[assigned_];
-    if (!update) {
-        QStringList assignments;
-        for (int i = 0; i < ColumnCount(); ++i)
-            if (assigned_[size_t(i)]) assignments << backend.QuoteName(columns_[size_t(i)].Column) + " = ?";
-        update = backend.Prepare("UPDATE " + backend.QuoteName(target.Table) + " SET " + assignments.join(", ") +
-                                 " WHERE " + backend.QuoteName(keyColumn.Column) + " = ?");
+    QStringList assignments;
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (assigned_[size_t(i)]) assignments << backend.QuoteName(columns_[size_t(i)].Column) + " = ?";
+    update = backend.Prepare("UPDATE " + backend.QuoteName(target.Table) + " SET " + assignments.join(", ") +
+                             " WHERE " + backend.QuoteName(columns_[size_t(target.Key)].Column) + " = ?");
+    return *update;
+}
+
+bool TResultSet::AssignedAllHeld() const {
+    for (size_t i = 0; i < assigned_.size(); ++i)
+        if (assigned_[i] && !copied_[i]) return false;
+    return true;
+}
+
+// Writes the held cells of an edit over those of the stored row; false when
+// one of them does not fit there, with the ones before it written (they are
+// what the whole row would hold too).
+bool TResultSet::OverwriteHeldCells() {
+    decodedRow_ = -1;  // the bytes change under the same address
+    for (int i = 0; i < ColumnCount(); ++i) {
+        if (!assigned_[size_t(i)]) continue;
+        heldCell_.Reset();
+        heldCell_.AddCell(CopiedCell(i));
+        if (!rows_.Overwrite(current_, i, heldCell_)) return false;
     }
-    GatherEditedRow();
-    CollectParams();
-    // The row is found by the key it has in the store, whatever the buffer set it to.
-    params_.push_back({keyCell, keyColumn.Type});
-    if (update->Run(params_) == 0)
-        throw EDatabaseError(
-            "Не удается найти строку для изменения. Возможно, некоторые значения изменились после последнего чтения.");
-    if (indexColumn_ >= 0 && assigned_[size_t(indexColumn_)]) {
-        index_.clear();
-        indexColumn_ = -1;
-    }
-    EncodePostedRow(-1, QVariant());
-    rows_.Replace(current_, posted_);
-    Cancel();
+    return true;
 }
 
 }  // namespace db

@@ -3,6 +3,7 @@
 #include "TADOQuery.h"
 #include "TBackend.h"
 #include "TField.h"
+#include "TKeyRows.h"
 #include "TRowStore.h"
 
 #include <QHash>
@@ -10,7 +11,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_map>
 #include <vector>
 
 namespace db {
@@ -31,7 +31,9 @@ namespace db {
 //  5. The buffer holds only the fields that were set; the others read
 //     through to the current row (edit) or are NULL (insert). Fields set
 //     from cells (copied, integers, NULL) are bound as those cells; values
-//     are encoded once. The row is then stored with the key it was given.
+//     are encoded once. The row is then stored with the key it was given;
+//     an edit that set only cells of the size of those stored (integers,
+//     NULLs) is written over the stored row.
 class TResultSet {
 public:
     TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor);
@@ -69,6 +71,8 @@ public:
     int RecNo() const { return rows_.Count() == 0 ? 0 : current_ + 1; }
     void SetRecNo(int recNo);
     bool Locate(int column, const QVariant& value);
+    // Locate(column, value) for an integer value, without converting a variant.
+    bool LocateInteger(int column, qint64 value);
 
     TDataSetState State() const { return open_ ? state_ : dsInactive; }
     bool IsNull(int column) const;
@@ -119,6 +123,9 @@ private:
     const std::vector<TCell>& StoredRow(int row) const;  // decoded; valid until another row is decoded
     void PostInsert();
     void PostEdit();
+    TStatement& UpdateStatement(const TTarget& target);
+    bool AssignedAllHeld() const;
+    bool OverwriteHeldCells();
     void GatherEditedRow();
     void CollectParams();
     void EncodePostedRow(int key, const QVariant& keyValue);
@@ -161,13 +168,14 @@ private:
     std::vector<TCell> encoded_;     // cells of the row being posted: held cells, the store's, or in writer_
     std::vector<TCell> valueCells_;  // the values set, encoded in writer_
     std::vector<TParam> params_;
-    TRowWriter posted_;  // that row as it is stored, with the key the database gave it
+    TRowWriter posted_;    // that row as it is stored, with the key the database gave it
+    TRowWriter heldCell_;  // one held cell of an edit, to be written over the stored one
     std::map<std::vector<quint8>, std::unique_ptr<TInsert>> inserts_;
     std::map<std::vector<quint8>, std::unique_ptr<TStatement>> updates_;
 
     // Row of each key value of one integer column, built by the first Locate on it.
     int indexColumn_ = -1;
-    std::unordered_map<qint64, int> index_;
+    TKeyRows index_;
 };
 
 }  // namespace db

@@ -115,6 +115,23 @@ TCell TRowStore::Cell(int row, int column) const {
     return ReadCell(p);
 }
 
+bool TRowStore::Overwrite(int row, int column, const TRowWriter& cell) {
+    assert(row >= 0 && row < Count());
+    const auto holdsData = [](char tag) {
+        return TCellKind(tag) == TCellKind::Text || TCellKind(tag) == TCellKind::Bytes;
+    };
+    const std::vector<char>& bytes = cell.Bytes();
+    if (bytes.empty() || holdsData(bytes.front())) return false;
+    const char* p = rows_[size_t(row)];
+    for (int i = 0; i < column; ++i) ReadCell(p);
+    const char* start = p;
+    ReadCell(p);
+    if (holdsData(*start) || size_t(p - start) != bytes.size()) return false;
+    // The row lies in a chunk of ours, written once and never shared.
+    std::memcpy(const_cast<char*>(start), bytes.data(), bytes.size());
+    return true;
+}
+
 void TRowStore::Clear() {
     rows_.clear();
     rows_.shrink_to_fit();

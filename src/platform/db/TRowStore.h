@@ -51,12 +51,16 @@ void DecodeRow(const char* bytes, size_t count, std::vector<TCell>& cells);
 // a tag byte per cell and a pointer per row. The first chunk is small, so a
 // result of a row or two costs little; the others are 1 MiB. A replaced row
 // is written anew and its old bytes are left unused; Row() then gives the new
-// encoding's address.
+// encoding's address. A cell overwritten by one of its size stays in place.
 class TRowStore {
 public:
     int Count() const { return int(rows_.size()); }
     void Append(const TRowWriter& row) { rows_.push_back(Store(row.Bytes())); }
     void Replace(int row, const TRowWriter& encoded) { rows_[size_t(row)] = Store(encoded.Bytes()); }
+    // Writes the one-cell encoding `cell` over the cell at (row, column) when
+    // both have the same size and neither is a text or bytes, whose data a
+    // decoded cell may still point at; false, with the row unchanged, otherwise.
+    bool Overwrite(int row, int column, const TRowWriter& cell);
     const char* Row(int row) const { return rows_[size_t(row)]; }
     TCell Cell(int row, int column) const;
     void Clear();
