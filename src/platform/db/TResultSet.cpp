@@ -357,7 +357,10 @@ void TResultSet::Edit() {
 }
 
 void TResultSet::StartBuffer() {
-    buffer_.assign(columns_.size(), QVariant());
+    // The values of the last row go; the room they took stays for this one.
+    for (QVariant& value : buffer_)
+        if (value.isValid()) value = QVariant();
+    buffer_.resize(columns_.size());
     assigned_.assign(columns_.size(), 0);
     copied_.assign(columns_.size(), 0);
     copiedCells_.resize(columns_.size());
@@ -369,13 +372,8 @@ void TResultSet::Cancel() {
     DropBuffer();
 }
 
-void TResultSet::DropBuffer() {
-    state_ = dsBrowse;
-    buffer_.clear();
-    assigned_.clear();
-    copied_.clear();
-    copiedBytes_.clear();
-}
+// Outside an edit nothing reads the buffer; StartBuffer empties it.
+void TResultSet::DropBuffer() { state_ = dsBrowse; }
 
 void TResultSet::Post() {
     CheckOpen();
@@ -457,23 +455,17 @@ void TResultSet::EncodePostedRow(int key, const QVariant& keyValue) {
 
 void TResultSet::PostInsert() {
     const TTarget& target = Target();
-    for (int i = 0; i < ColumnCount(); ++i) {
-        const TColumnInfo& column = columns_[size_t(i)];
-        if (assigned_[size_t(i)] && column.Table.isEmpty())
-            throw EDatabaseError(QString("Поле '%1' нельзя изменить").arg(column.Name));
+    TInsert& insert = InsertStatement(target);
+    const bool keeps = owner_->KeepsInsertedRows();
+    // Held cells are bound as they are: a row that is not kept needs no gathering.
+    if (!keeps && AssignedAllHeld()) {
+        CollectHeldParams();
+    } else {
+        GatherEditedRow();
+        CollectParams();
     }
-    std::unique_ptr<TInsert>& insert = inserts_[assigned_];
-    if (!insert) {
-        QStringList names;
-        for (int i = 0; i < ColumnCount(); ++i)
-            if (assigned_[size_t(i)]) names << columns_[size_t(i)].Column;
-        const QString key = target.KeyIsAuto ? columns_[size_t(target.Key)].Column : QString();
-        insert = Backend().PrepareInsert(target.Table, names, key);
-    }
-    GatherEditedRow();
-    CollectParams();
-    const std::optional<qint64> key = insert->Run(params_);
-    if (!owner_->KeepsInsertedRows()) return Cancel();
+    const std::optional<qint64> key = insert.Run(params_);
+    if (!keeps) return Cancel();
     if (key && target.KeyIsAuto)
         EncodePostedRow(target.Key, ConvertToFieldType(qlonglong(*key), columns_[size_t(target.Key)].Type));
     else
@@ -506,9 +498,7 @@ void TResultSet::PostEdit() {
     // Held cells are bound as they are: no row to gather for them.
     const bool held = AssignedAllHeld();
     if (held) {
-        params_.clear();
-        for (int i = 0; i < ColumnCount(); ++i)
-            if (assigned_[size_t(i)]) params_.push_back({CopiedCell(i), columns_[size_t(i)].Type});
+        CollectHeldParams();
     } else {
         GatherEditedRow();
         CollectParams();
@@ -530,15 +520,39 @@ void TResultSet::PostEdit() {
     Cancel();
 }
 
-// The update of the current set of fields, checked and prepared the first time.
-TStatement& TResultSet::UpdateStatement(const TTarget& target) {
-    std::unique_ptr<TStatement>& update = updates_[assigned_];
-    if (update) return *update;
+// The insert of the current set of fields, checked and prepared the first time.
+TInsert& TResultSet::InsertStatement(const TTarget& target) {
+    std::unique_ptr<TInsert>& insert = inserts_[assigned_];
+    if (insert) return *insert;
+    CheckAssignedChangeable();
+    QStringList names;
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (assigned_[size_t(i)]) names << columns_[size_t(i)].Column;
+    const QString key = target.KeyIsAuto ? columns_[size_t(target.Key)].Column : QString();
+    insert = Backend().PrepareInsert(target.Table, names, key);
+    return *insert;
+}
+
+void TResultSet::CheckAssignedChangeable() const {
     for (int i = 0; i < ColumnCount(); ++i) {
         const TColumnInfo& column = columns_[size_t(i)];
         if (assigned_[size_t(i)] && column.Table.isEmpty())
             throw EDatabaseError(QString("Поле '%1' нельзя изменить").arg(column.Name));
     }
+}
+
+// params_ := the held cells of the set fields, in column order.
+void TResultSet::CollectHeldParams() {
+    params_.clear();
+    for (int i = 0; i < ColumnCount(); ++i)
+        if (assigned_[size_t(i)]) params_.push_back({CopiedCell(i), columns_[size_t(i)].Type});
+}
+
+// The update of the current set of fields, checked and prepared the first time.
+TStatement& TResultSet::UpdateStatement(const TTarget& target) {
+    std::unique_ptr<TStatement>& update = updates_[assigned_];
+    if (update) return *update;
+    CheckAssignedChangeable();
     TBackend& backend = Backend();
     QStringList assignments;
     for (int i = 0; i < ColumnCount(); ++i)

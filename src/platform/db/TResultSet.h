@@ -123,7 +123,10 @@ private:
     const std::vector<TCell>& StoredRow(int row) const;  // decoded; valid until another row is decoded
     void PostInsert();
     void PostEdit();
+    TInsert& InsertStatement(const TTarget& target);
     TStatement& UpdateStatement(const TTarget& target);
+    void CheckAssignedChangeable() const;  // raises for a set field that no table column holds
+    void CollectHeldParams();
     bool AssignedAllHeld() const;
     bool OverwriteHeldCells();
     void GatherEditedRow();
