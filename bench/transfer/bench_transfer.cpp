@@ -4,7 +4,8 @@
 // libsqlite3, the MariaDB client library) and the databases' own bulk copies
 // of all their tables, all in the same run: the sqlite3 shell's ATTACH +
 // INSERT … SELECT, and mysqldump piped into mysql. The floor's destination
-// must hold exactly what ours holds. Then the per-row commit mode on SQLite
+// must hold exactly what ours holds. SQLite: best of five runs of each side;
+// MariaDB: best of two. Then the per-row commit mode on SQLite
 // beside the same loop of single-row commits in plain libsqlite3 on the same
 // folder (and, for scale, the folder's fsync rate).
 #include "BenchSupport.h"
@@ -217,16 +218,39 @@ bench::TMariaDbLogin Login() {
     return {facts.Host, facts.Port, facts.User, facts.Password};
 }
 
-// The MariaDB floor runs after all of ours, so that the peak memory is ours alone.
+// One run of the MariaDB floor into a fresh database; the faster run is kept.
+void MariaDbFloorRound(TComparison& comparison, bool first) {
+    const QString src = "bench_transfer_src", floor = "bench_transfer_floor";
+    testdb::CreateMariaDbDatabase(floor);
+    RunVostrelDb({"create", "--kind", "mariadb", "--target", floor, "--force"});
+    bench::TMariaDbFloor statements(Login(), src, floor);
+    const double seconds = RunFloor(statements, comparison.SourceVersion, false);
+    if (first || seconds < comparison.Floor) comparison.Floor = seconds;
+}
+
+// Ours once more into a fresh destination; the faster run is kept.
+void MariaDbOursAgain(TComparison& comparison) {
+    const QString src = "bench_transfer_src", dst = "bench_transfer_dst";
+    testdb::CreateMariaDbDatabase(dst);
+    RunVostrelDb({"create", "--kind", "mariadb", "--target", dst, "--force"});
+    db::TADOConnection source, dest;
+    Connect(source, testdb::MariaDbConnectionString(src));
+    Connect(dest, testdb::MariaDbConnectionString(dst));
+    const TOurRun ours = RunPlan(source, dest, false);
+    RequireAllRows("the plan", ours.Rows, comparison.Ours.Rows);
+    if (ours.Seconds < comparison.Ours.Seconds) comparison.Ours = ours;
+}
+
+// The floor and ours take turns after ours has run once, best of two each:
+// the first run of ours comes just after the source was written, while the
+// server may still be flushing it. All of it runs after ours has run once,
+// so that the peak memory is ours alone.
 void MariaDbFloor(TComparison& comparison) {
     const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref",
                   floor = "bench_transfer_floor";
-    testdb::CreateMariaDbDatabase(floor);
-    RunVostrelDb({"create", "--kind", "mariadb", "--target", floor, "--force"});
-    {
-        bench::TMariaDbFloor statements(Login(), src, floor);
-        comparison.Floor = RunFloor(statements, comparison.SourceVersion, false);
-    }
+    MariaDbFloorRound(comparison, true);
+    MariaDbOursAgain(comparison);
+    MariaDbFloorRound(comparison, false);
     {
         db::TADOConnection ours, theirs;
         Connect(ours, testdb::MariaDbConnectionString(dst));
@@ -308,6 +332,15 @@ void Print(const char* what, const TComparison& comparison, const char* referenc
     std::fflush(stdout);
 }
 
+// Ours and the floor take turns four times more, best of five each: the
+// machine is shared and its speed drifts over seconds. Then the check and
+// the figures.
+void LaterSqliteRounds(const QTemporaryDir& folder, TComparison& sqlite) {
+    for (int round = 0; round < 4; ++round) SqliteRound(folder, sqlite, false);
+    CheckSqliteFloor(folder, sqlite);
+    Print("SQLite -> SQLite, best of five", sqlite, "sqlite3 ATTACH + INSERT ... SELECT");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -329,10 +362,7 @@ int main(int argc, char** argv) {
         std::printf("peak resident memory after the SQLite run: %.0f MB\n", PeakMegabytes());
         std::fflush(stdout);
         if (sqliteOnly) {
-            SqliteRound(folder, sqlite, false);
-            SqliteRound(folder, sqlite, false);
-            CheckSqliteFloor(folder, sqlite);
-            Print("SQLite -> SQLite, best of three", sqlite, "sqlite3 ATTACH + INSERT ... SELECT");
+            LaterSqliteRounds(folder, sqlite);
             std::printf("floor_ratio=%.2f\n", sqlite.Ours.Seconds / sqlite.Floor);
             return 0;
         }
@@ -341,15 +371,9 @@ int main(int argc, char** argv) {
         TComparison mariadb = MariaDbComparison(folder, rows);
         const double peak = PeakMegabytes();
 
-        // Ours and the floor take turns, best of three each: the machine is
-        // shared and its speed drifts over seconds.
-        SqliteRound(folder, sqlite, false);
-        SqliteRound(folder, sqlite, false);
-
-        CheckSqliteFloor(folder, sqlite);
-        Print("SQLite -> SQLite, best of three", sqlite, "sqlite3 ATTACH + INSERT ... SELECT");
+        LaterSqliteRounds(folder, sqlite);
         MariaDbFloor(mariadb);
-        Print("MariaDB -> MariaDB", mariadb, "mysqldump | mysql");
+        Print("MariaDB -> MariaDB, best of two", mariadb, "mysqldump | mysql");
 
         const TPerRow perRowBest = PerRowComparison(folder, perRowRows);
         const TOurRun& perRow = perRowBest.Ours;
