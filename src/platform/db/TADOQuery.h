@@ -28,8 +28,8 @@ enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 // inserts the fields that were set (a cleared field counts as set, to NULL);
 // Edit() + Post() updates the changed fields of the current row by the
 // table's key. The new row joins the result at its end, with the key the
-// database gave it (unless KeepsInsertedRows is off). Insert and update statements are prepared once per set
-// of fields and reused.
+// database gave it (unless KeepsInsertedRows is off). Insert and update
+// statements are prepared once per set of fields and reused.
 class TADOQuery {
 public:
     explicit TADOQuery(TADOConnection* connection = nullptr);
