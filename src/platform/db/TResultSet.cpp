@@ -146,17 +146,16 @@ const std::vector<TCell>& TResultSet::StoredRow(int row) const {
 
 bool TResultSet::LocateByIndex(int column, qint64 value) {
     if (indexColumn_ != column) {
-        std::vector<std::optional<qint64>> keys(size_t(rows_.Count()));
+        index_.Clear();
         for (int row = 0; row < rows_.Count(); ++row) {
             const TCell cell = rows_.Cell(row, column);
-            if (cell.Kind == TCellKind::Integer) keys[size_t(row)] = cell.Integer;
+            if (cell.Kind == TCellKind::Integer) index_.Add(cell.Integer, row);
         }
-        index_.Build(keys);
         indexColumn_ = column;
     }
-    const int row = index_.Find(value);
-    if (row < 0) return false;
-    current_ = row;
+    const std::optional<int> row = index_.Find(value);
+    if (!row) return false;
+    current_ = *row;
     eof_ = false;
     return true;
 }

@@ -3,7 +3,7 @@
 #include "TADOQuery.h"
 #include "TBackend.h"
 #include "TField.h"
-#include "TKeyRows.h"
+#include "TKeyIndex.h"
 #include "TRowStore.h"
 
 #include <QHash>
@@ -178,7 +178,7 @@ private:
 
     // Row of each key value of one integer column, built by the first Locate on it.
     int indexColumn_ = -1;
-    TKeyRows index_;
+    TKeyIndex index_;
 };
 
 }  // namespace db

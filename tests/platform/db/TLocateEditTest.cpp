@@ -8,6 +8,7 @@
 #include "TestDatabases.h"
 
 #include <QtTest>
+#include <limits>
 
 using namespace db;
 
@@ -115,6 +116,8 @@ private slots:
             testdb::KindRow(kind, "beyond smallint") << "small" << qint64(65536 + 1) << 0;
             testdb::KindRow(kind, "text") << "code" << qint64(4) << 1;
             testdb::KindRow(kind, "bigint") << "big" << qint64(5000000000) << 1;
+            testdb::KindRow(kind, "largest bigint") << "big" << std::numeric_limits<qint64>::max() << 4;
+            testdb::KindRow(kind, "smallest bigint") << "big" << std::numeric_limits<qint64>::min() << 5;
         }
         // SQLite keeps in a SMALLINT what it is given.
         testdb::KindRow(testdb::TBackendKind::Sqlite, "smallint holding more") << "small" << qint64(70000) << 0;
@@ -130,6 +133,8 @@ private slots:
         connection_.Execute("insert into t (small, grp, code, big) values (1, NULL, '4', 5000000000)");
         connection_.Execute("insert into t (small, grp, code, big) values (2, 7, 'x', 2)");
         connection_.Execute("insert into t (small, grp, code, big) values (-3, 7, '4', NULL)");
+        connection_.Execute("insert into t (small, grp, code, big) values (4, NULL, NULL, 9223372036854775807)");
+        connection_.Execute("insert into t (small, grp, code, big) values (5, NULL, NULL, -9223372036854775808)");
         if (kind == testdb::TBackendKind::Sqlite)
             connection_.Execute("insert into t (small, grp, code, big) values (70000, NULL, NULL, NULL)");
         TADOQuery query(&connection_);

@@ -8,15 +8,19 @@ namespace {
 // The array may be this much wider than the keys it holds.
 constexpr qint64 SpareFactor = 4;
 constexpr qint64 SpareSlots = 1024;
+// The array stays within these values, so that its bounds never overflow;
+// keys beyond them are always far.
+constexpr qint64 Lowest = std::numeric_limits<qint64>::min() / 2;
+constexpr qint64 PastHighest = std::numeric_limits<qint64>::max() / 2;
 
 }  // namespace
 
-void TKeyIndex::Add(qint32 value, int row, qint32 payload) {
+void TKeyIndex::Add(qint64 value, int row, qint32 payload) {
     if (FindEntry(value)) return;
     ++count_;
     if (!Covers(value)) Widen(value);
     if (Covers(value))
-        slots_[size_t(qint64(value) - base_)] = {row, payload};
+        slots_[size_t(Offset(value))] = {row, payload};
     else
         far_.emplace(value, TEntry{row, payload});
 }
@@ -24,9 +28,8 @@ void TKeyIndex::Add(qint32 value, int row, qint32 payload) {
 // Grows the array to reach `value`, unless that would make it too wide. It
 // grows by at least its own width on the side it grows, so that keys that
 // arrive in order, ascending or descending, cost amortised constant time.
-void TKeyIndex::Widen(qint32 value) {
-    constexpr qint64 Lowest = std::numeric_limits<qint32>::min();
-    constexpr qint64 PastHighest = qint64(std::numeric_limits<qint32>::max()) + 1;
+void TKeyIndex::Widen(qint64 value) {
+    if (value < Lowest || value >= PastHighest) return;
     const qint64 width = qint64(slots_.size());
     const qint64 limit = SpareFactor * count_ + SpareSlots;
     qint64 low = slots_.empty() ? value : std::min<qint64>(base_, value);
@@ -44,7 +47,7 @@ void TKeyIndex::Widen(qint32 value) {
     base_ = low;
     for (auto it = far_.begin(); it != far_.end();) {
         if (Covers(it->first)) {
-            slots_[size_t(qint64(it->first) - base_)] = it->second;
+            slots_[size_t(Offset(it->first))] = it->second;
             it = far_.erase(it);
         } else {
             ++it;
