@@ -167,22 +167,35 @@ TComparison SqliteComparison(const QTemporaryDir& folder, int rows) {
     return comparison;
 }
 
+// The databases of the MariaDB comparison on the test server.
+const QString MariaDbSource = "bench_transfer_src", MariaDbDest = "bench_transfer_dst",
+              MariaDbReference = "bench_transfer_ref", MariaDbFloorDest = "bench_transfer_floor";
+
+// Ours from the source into a fresh destination database.
+TOurRun MariaDbOurs() {
+    testdb::CreateMariaDbDatabase(MariaDbDest);
+    RunVostrelDb({"create", "--kind", "mariadb", "--target", MariaDbDest, "--force"});
+    db::TADOConnection source, dest;
+    Connect(source, testdb::MariaDbConnectionString(MariaDbSource));
+    Connect(dest, testdb::MariaDbConnectionString(MariaDbDest));
+    return RunPlan(source, dest, false);
+}
+
 TComparison MariaDbComparison(const QTemporaryDir& folder, int rows) {
-    const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref";
-    for (const QString& name : {src, dst, ref}) testdb::CreateMariaDbDatabase(name);
+    const QString& src = MariaDbSource;
+    const QString& ref = MariaDbReference;
+    for (const QString& name : {src, ref}) testdb::CreateMariaDbDatabase(name);
     // The administrator's new password stays in the work folder, not in the current one.
     RunVostrelDb({"generate", "--kind", "mariadb", "--target", src, "--rows", QString::number(rows), "--seed", "1",
                   "--admin-password-file", folder.filePath("mariadb-src.admin-password"), "--force"});
-    RunVostrelDb({"create", "--kind", "mariadb", "--target", dst, "--force"});
 
-    db::TADOConnection source, dest;
+    db::TADOConnection source;
     Connect(source, testdb::MariaDbConnectionString(src));
-    Connect(dest, testdb::MariaDbConnectionString(dst));
     const QStringList tables = PlanTables(source);
     const qint64 sourceRows = TotalRows(source, tables);
 
     TComparison comparison;
-    comparison.Ours = RunPlan(source, dest, false);
+    comparison.Ours = MariaDbOurs();
     RequireAllRows("the plan", comparison.Ours.Rows, sourceRows);
     comparison.SourceVersion = VersionToNumber(ReadDatabaseVersion(&source));
     comparison.Tables = tables;
@@ -220,23 +233,16 @@ bench::TMariaDbLogin Login() {
 
 // One run of the MariaDB floor into a fresh database; the faster run is kept.
 void MariaDbFloorRound(TComparison& comparison, bool first) {
-    const QString src = "bench_transfer_src", floor = "bench_transfer_floor";
-    testdb::CreateMariaDbDatabase(floor);
-    RunVostrelDb({"create", "--kind", "mariadb", "--target", floor, "--force"});
-    bench::TMariaDbFloor statements(Login(), src, floor);
+    testdb::CreateMariaDbDatabase(MariaDbFloorDest);
+    RunVostrelDb({"create", "--kind", "mariadb", "--target", MariaDbFloorDest, "--force"});
+    bench::TMariaDbFloor statements(Login(), MariaDbSource, MariaDbFloorDest);
     const double seconds = RunFloor(statements, comparison.SourceVersion, false);
     if (first || seconds < comparison.Floor) comparison.Floor = seconds;
 }
 
 // Ours once more into a fresh destination; the faster run is kept.
 void MariaDbOursAgain(TComparison& comparison) {
-    const QString src = "bench_transfer_src", dst = "bench_transfer_dst";
-    testdb::CreateMariaDbDatabase(dst);
-    RunVostrelDb({"create", "--kind", "mariadb", "--target", dst, "--force"});
-    db::TADOConnection source, dest;
-    Connect(source, testdb::MariaDbConnectionString(src));
-    Connect(dest, testdb::MariaDbConnectionString(dst));
-    const TOurRun ours = RunPlan(source, dest, false);
+    const TOurRun ours = MariaDbOurs();
     RequireAllRows("the plan", ours.Rows, comparison.Ours.Rows);
     if (ours.Seconds < comparison.Ours.Seconds) comparison.Ours = ours;
 }
@@ -246,19 +252,18 @@ void MariaDbOursAgain(TComparison& comparison) {
 // server may still be flushing it. All of it runs after ours has run once,
 // so that the peak memory is ours alone.
 void MariaDbFloor(TComparison& comparison) {
-    const QString src = "bench_transfer_src", dst = "bench_transfer_dst", ref = "bench_transfer_ref",
-                  floor = "bench_transfer_floor";
     MariaDbFloorRound(comparison, true);
     MariaDbOursAgain(comparison);
     MariaDbFloorRound(comparison, false);
     {
         db::TADOConnection ours, theirs;
-        Connect(ours, testdb::MariaDbConnectionString(dst));
-        Connect(theirs, testdb::MariaDbConnectionString(floor));
+        Connect(ours, testdb::MariaDbConnectionString(MariaDbDest));
+        Connect(theirs, testdb::MariaDbConnectionString(MariaDbFloorDest));
         bench::RequireSameTables(ours, theirs, comparison.Tables);
     }
-    RunVostrelDb({"compare", "mariadb:" + src, "mariadb:" + floor, "--table-log"});
-    for (const QString& name : {src, dst, ref, floor}) testdb::DropMariaDbDatabase(name);
+    RunVostrelDb({"compare", "mariadb:" + MariaDbSource, "mariadb:" + MariaDbFloorDest, "--table-log"});
+    for (const QString& name : {MariaDbSource, MariaDbDest, MariaDbReference, MariaDbFloorDest})
+        testdb::DropMariaDbDatabase(name);
 }
 
 // Durable writes per second: 512 bytes then fsync, for about two seconds.
