@@ -404,7 +404,8 @@ void TTableExport::RecordNewKey() {
     }
 }
 
-// `destKey` is the destination's key column; -1 lets Locate raise that it lacks one.
+// `destKey` is the destination's key column; -1: it lacks one, which
+// FieldByName raises here, at the row.
 bool TTableExport::LocateDestRow(int destKey) {
     if (keyField_.isEmpty()) return false;
     if (sourceKey_ < 0) {
@@ -419,9 +420,8 @@ bool TTableExport::LocateDestRow(int destKey) {
                  0);
         return false;
     }
-    const bool found =
-        destKey >= 0 ? destQuery_->LocateInteger(destKey, *newKey) : destQuery_->Locate(keyField_, *newKey);
-    if (!found) {
+    const int keyColumn = destKey >= 0 ? destKey : destQuery_->FieldByName(keyField_).Index();
+    if (!destQuery_->LocateInteger(keyColumn, *newKey)) {
         AddError("Не удалось найти строку в приемнике со значением ключевого поля " + keyField_ + " равное " +
                      QString::number(*newKey) + " для таблицы " + currentTable_,
                  0);
