@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace testdb {
 
@@ -113,6 +114,10 @@ QString FreshDatabase(TBackendKind kind, const QString& name, const QTemporaryDi
         return MariaDbConnectionString(name);
     }
     return NewSqliteFile(dir.filePath(name + ".sqlite"));
+}
+
+QString FreshDatabaseOfTest(TBackendKind kind, const QString& prefix, const QTemporaryDir& dir) {
+    return FreshDatabase(kind, QString("%1_%2").arg(prefix, QTest::currentTestFunction()).toLower(), dir);
 }
 
 QString ConnectionString(TBackendKind kind, const QString& where) {

@@ -48,6 +48,9 @@ QString NewSqliteFile(const QString& path);
 // or database `name` on the test server (CreateMariaDbDatabase). Returns its
 // connection string.
 QString FreshDatabase(TBackendKind kind, const QString& name, const QTemporaryDir& dir);
+// FreshDatabase named `prefix`_<the running test function>, lower-cased, so
+// that each test function has a database of its own.
+QString FreshDatabaseOfTest(TBackendKind kind, const QString& prefix, const QTemporaryDir& dir);
 
 // The connection string of a database of `kind` made by other means:
 // `where` is the SQLite file's path, or the database's name on the server.

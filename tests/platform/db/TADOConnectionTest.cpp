@@ -33,10 +33,7 @@ class TADOConnectionTest : public QObject {
 
     QTemporaryDir dir_;
 
-    QString Fresh(testdb::TBackendKind kind) {
-        const QString name = QString("tadoconnectiontest_%1").arg(QTest::currentTestFunction()).toLower();
-        return testdb::FreshDatabase(kind, name, dir_);
-    }
+    QString Fresh(testdb::TBackendKind kind) { return testdb::FreshDatabaseOfTest(kind, "tadoconnectiontest", dir_); }
 
 private slots:
     void opensEachKind_data() { testdb::AddKindRows(); }

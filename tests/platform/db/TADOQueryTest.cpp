@@ -19,8 +19,7 @@ class TADOQueryTest : public QObject {
 
     // Opens a fresh database of `kind` named after the running test function.
     void Connect(testdb::TBackendKind kind) {
-        const QString name = QString("tadoquerytest_%1").arg(QTest::currentTestFunction()).toLower();
-        connection_.SetConnectionString(testdb::FreshDatabase(kind, name, dir_));
+        connection_.SetConnectionString(testdb::FreshDatabaseOfTest(kind, "tadoquerytest", dir_));
         connection_.Open();
     }
 

@@ -19,8 +19,7 @@ class TLocateEditTest : public QObject {
     TADOConnection connection_;
 
     void Connect(testdb::TBackendKind kind) {
-        const QString name = QString("tlocateedittest_%1").arg(QTest::currentTestFunction()).toLower();
-        connection_.SetConnectionString(testdb::FreshDatabase(kind, name, dir_));
+        connection_.SetConnectionString(testdb::FreshDatabaseOfTest(kind, "tlocateedittest", dir_));
         connection_.Open();
     }
 

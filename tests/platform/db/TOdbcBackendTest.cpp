@@ -19,8 +19,7 @@ class TOdbcBackendTest : public QObject {
     TADOConnection connection_;
 
     void Connect(const QString& charset = QString()) {
-        const QString name = QString("todbcbackendtest_%1").arg(QTest::currentTestFunction()).toLower();
-        QString text = testdb::FreshDatabase(testdb::TBackendKind::MariaDb, name, dir_);
+        QString text = testdb::FreshDatabaseOfTest(testdb::TBackendKind::MariaDb, "todbcbackendtest", dir_);
         if (!charset.isEmpty()) text.replace("OPTION=3;", "OPTION=3;CHARSET=" + charset + ";");
         connection_.SetConnectionString(text);
         connection_.Open();
