@@ -76,7 +76,7 @@ void TTableExport::ClearTable() {
 //   4. Second pass over the self-links, then the end line; Descending is reset.
 void TTableExport::CopyTable() {
     if (currentTable_.isEmpty()) {
-        AddError("Не задано имя таблицы", 0);
+        AddError("Не задано имя таблицы", TErrorKind::Error);
         return;
     }
     if (Aborted || StopRequested()) return;
@@ -193,7 +193,7 @@ bool TTableExport::CopyOneRow() {
 bool TTableExport::CopyRow() {
     if (CommitEachRow) {
         Placed(TSide::Dest, true, nullptr, [&] { destConnection_->BeginTrans(); });
-        LogRowStep(3);
+        LogRowStep(TRowStep::Reading);
     }
     try {
         FillRow();
@@ -210,9 +210,9 @@ bool TTableExport::CopyRow() {
         }
         Placed(TSide::Dest, true, nullptr, [&] {
             if (CommitEachRow) {
-                LogRowStep(1);
+                LogRowStep(TRowStep::Committing);
                 destConnection_->CommitTrans();
-                LogRowStep(2);
+                LogRowStep(TRowStep::Committed);
             }
         });
     } catch (const db::EDatabaseError&) {
@@ -255,7 +255,7 @@ void TTableExport::FillRow() {
 void TTableExport::FailRow(const QString& message) {
     Aborted = true;
     if (ShowMessage) ShowMessage(message);
-    AddError("Не удалось сохранить строку таблицы " + currentTable_ + KeySuffix(), 0);
+    AddError("Не удалось сохранить строку таблицы " + currentTable_ + KeySuffix(), TErrorKind::Error);
     DumpFailedRow();
     AbandonRow();
 }
@@ -308,8 +308,8 @@ void TTableExport::UpdateSelfLinks(int destKey) {
     Placed(TSide::Source, true, nullptr, [&] { sourceQuery_->Next(); });
 }
 
-void TTableExport::AddError(const QString& text, int kind) {
-    if (Observer) Observer->ErrorLine(kind == 1 ? TErrorKind::Compatibility : TErrorKind::Error, text);
+void TTableExport::AddError(const QString& text, TErrorKind kind) {
+    if (Observer) Observer->ErrorLine(kind, text);
 }
 
 void TTableExport::AddLog(const QString& text) {
@@ -345,16 +345,18 @@ void TTableExport::DumpFields(db::TADOQuery& query) {
     }
 }
 
-void TTableExport::LogRowStep(int step) {
+void TTableExport::LogRowStep(TRowStep step) {
     if (!Observer) return;
     switch (step) {
-    case 1: {
+    case TRowStep::Reading:
+        AddLog("Считываем значение строки с порядковым номером " + QString::number(sourceQuery_->RecNo()));
+        break;
+    case TRowStep::Committing: {
         const qint32 key = sourceKey_ >= 0 ? sourceQuery_->Fields(sourceKey_).AsInteger() : 0;
         AddLog("Попытка записи строки приемника" + (key != 0 ? ", kod=" + QString::number(key) : QString()));
         break;
     }
-    case 2: AddLog("Строка приемника успешно записана"); break;
-    default: AddLog("Считываем значение строки с порядковым номером " + QString::number(sourceQuery_->RecNo()));
+    case TRowStep::Committed: AddLog("Строка приемника успешно записана"); break;
     }
 }
 
@@ -380,7 +382,7 @@ void TTableExport::RemapLinks() {
         if (value == 0 && column.ZeroBecomesNull) {
             std::optional<QString> name;
             if (sourceName_ >= 0) name = sourceQuery_->Fields(sourceName_).AsString();
-            AddError(ValueRules::ZeroLinkNotice(column.Name, currentTable_, name), 1);
+            AddError(ValueRules::ZeroLinkNotice(column.Name, currentTable_, name), TErrorKind::Compatibility);
             DestField(column).Clear();
         } else if (value != 0) {
             if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
@@ -389,7 +391,7 @@ void TTableExport::RemapLinks() {
                 const QString& table = linkTables_[static_cast<int>(i)];
                 AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) +
                              " для таблицы " + table + " в базе приемника (таблица " + currentTable_ + ")",
-                         0);
+                         TErrorKind::Error);
                 DestField(column).Clear();
             }
         }
@@ -417,9 +419,9 @@ std::optional<QString> TTableExport::RecordNewKey() {
                ". Перенос требует монопольного доступа к базе приемника (для кластера Galera - ко всем его узлам).";
     const auto prefix = [this] { return "Значение ключевого поля " + keyField_ + " для таблицы " + currentTable_; };
     if (newKey == 0) {
-        AddError(prefix() + " равно 0 в базе приемника", 0);
+        AddError(prefix() + " равно 0 в базе приемника", TErrorKind::Error);
     } else if (keyMap_->FindNew(ownKeys_, newKey)) {
-        AddError(prefix() + " равное " + QString::number(newKey) + " уже есть в базе приемника", 0);
+        AddError(prefix() + " равное " + QString::number(newKey) + " уже есть в базе приемника", TErrorKind::Error);
     } else {
         keyMap_->Append(ownKeys_, sourceQuery_->Fields(sourceKey_).AsInteger(), newKey);
     }
@@ -443,7 +445,7 @@ void TTableExport::DiscardSavedRow() {
 bool TTableExport::LocateDestRow(int destKey) {
     if (keyField_.isEmpty()) return false;
     if (sourceKey_ < 0) {
-        AddError("Ключевое поле " + keyField_ + " не найдено в источнике " + currentTable_, 0);
+        AddError("Ключевое поле " + keyField_ + " не найдено в источнике " + currentTable_, TErrorKind::Error);
         return false;
     }
     const qint32 oldKey = sourceQuery_->Fields(sourceKey_).AsInteger();
@@ -451,14 +453,14 @@ bool TTableExport::LocateDestRow(int destKey) {
     if (!newKey) {
         AddError("Не найдено значение ключевого поля " + keyField_ + " равное " + QString::number(oldKey) +
                      " в таблице соответствий (" + currentTable_ + ")",
-                 0);
+                 TErrorKind::Error);
         return false;
     }
     const int keyColumn = destKey >= 0 ? destKey : destQuery_->FieldByName(keyField_).Index();
     if (!destQuery_->LocateInteger(keyColumn, *newKey)) {
         AddError("Не удалось найти строку в приемнике со значением ключевого поля " + keyField_ + " равное " +
                      QString::number(*newKey) + " для таблицы " + currentTable_,
-                 0);
+                 TErrorKind::Error);
         return false;
     }
     return true;
@@ -482,7 +484,7 @@ void TTableExport::RemapSelfLinks() {
         } else {
             AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) + " для таблицы " +
                          currentTable_,
-                     0);
+                     TErrorKind::Error);
             DestField(column).Clear();
         }
     }
@@ -503,5 +505,5 @@ void TTableExport::ZeroDateToNull(db::TField& dest) {
     if (verdict == ValueRules::TOleDateVerdict::Keep) return;
     dest.Clear();
     const QString key = sourceQuery_->FieldByName("kod").AsString();
-    AddError(ValueRules::ZeroDateNotice(verdict, dest.FieldName(), key, currentTable_), 1);
+    AddError(ValueRules::ZeroDateNotice(verdict, dest.FieldName(), key, currentTable_), TErrorKind::Compatibility);
 }

@@ -184,14 +184,16 @@ private:
     void SecondPass();
     void UpdateSelfLinks(int destKey);
 
-    void AddError(const QString& text, int kind);
+    void AddError(const QString& text, TErrorKind kind);
     void AddLog(const QString& text);
     void LogTableStart();
     void LogTableEnd();
     void DumpFailedRow();
     void DumpLine(const QString& line);  // unstamped
     void DumpFields(db::TADOQuery& query);
-    void LogRowStep(int step);
+    // The work-log lines of a row in its own transaction (CommitEachRow).
+    enum class TRowStep { Reading, Committing, Committed };
+    void LogRowStep(TRowStep step);
 
     db::TField* FindDestField(const QString& name);
     void RemapLinks();
