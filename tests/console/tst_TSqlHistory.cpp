@@ -50,6 +50,8 @@ private slots:
     void identityLeavesPasswordsOut_data();
     void identityLeavesPasswordsOut();
     void fileDatabaseIsKnownByItsFile();
+    void fileNameOfADatabaseStaysAsItWas_data();
+    void fileNameOfADatabaseStaysAsItWas();
 
     void keptNewestFirstInAnOwnerOnlyFile();
     void databasesKeepApart();
@@ -131,6 +133,44 @@ void tst_TSqlHistory::fileDatabaseIsKnownByItsFile() {
     QCOMPARE(identityOf(0, dir_->filePath("link.mdb")), identity);
     QCOMPARE(identityOf(7, file), identity);  // every other kind is Jet
     QVERIFY(identityOf(0, dir_->filePath("base/other.mdb")) != identity);
+}
+
+// Users' histories are found by these names: a change to how a location is
+// read must give every one of them again.
+void tst_TSqlHistory::fileNameOfADatabaseStaysAsItWas_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("location");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("MySQL, plain") << 1 << "SERVER=db.local;PORT=3306;DATABASE=vostrel;"
+                                  << "49b5536e9d0ca749615d8738f30022c3.json";
+    QTest::newRow("MySQL, braced driver, blanks, user and braced password")
+        << 1 << "Driver={MariaDB ODBC 3.1 Driver};server=10.0.0.5; port = 3307 ;database=shop;uid=admin;pwd={p;w}}d};"
+        << "eff13e9cf7dc638076f68f9fb38861ef.json";
+    QTest::newRow("MySQL, no closing ;, PASSWORD in other letters") << 1 << "DSN=vostrel;Password=x;Option=3"
+                                                                    << "81b5cfec42fb5055bc53b5db57cac0e2.json";
+    QTest::newRow("MySQL, a key twice, empty pairs, a value with =") << 1 << "SERVER=a;;SERVER=b; ;DATABASE=x=y;"
+                                                                     << "c194984e0a8bc4c8da5d80b5288bb364.json";
+    QTest::newRow("MySQL, a part without =") << 1 << "SERVER=db;NOVALUE;DATABASE=shop"
+                                             << "6f39cf1bce749d9314efaa144ac1b26a.json";
+    QTest::newRow("MySQL, quoted") << 1 << "\"SERVER=db\";DATABASE=\"shop\";"
+                                   << "20c9aa065a6273882a7f8adb7504dc6e.json";
+    QTest::newRow("MySQL, empty") << 1 << ""
+                                  << "2186a70603f23a8058279c502f4846ab.json";
+    QTest::newRow("Oracle") << 2 << " VOSTREL "
+                            << "cbcfbd16fff8f0c9c40fca645b5b3ed4.json";
+    QTest::newRow("Jet, a file that is not there") << 0 << "/nonexistent/vostrel/../vostrel/Vostrel.mdb"
+                                                   << "2fa5d5d377a8f1c3ea07be7c0acde9bc.json";
+}
+
+void tst_TSqlHistory::fileNameOfADatabaseStaysAsItWas() {
+    QFETCH(int, kind);
+    QFETCH(QString, location);
+    QFETCH(QString, fileName);
+    TBasa basa;
+    basa.Kind = kind;
+    basa.Location = location;
+    basa.Password = "Secret0";
+    QCOMPARE(QFileInfo(TSqlHistory(Folder(), TSqlHistory::DatabaseIdentity(basa)).FilePath()).fileName(), fileName);
 }
 
 void tst_TSqlHistory::keptNewestFirstInAnOwnerOnlyFile() {
