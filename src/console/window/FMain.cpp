@@ -48,34 +48,6 @@ namespace {
 const QColor kBlue(0, 115, 174);
 const QColor kOrange(246, 132, 40);
 
-QFrame* NewPanel(QWidget* parent, const QColor& colour = QColor()) {
-    auto* panel = new QFrame(parent);
-    panel->setFrameShape(QFrame::NoFrame);
-    if (colour.isValid()) {
-        QPalette palette = panel->palette();
-        palette.setColor(QPalette::Window, colour);
-        panel->setPalette(palette);
-        panel->setAutoFillBackground(true);
-    }
-    return panel;
-}
-
-QLabel* NewLabel(QWidget* parent, const QString& text, const QFont& font, const QColor& colour = QColor()) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    // A label is as wide as its place; it never holds the window wider.
-    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    if (colour.isValid()) SetTextColour(label, colour);
-    return label;
-}
-
-QPushButton* NewButton(QWidget* parent, const QString& text, const QRect& geometry) {
-    auto* button = new QPushButton(text, parent);
-    button->setGeometry(geometry);
-    return button;
-}
-
 // Side windows are made for one showing. A window that deletes itself on
 // closing is not deleted twice.
 void ExecAndDelete(QDialog* dialog) {
@@ -182,12 +154,11 @@ void TfrmMain::BuildControls() {
     top->setSpacing(0);
 
     Panel1 = NewPanel(Panel4, Qt::white);
-    Label1 = NewLabel(Panel1, "Vostrel - Quarnel", ArialBold(19), kBlue);
+    Label1 = NewHeading("Vostrel - Quarnel", Panel1, ArialBold(19), kBlue);
     Label1->setFixedHeight(22);
-    Label2 = NewLabel(Panel1,
-                      "Перед работой программы обязательно сделать архив базы данных.\r\n"
-                      "Для исключения коллизий в данных необходим монопольный доступ к базе данных.",
-                      ArialBold(13), kOrange);
+    Label2 = NewHeading("Перед работой программы обязательно сделать архив базы данных.\r\n"
+                        "Для исключения коллизий в данных необходим монопольный доступ к базе данных.",
+                        Panel1, ArialBold(13), kOrange);
     Label2->setFixedHeight(45);
     auto* titles = new QVBoxLayout(Panel1);
     titles->setContentsMargins(8, 12, 7, 0);
@@ -199,15 +170,15 @@ void TfrmMain::BuildControls() {
 
     Panel5 = NewPanel(Panel4, Qt::white);
     Panel5->setFixedWidth(192);
-    Label4 = NewLabel(Panel5, "Дополнительно", ArialBold(13), kBlue);
+    Label4 = NewHeading("Дополнительно", Panel5, ArialBold(13), kBlue);
     Label4->setGeometry(8, 8, 173, 22);
-    ElGraphicButton1 = NewButton(Panel5, "Экспорт всех &данных...", QRect(8, 32, 173, 25));
+    ElGraphicButton1 = NewButton("Экспорт всех &данных...", Panel5, QRect(8, 32, 173, 25));
     top->addWidget(Panel5);
     form->addWidget(Panel4);
 
     Panel2 = NewPanel(this);
     Panel2->setMinimumHeight(kPanel2MinHeight);
-    Label3 = NewLabel(Panel2, "Текст запроса", ArialBold(13));
+    Label3 = NewHeading("Текст запроса", Panel2, ArialBold(13));
     Label3->setFixedHeight(17);
     Memo1 = new TMemo(Panel2);
     Memo1->setFont(QueryFont());
@@ -218,9 +189,9 @@ void TfrmMain::BuildControls() {
     query->setSpacing(3);
     query->addWidget(Label3);
     query->addWidget(Memo1, 1);
-    cmdSQL = NewButton(Panel2, "&Выполнить", QRect(336, 116, 117, 25));
+    cmdSQL = NewButton("&Выполнить", Panel2, QRect(336, 116, 117, 25));
     cmdSQL->setIcon(style()->standardIcon(QStyle::SP_MediaPlay));
-    cmdStop = NewButton(Panel2, "&Остановить", QRect(336 + 117 + kButtonGap, 116, 100, 25));
+    cmdStop = NewButton("&Остановить", Panel2, QRect(336 + 117 + kButtonGap, 116, 100, 25));
     cmdStop->setIcon(style()->standardIcon(QStyle::SP_MediaStop));
     cmdStop->setToolTip("Остановить выполняющийся запрос (Ctrl+Break)");
     cmdStop->setEnabled(false);
@@ -241,7 +212,7 @@ void TfrmMain::BuildControls() {
 
     Panel3 = NewPanel(this);
     Panel3->setFixedHeight(109);
-    cmdExport = NewButton(Panel3, "&Экспорт текущего запроса...", QRect(4, 4, 177, 25));
+    cmdExport = NewButton("&Экспорт текущего запроса...", Panel3, QRect(4, 4, 177, 25));
     MemoError = new TMemo(Panel3);
     MemoError->setReadOnly(true);
     MemoError->setFixedHeight(76);
