@@ -1,6 +1,7 @@
 #include "TSqlHistory.h"
 
 #include "ShellFolders.h"
+#include "TConnectionString.h"
 #include "procAdmin.h"
 
 #include <QCryptographicHash>
@@ -30,52 +31,14 @@ bool IsPasswordAttribute(const QString& name) {
     return upper == "PWD" || upper == "PASSWORD";
 }
 
-// Where a braced ODBC value that opens at `open` ends, just past its "}";
-// "}}" inside it is a brace of the value.
-qsizetype PastClosingBrace(const QString& text, qsizetype open) {
-    qsizetype i = open + 1;
-    while (i < text.size()) {
-        if (text[i] == '}') {
-            if (i + 1 < text.size() && text[i + 1] == '}') {
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        ++i;
-    }
-    return text.size();
-}
-
-// The ODBC attribute pairs of a MySQL location without the ones that carry a
-// password, names in capitals. The program drops quotes from a location
-// before it reaches the driver, and so does this.
-QString LocationWithoutPasswords(QString location) {
-    location.remove('"');
-    const qsizetype size = location.size();
+// The attribute pairs of a MySQL location without the ones that carry a
+// password, names in capitals, values as written. The program drops quotes
+// from a location before it reaches the driver, and so does this.
+QString LocationWithoutPasswords(const QString& location) {
     QStringList kept;
-    qsizetype i = 0;
-    while (i < size) {
-        qsizetype end = location.indexOf(';', i);
-        if (end < 0) end = size;
-        const qsizetype equals = location.indexOf('=', i);
-        QString name;
-        QString value;
-        if (equals < 0 || equals > end) {
-            name = location.mid(i, end - i).trimmed();
-        } else {
-            name = location.mid(i, equals - i).trimmed();
-            qsizetype start = equals + 1;
-            while (start < size && location[start] == ' ') ++start;
-            if (start < size && location[start] == '{') {
-                end = location.indexOf(';', PastClosingBrace(location, start));
-                if (end < 0) end = size;
-            }
-            value = location.mid(equals + 1, end - equals - 1).trimmed();
-        }
-        i = end + 1;
-        if (name.isEmpty() || IsPasswordAttribute(name)) continue;
-        kept << name.toUpper() + '=' + value;
+    for (const auto& pair : db::TConnectionString::Split(QString(location).remove('"'))) {
+        if (pair.Key.isEmpty() || IsPasswordAttribute(pair.Key)) continue;
+        kept << pair.Key.toUpper() + '=' + pair.Text;
     }
     return kept.isEmpty() ? QString() : kept.join(';') + ';';
 }

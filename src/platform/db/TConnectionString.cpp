@@ -37,26 +37,36 @@ QString ReadValue(const QString& text, qsizetype& pos) {
 
 }  // namespace
 
-TConnectionString TConnectionString::Parse(const QString& text) {
-    TConnectionString result;
+std::vector<TConnectionString::TWrittenPair> TConnectionString::Split(const QString& text) {
+    std::vector<TWrittenPair> pairs;
     qsizetype pos = 0;
     while (pos < text.size()) {
         const qsizetype equals = text.indexOf('=', pos);
         const qsizetype semicolon = text.indexOf(';', pos);
         if (equals < 0 || (semicolon >= 0 && semicolon < equals)) {
             const qsizetype end = semicolon < 0 ? text.size() : semicolon;
-            if (!text.mid(pos, end - pos).trimmed().isEmpty())
-                throw EDatabaseError(
-                    "Неверный формат строки подключения: каждая часть должна иметь вид ключ=значение.");
+            const QString part = text.mid(pos, end - pos).trimmed();
+            if (!part.isEmpty()) pairs.push_back({part, QString(), QString(), false});
             pos = end + 1;
             continue;
         }
-        const QString key = text.mid(pos, equals - pos).trimmed().toLower();
+        const QString key = text.mid(pos, equals - pos).trimmed();
         pos = equals + 1;
         const QString value = ReadValue(text, pos);
+        pairs.push_back({key, text.mid(equals + 1, pos - equals - 1).trimmed(), value, true});
         ++pos;
-        std::erase_if(result.pairs_, [&](const auto& pair) { return pair.first == key; });
-        result.pairs_.emplace_back(key, value);
+    }
+    return pairs;
+}
+
+TConnectionString TConnectionString::Parse(const QString& text) {
+    TConnectionString result;
+    for (const TWrittenPair& pair : Split(text)) {
+        if (!pair.HasValue)
+            throw EDatabaseError("Неверный формат строки подключения: каждая часть должна иметь вид ключ=значение.");
+        const QString key = pair.Key.toLower();
+        std::erase_if(result.pairs_, [&](const auto& kept) { return kept.first == key; });
+        result.pairs_.emplace_back(key, pair.Value);
     }
     return result;
 }

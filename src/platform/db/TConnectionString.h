@@ -19,6 +19,18 @@ class TConnectionString {
 public:
     static TConnectionString Parse(const QString& text);
 
+    // One pair as the text writes it: its key and the value's text trimmed,
+    // the value's quotes or braces kept. A part without "=" is a key alone
+    // (HasValue false), which Parse refuses.
+    struct TWrittenPair {
+        QString Key;
+        QString Text;
+        QString Value;  // without its quotes or braces
+        bool HasValue = true;
+    };
+    // Every non-empty part of `text` in its order, none replaced: what Parse reads.
+    static std::vector<TWrittenPair> Split(const QString& text);
+
     bool Has(const QString& key) const;
     QString Value(const QString& key) const;  // "" when absent
 

@@ -62,6 +62,27 @@ private slots:
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, TConnectionString::Parse("Provider=x;Data Source=/a;b.db"));
     }
 
+    // Each part as written, in order: what a reader that keeps the text (not
+    // the value) of a pair relies on.
+    void partsAreSplitAsWritten_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("parts");  // key, "=" and the text, or the key alone
+        QTest::newRow("braces kept, blanks trimmed, key twice")
+            << " Driver = {A;B}} C} ;SERVER=a;;SERVER=b" << QStringList{"Driver={A;B}} C}", "SERVER=a", "SERVER=b"};
+        QTest::newRow("quotes kept, = in a value")
+            << "PWD='x;y';DATABASE=x=y;" << QStringList{"PWD='x;y'", "DATABASE=x=y"};
+        QTest::newRow("a part without =")
+            << "SERVER=db; NOVALUE ;=lone" << QStringList{"SERVER=db", "NOVALUE", "=lone"};
+    }
+    void partsAreSplitAsWritten() {
+        QFETCH(QString, text);
+        QFETCH(QStringList, parts);
+        QStringList split;
+        for (const TConnectionString::TWrittenPair& pair : TConnectionString::Split(text))
+            split << (pair.HasValue ? pair.Key + "=" + pair.Text : pair.Key);
+        QCOMPARE(split, parts);
+    }
+
     void odbcAttributesAreBracedWhenNeeded_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QString>("attribute");
