@@ -3,6 +3,7 @@
 #include "TTransferEvents.h"
 
 #include <QString>
+#include <cassert>
 #include <vector>
 
 // Holds the rows' events of a batch of rows until the batch is known to be
@@ -16,7 +17,11 @@ public:
     void LogLine(const QString& text, TLogStamp stamp) override;
 
     size_t Count() const { return events_.size(); }
-    void DropFrom(size_t count) { events_.resize(count); }  // the events of a row taken back
+    // The events of a row taken back: those after the first `count`.
+    void DropFrom(size_t count) {
+        assert(count <= events_.size());
+        events_.resize(count);
+    }
     void Clear() { events_.clear(); }
     void Replay(TTransferObserver* observer) const;  // nullptr: nothing is told
 

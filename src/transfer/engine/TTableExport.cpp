@@ -3,6 +3,8 @@
 #include "EDatabaseError.h"
 #include "TValueRules.h"
 
+#include <cassert>
+
 namespace {
 
 const char* const DumpRule = "============================";
@@ -191,7 +193,10 @@ bool TTableExport::CopyOneRow() {
 // transaction, rolled back (with the pending row cancelled) when anything
 // fails. Returns false when the save failed and the failure was reported.
 bool TTableExport::CopyRow() {
+    assert(!Aborted);  // after a failed row nothing more is copied
     if (CommitEachRow) {
+        // Each row has a transaction of its own: none may be open around it.
+        assert(!destConnection_->InTransaction());
         Placed(TSide::Dest, true, nullptr, [&] { destConnection_->BeginTrans(); });
         LogRowStep(TRowStep::Reading);
     }
@@ -423,9 +428,15 @@ std::optional<QString> TTableExport::RecordNewKey() {
     } else if (keyMap_->FindNew(ownKeys_, newKey)) {
         AddError(prefix() + " равное " + QString::number(newKey) + " уже есть в базе приемника", TErrorKind::Error);
     } else {
-        keyMap_->Append(ownKeys_, sourceQuery_->Fields(sourceKey_).AsInteger(), newKey);
+        RecordKey(sourceQuery_->Fields(sourceKey_).AsInteger(), newKey);
     }
     return std::nullopt;
+}
+
+// Every copy is a row of its own: a table records a new key at most once.
+void TTableExport::RecordKey(qint32 oldKey, qint32 newKey) {
+    assert(!keyMap_->FindNew(ownKeys_, newKey));
+    keyMap_->Append(ownKeys_, oldKey, newKey);
 }
 
 // The row just saved goes again, by the key its insert told, so that a row

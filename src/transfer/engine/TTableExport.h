@@ -198,6 +198,7 @@ private:
     db::TField* FindDestField(const QString& name);
     void RemapLinks();
     std::optional<QString> RecordNewKey();  // the text of another session's row; nullopt: none
+    void RecordKey(qint32 oldKey, qint32 newKey);
     void DiscardSavedRow();
     bool LocateDestRow(int destKey);
     void RemapSelfLinks();

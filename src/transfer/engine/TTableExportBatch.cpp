@@ -2,6 +2,7 @@
 #include "TTableExport.h"
 
 #include <algorithm>
+#include <cassert>
 #include <limits>
 
 namespace {
@@ -55,6 +56,8 @@ bool TTableExport::BatchesTable() {
 
 // One batch from the current source row on; false when a row failed to save.
 bool TTableExport::CopyBatch() {
+    // Batches run in one transaction only, and a table's first row goes alone.
+    assert(!CommitEachRow && lastKey_ != 0);
     const int firstRecNo = sourceQuery_->RecNo();
     const int firstCounter = rowCounter_;
     const qint64 firstKey = lastKey_ + keyStep_;
@@ -137,7 +140,8 @@ bool TTableExport::KeysRecordable(const std::vector<qint64>& keys) const {
 }
 
 void TTableExport::RecordBatchKeys(const std::vector<qint64>& keys) {
-    for (size_t i = 0; i < keys.size(); ++i) keyMap_->Append(ownKeys_, batchKeys_[i], qint32(keys[i]));
+    assert(keys.size() == batchKeys_.size());  // one key per row
+    for (size_t i = 0; i < keys.size(); ++i) RecordKey(batchKeys_[i], qint32(keys[i]));
     lastKey_ = keys.back();
     batchKeys_.clear();
 }

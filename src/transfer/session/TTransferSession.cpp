@@ -15,6 +15,7 @@
 #include "TransferSteps.h"
 #include "procAdmin.h"
 
+#include <cassert>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -309,6 +310,9 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
         // Ends the run as an error: the rollback below and its text say what the database holds.
         if (engine->Aborted && dest_.TransactionLost())
             throw db::EDatabaseError(DestSide + "строку не удалось сохранить, и база данных сама отменила транзакцию.");
+        // The run is inside the transaction it believes it is in: its own, or
+        // none between the commits of a run that commits each row.
+        assert(dest_.InTransaction() == !settings.CommitEachRow);
         if (rehearsal) {
             if (BeforeRollback)
                 BeforeRollback(engine->Aborted ? TTransferOutcome::Aborted : TTransferOutcome::Completed);
