@@ -27,6 +27,23 @@ class TStoredValueCopyTest : public QObject {
         return lines;
     }
 
+    // A fresh database `name`: table `sourceTable` with column a of type `from`
+    // holding `stored`, and table t with column a of type `to` (t itself when it
+    // is the source); `source` open on the first, `dest` on t.
+    void Prepare(const QString& name, const QString& sourceTable, const QString& from, const QString& to,
+                 const QString& stored, TADOQuery& source, TADOQuery& dest) {
+        connection_.SetConnectionString(testdb::FreshDatabase(testdb::TBackendKind::Sqlite, name, dir_));
+        connection_.Open();
+        const QString key = testdb::AutoKey(testdb::TBackendKind::Sqlite);
+        connection_.Execute("create table " + sourceTable + " (" + key + ", a " + from + ")");
+        if (sourceTable != "t") connection_.Execute("create table t (" + key + ", a " + to + ")");
+        connection_.Execute("insert into " + sourceTable + " (a) values (" + stored + ")");
+        source.SetSQL("select * from " + sourceTable);
+        source.Open();
+        dest.SetSQL("select * from t");
+        dest.Open();
+    }
+
 private slots:
     void cleanup() { connection_.Close(); }
 
@@ -104,17 +121,8 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, stored);
         QFETCH(bool, copied);
-        connection_.SetConnectionString(testdb::FreshDatabase(testdb::TBackendKind::Sqlite, "copy", dir_));
-        connection_.Open();
-        connection_.Execute("create table s (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a " + from + ")");
-        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a " + to + ")");
-        connection_.Execute("insert into s (a) values (" + stored + ")");
-
         TADOQuery source(&connection_), dest(&connection_);
-        source.SetSQL("select * from s");
-        source.Open();
-        dest.SetSQL("select * from t");
-        dest.Open();
+        Prepare("copy", "s", from, to, stored, source, dest);
         TField& value = source.FieldByName("a");
         TField& field = dest.FieldByName("a");
 
@@ -181,16 +189,8 @@ private slots:
         QFETCH(QString, to);
         QFETCH(QString, stored);
         QFETCH(QString, typeHex);
-        connection_.SetConnectionString(testdb::FreshDatabase(testdb::TBackendKind::Sqlite, "bytes", dir_));
-        connection_.Open();
-        connection_.Execute("create table s (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a " + from + ")");
-        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a " + to + ")");
-        connection_.Execute("insert into s (a) values (" + stored + ")");
         TADOQuery source(&connection_), dest(&connection_);
-        source.SetSQL("select * from s");
-        source.Open();
-        dest.SetSQL("select * from t");
-        dest.Open();
+        Prepare("bytes", "s", from, to, stored, source, dest);
         dest.Append();
         QVERIFY(dest.FieldByName("a").CopyStoredValue(source.FieldByName("a")));
         dest.Post();
@@ -199,15 +199,8 @@ private slots:
 
     // A field set by copy and then assigned or cleared holds the later value.
     void laterAssignmentReplacesTheCopy() {
-        connection_.SetConnectionString(testdb::FreshDatabase(testdb::TBackendKind::Sqlite, "later", dir_));
-        connection_.Open();
-        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a VARCHAR(20))");
-        connection_.Execute("insert into t (a) values ('first')");
         TADOQuery source(&connection_), dest(&connection_);
-        source.SetSQL("select * from t");
-        source.Open();
-        dest.SetSQL("select * from t");
-        dest.Open();
+        Prepare("later", "t", "VARCHAR(20)", "VARCHAR(20)", "'first'", source, dest);
         for (const bool clear : {false, true}) {
             dest.Append();
             QVERIFY(dest.FieldByName("a").CopyStoredValue(source.FieldByName("a")));
@@ -224,15 +217,8 @@ private slots:
     // Only a source at a stored row is copied from; editing is refused on a
     // destination that is not appending or editing.
     void copyNeedsAStoredRowAndAnEditedOne() {
-        connection_.SetConnectionString(testdb::FreshDatabase(testdb::TBackendKind::Sqlite, "modes", dir_));
-        connection_.Open();
-        connection_.Execute("create table t (" + testdb::AutoKey(testdb::TBackendKind::Sqlite) + ", a INTEGER)");
-        connection_.Execute("insert into t (a) values (5)");
         TADOQuery source(&connection_), dest(&connection_);
-        source.SetSQL("select * from t");
-        source.Open();
-        dest.SetSQL("select * from t");
-        dest.Open();
+        Prepare("modes", "t", "INTEGER", "INTEGER", "5", source, dest);
         QVERIFY_THROWS_EXCEPTION(EDatabaseError, dest.FieldByName("a").CopyStoredValue(source.FieldByName("a")));
         source.Edit();
         source.FieldByName("a").SetValue(9);
