@@ -287,10 +287,8 @@ private slots:
         QFETCH(bool, fifthWritten);
         QTemporaryDir dir;
         const QString file = dir.filePath("v.sqlite");
-        testvostrel::CreateVostrelFile(file, version, Users);
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(file));
-        connection.Open();
+        testvostrel::OpenVostrelFile(connection, file, version, Users);
         TDialogPilot pilot({LogIn("Мастер", "мастер", "portvane-login")});
         TDllString record;
         std::uint8_t isAdmin = 0x55;
@@ -319,10 +317,8 @@ private slots:
     void LoginAdministratorOnTheThirdTry() {
         QTemporaryDir dir;
         const QString file = dir.filePath("v.sqlite");
-        testvostrel::CreateVostrelFile(file, "1.126.0", Users);
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(file));
-        connection.Open();
+        testvostrel::OpenVostrelFile(connection, file, "1.126.0", Users);
         TSeenBox first, second;
         TDialogPilot pilot({LogIn("Админ", "x"), AnswerBox(&first, QMessageBox::Ok), LogIn("Админ", "y"),
                             AnswerBox(&second, QMessageBox::Ok), LogIn("Админ", "пароль")});
@@ -342,10 +338,8 @@ private slots:
     void LoginCancelledWritesNothing() {
         QTemporaryDir dir;
         const QString file = dir.filePath("v.sqlite");
-        testvostrel::CreateVostrelFile(file, "1.126.0", Users);
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(file));
-        connection.Open();
+        testvostrel::OpenVostrelFile(connection, file, "1.126.0", Users);
         TDialogPilot pilot({CancelDialog()});
         TDllString record;
         std::uint8_t isAdmin = 0x55;
@@ -363,10 +357,8 @@ private slots:
     void DatabaseWithoutUsers() {
         QTemporaryDir dir;
         const QString file = dir.filePath("v.sqlite");
-        testvostrel::CreateVostrelFile(file, "1.126.0", {});
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(file));
-        connection.Open();
+        testvostrel::OpenVostrelFile(connection, file, "1.126.0", {});
         TSeenBox box;
         TDialogPilot pilot({AnswerBox(&box, QMessageBox::Ok)});
         TDllString record;

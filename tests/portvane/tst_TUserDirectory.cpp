@@ -29,9 +29,7 @@ class TestTUserDirectory : public QObject {
 private slots:
     void initTestCase() {
         const QString file = dir_.filePath("users.sqlite");
-        testvostrel::CreateVostrelFile(file, "1.126.0", Users);
-        connection_.SetConnectionString(testdb::JetConnectionString(file));
-        connection_.Open();
+        testvostrel::OpenVostrelFile(connection_, file, "1.126.0", Users);
     }
 
     void PasswordMatchesCases_data() {
@@ -83,10 +81,8 @@ private slots:
         QList<TTestUser> named;
         for (const char* name : {"user10", "", "user3", "Яков", "admin", "User2", "иванов", "user1", "  "})
             named.append({name, QString(), false, 0, QString()});
-        testvostrel::CreateVostrelFile(file, "1.126.0", named);
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(file));
-        connection.Open();
+        testvostrel::OpenVostrelFile(connection, file, "1.126.0", named);
         QStringList names;
         for (const TUserEntry& user : TUserDirectory(&connection).Users()) names.append(user.Name);
         QCOMPARE(names.mid(0, 7), (QStringList{"иванов", "Яков", "admin", "user1", "User2", "user3", "user10"}));
@@ -129,10 +125,8 @@ private slots:
     void BlockedUserIsLeftOutAndRefused() {
         QTemporaryDir dir;
         const QString file = dir.filePath("blocked.sqlite");
-        testvostrel::CreateVostrelFile(file, "1.126.0", Users);
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(file));
-        connection.Open();
+        testvostrel::OpenVostrelFile(connection, file, "1.126.0", Users);
         connection.Execute("ALTER TABLE spusers ADD COLUMN IsBlocked BOOLEAN");
         connection.Execute("UPDATE spusers SET IsBlocked = CASE WHEN kod = 1 THEN 1 ELSE 0 END WHERE kod <> 3");
         const TUserDirectory directory(&connection);

@@ -54,4 +54,11 @@ void CreateVostrelFile(const QString& path, const QString& version, const QList<
     FillVostrel(connection, version, users);
 }
 
+void OpenVostrelFile(db::TADOConnection& connection, const QString& path, const QString& version,
+                     const QList<TTestUser>& users) {
+    CreateVostrelFile(path, version, users);
+    connection.SetConnectionString(testdb::JetConnectionString(path));
+    connection.Open();
+}
+
 }  // namespace testvostrel

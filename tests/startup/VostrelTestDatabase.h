@@ -29,5 +29,8 @@ void FillVostrel(db::TADOConnection& connection, const QString& version, const Q
 
 // A new SQLite file at path holding such a database.
 void CreateVostrelFile(const QString& path, const QString& version, const QList<TTestUser>& users);
+// Such a file, opened on `connection`.
+void OpenVostrelFile(db::TADOConnection& connection, const QString& path, const QString& version,
+                     const QList<TTestUser>& users);
 
 }  // namespace testvostrel

@@ -422,10 +422,8 @@ private slots:
 
     void ReadDatabaseVersionPassesTheDatabaseErrorOn() {
         const QString file = dir_.filePath("nosystem.sqlite");
-        testvostrel::CreateVostrelFile(file, QString(), {});
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::JetConnectionString(file));
-        connection.Open();
+        testvostrel::OpenVostrelFile(connection, file, QString(), {});
         try {
             ReadDatabaseVersion(&connection);
             QFAIL("a database without system gave a version");
