@@ -10,6 +10,9 @@ namespace db {
 class TADOConnection;
 }
 
+// A run of the whole plan from a source of `sourceVersion`, the work journal included.
+TTransferSettings WholePlan(qint32 sourceVersion);
+
 // A real transfer run between two open connections, wired as the command
 // without a window wires it (THeadlessTransfer); the work log, the error
 // list, the status text and the messages of failed rows are kept for the

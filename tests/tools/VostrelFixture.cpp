@@ -26,6 +26,10 @@ QString GenerateAt(testdb::TBackendKind kind, const QString& where, const vostre
     return testdb::ConnectionString(kind, where);
 }
 
+QString GenerateNewest(testdb::TBackendKind kind, const QString& where, qint64 rows, quint64 seed) {
+    return GenerateAt(kind, where, RowsOf(rows, seed), SchemaAt(vostrel::NewestVersion));
+}
+
 std::unique_ptr<vostrel::TDatabaseWriter> TVostrelFixture::Writer(const QString& name) {
     return WriterAt(kind_, MariaDb() ? name : FilePath(name));
 }

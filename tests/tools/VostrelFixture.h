@@ -43,6 +43,9 @@ std::unique_ptr<vostrel::TDatabaseWriter> WriterAt(testdb::TBackendKind kind, co
 QString GenerateAt(testdb::TBackendKind kind, const QString& where, const vostrel::TGenerateOptions& options,
                    const vostrel::TSchemaOptions& schema);
 
+// A database of the newest version (its optional tables too) with `rows` rows from `seed`.
+QString GenerateNewest(testdb::TBackendKind kind, const QString& where, qint64 rows, quint64 seed);
+
 vostrel::TSchemaOptions SchemaAt(const QString& version, bool optional = true, bool foreignKeys = false);
 vostrel::TGenerateOptions RowsOf(qint64 rows, quint64 seed, const QString& version = vostrel::NewestVersion);
 

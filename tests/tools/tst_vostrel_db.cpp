@@ -298,9 +298,7 @@ void tst_vostrel_db::compareExitsWithTheVerdict() {
     dst.SetConnectionString(testdb::JetConnectionString(dest));
     src.Open();
     dst.Open();
-    TTransferSettings settings;
-    settings.SourceVersion = VersionToNumber(vostrel::NewestVersion);
-    settings.CopyWorkJournal = true;
+    const TTransferSettings settings = WholePlan(VersionToNumber(vostrel::NewestVersion));
     TSessionRun run(src, dst);
     QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
 

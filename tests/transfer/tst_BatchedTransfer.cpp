@@ -32,14 +32,8 @@ struct TRunResult {
     qint64 Updates = 0;  // and update statements
 };
 
-QString Generate(TBackendKind kind, const QString& where, qint64 rows, quint64 seed) {
-    vostrel::TSchemaOptions schema;
-    schema.Version = Version;
-    return testtools::GenerateAt(kind, where, testtools::RowsOf(rows, seed), schema);
-}
-
 TRunResult RunInto(db::TADOConnection& source, const QString& destName, bool rowByRow, bool refuse, TRunKind kind) {
-    Generate(TBackendKind::MariaDb, destName, 0, 5);
+    testtools::GenerateNewest(TBackendKind::MariaDb, destName, 0, 5);
     db::TADOConnection dest;
     dest.SetConnectionString(testdb::ConnectionString(TBackendKind::MariaDb, destName));
     dest.Open();
@@ -49,9 +43,7 @@ TRunResult RunInto(db::TADOConnection& source, const QString& destName, bool row
         alter.ExecSQL();
     }
     TSessionRun run(source, dest);
-    TTransferSettings settings;
-    settings.SourceVersion = Version;
-    settings.CopyWorkJournal = true;
+    TTransferSettings settings = WholePlan(Version);
     settings.RowByRow = rowByRow;
     TRunResult result;
     result.Outcome = run.Session.Run(settings, kind);
@@ -97,7 +89,7 @@ private slots:
         const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]"), "_");
         const QString sourceWhere =
             sourceKind == TBackendKind::Sqlite ? dir.filePath("source.db") : "batched_source_" + tag;
-        Generate(sourceKind, sourceWhere, 6000, 23);
+        testtools::GenerateNewest(sourceKind, sourceWhere, 6000, 23);
         db::TADOConnection source;
         source.SetConnectionString(testdb::ConnectionString(sourceKind, sourceWhere));
         source.Open();

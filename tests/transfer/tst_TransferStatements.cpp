@@ -41,12 +41,6 @@ int TraceConnection(sqlite3* db, const char**, const void*) {
     return SQLITE_OK;
 }
 
-void Generate(const QString& path, qint64 rows, quint64 seed) {
-    vostrel::TSchemaOptions schema;
-    schema.Version = Version;
-    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed), schema);
-}
-
 void Execute(db::TADOConnection& connection, const QString& sql) {
     db::TADOQuery query(&connection);
     query.SetSQL(sql);
@@ -106,8 +100,8 @@ private slots:
         QFETCH(bool, commitEachRow);
         QFETCH(QString, expected);
         QTemporaryDir dir;
-        Generate(dir.filePath("source.db"), 600, 16);
-        Generate(dir.filePath("dest.db"), 0, 17);
+        testtools::GenerateNewest(testdb::TBackendKind::Sqlite, dir.filePath("source.db"), 600, 16);
+        testtools::GenerateNewest(testdb::TBackendKind::Sqlite, dir.filePath("dest.db"), 0, 17);
 
         db::TADOConnection source, dest;
         source.SetConnectionString(testdb::JetConnectionString(dir.filePath("source.db")));
@@ -116,9 +110,7 @@ private slots:
         source.Open();
         dest.Open();
         TSessionRun run(source, dest);
-        TTransferSettings settings;
-        settings.SourceVersion = Version;
-        settings.CopyWorkJournal = true;
+        TTransferSettings settings = WholePlan(Version);
         settings.CommitEachRow = commitEachRow;
         QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
         QVERIFY2(Trace().size() > 1000, "the trace caught no run");
@@ -135,11 +127,9 @@ private slots:
     void batchedRunSendsTheRecordedStatements() {
         QUARNEL_REQUIRE_MARIADB();
         QTemporaryDir dir;
-        Generate(dir.filePath("source.db"), 600, 16);
+        testtools::GenerateNewest(testdb::TBackendKind::Sqlite, dir.filePath("source.db"), 600, 16);
         const QString destName = "statements_batched_dest";
-        vostrel::TSchemaOptions schema;
-        schema.Version = Version;
-        testtools::GenerateAt(testdb::TBackendKind::MariaDb, destName, testtools::RowsOf(0, 17), schema);
+        testtools::GenerateNewest(testdb::TBackendKind::MariaDb, destName, 0, 17);
 
         db::TADOConnection source, dest;
         source.SetConnectionString(testdb::JetConnectionString(dir.filePath("source.db")));
@@ -152,9 +142,7 @@ private slots:
         Execute(dest, "set global log_output = 'TABLE'");
         Execute(dest, "set global general_log = 1");
         TSessionRun run(source, dest);
-        TTransferSettings settings;
-        settings.SourceVersion = Version;
-        settings.CopyWorkJournal = true;
+        TTransferSettings settings = WholePlan(Version);
         const TTransferOutcome outcome = run.Run(settings);
         Execute(dest, "set global general_log = 0");
         QCOMPARE(outcome, TTransferOutcome::Completed);
