@@ -1,10 +1,8 @@
 # Tests of the transfer plan runner and the transfer window.
-add_library(quarnel_plan_fixture STATIC TPlanDatabase.cpp)
-target_link_libraries(quarnel_plan_fixture PUBLIC quarnel_transfer_plan quarnel_test_support Qt6::Test)
 
 quarnel_add_test(NAME tst_RunTransferPlan LABELS transfer
   SOURCES tst_RunTransferPlan.cpp
-  LIBS quarnel_transfer_session quarnel_plan_fixture)
+  LIBS quarnel_transfer_session quarnel_vostrel_test_support quarnel_transfer_plan)
 
 # The window chooses its destination through the real start-up library.
 add_library(quarnel_modal_driver STATIC TModalDriver.cpp)
@@ -12,7 +10,7 @@ target_link_libraries(quarnel_modal_driver PUBLIC Qt6::Widgets Qt6::Test)
 
 quarnel_add_test(NAME tst_FExportDB LABELS transfer WINDOW
   SOURCES tst_FExportDB.cpp
-  LIBS quarnel_transfer_window quarnel_plan_fixture quarnel_modal_driver portvane_dialogs quarnel_window_test_support)
+  LIBS quarnel_transfer_window quarnel_vostrel_test_support quarnel_transfer_plan quarnel_modal_driver portvane_dialogs quarnel_window_test_support)
 add_dependencies(tst_FExportDB Portvane)
 
 # From the console's button to a destination judged by the transfer checker,
