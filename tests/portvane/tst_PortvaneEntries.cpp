@@ -1,6 +1,7 @@
 // The real libPortvane.so, loaded as the program loads it, with its real
 // dialogs answered through the active modal widget.
 
+#include "BaseEntries.h"
 #include "DGlobal.h"
 #include "DialogPilot.h"
 #include "PortvaneSteps.h"
@@ -34,13 +35,6 @@ TDllString ChoiceRecord() {
     record.SetSlot(1, "Vostrel - Quarnel");
     record.SetSlot(2, QCoreApplication::applicationFilePath());
     return record;
-}
-
-TBaseEntry FileBase(const QString& name, const QString& file) {
-    TBaseEntry base;
-    base.Name = name;
-    base.File = file;
-    return base;
 }
 
 QPushButton* Button(QWidget* window, const char* name) {
@@ -92,13 +86,7 @@ private slots:
     // The list shows name, kind, location and user; never a password. Cancel changes nothing.
     void ChoiceListsTheRememberedDatabases() {
         const TTestFolders folders;
-        TBaseEntry server;
-        server.Name = "Сервер";
-        server.Kind = KindMySql;
-        server.Server = "db.local";
-        server.Database = "vostrel";
-        server.UserName = "admin";
-        WriteBaseList(folders.BaseListIni(), {FileBase("Мастерская", "/data/v.sqlite"), server});
+        WriteBaseList(folders.BaseListIni(), {FileBase("/data/v.sqlite"), ServerBase("db.local", "vostrel", "admin")});
         QStringList rows;
         bool passwordForFile = true, passwordForServer = false;
         TDialogPilot pilot({[&](QWidget* window) {
@@ -189,8 +177,8 @@ private slots:
 
     void EditAndRemove() {
         const TTestFolders folders;
-        WriteBaseList(folders.BaseListIni(), {FileBase("Первая", "/a.sqlite"), FileBase("Вторая", "/b.sqlite")});
-        TBaseEntry changed = FileBase("Первая, изменённая", "/c.sqlite");
+        WriteBaseList(folders.BaseListIni(), {FileBase("/a.sqlite", "Первая"), FileBase("/b.sqlite", "Вторая")});
+        TBaseEntry changed = FileBase("/c.sqlite", "Первая, изменённая");
         TSeenBox confirm;
         TDialogPilot pilot({Click("cmdEdit"), FillBase(changed),
                             [](QWidget* window) {
@@ -214,13 +202,13 @@ private slots:
     // Enter right after "Добавить…" takes the base just added; it does not ask for another one.
     void EnterAfterAddingChoosesTheAddedBase() {
         const TTestFolders folders;
-        WriteBaseList(folders.BaseListIni(), {FileBase("Первая", "/a.sqlite")});
+        WriteBaseList(folders.BaseListIni(), {FileBase("/a.sqlite", "Первая")});
         TDialogPilot pilot({[](QWidget* window) {
                                 QPushButton* add = Button(window, "cmdAdd");
                                 add->setFocus();  // where a click with the mouse leaves it
                                 add->click();
                             },
-                            FillBase(FileBase("Добавленная", "/b.sqlite")),
+                            FillBase(FileBase("/b.sqlite", "Добавленная")),
                             [](QWidget* window) {
                                 QWidget* focus = window->focusWidget();
                                 QTest::keyClick(focus ? focus : window, Qt::Key_Return);
@@ -235,11 +223,7 @@ private slots:
 
     void FieldThatBreaksTheAttributesIsRefused() {
         const TTestFolders folders;
-        TBaseEntry base;
-        base.Name = "Сервер";
-        base.Kind = KindMySql;
-        base.Server = "db;DATABASE=other";
-        base.Database = "vostrel";
+        const TBaseEntry base = ServerBase("db;DATABASE=other", "vostrel");
         TSeenBox refusal;
         TDialogPilot pilot(
             {Click("cmdAdd"), FillBase(base), AnswerBox(&refusal, QMessageBox::Ok), CancelDialog(), CancelDialog()});
@@ -255,7 +239,7 @@ private slots:
     void LongLocationIsRefused() {
         const TTestFolders folders;
         const QString longPath = "/" + QString(150, QChar(0x0444)) + ".sqlite";  // 308 bytes
-        WriteBaseList(folders.BaseListIni(), {FileBase("Длинная", longPath)});
+        WriteBaseList(folders.BaseListIni(), {FileBase(longPath, "Длинная")});
         TSeenBox refusal;
         TDialogPilot pilot({Choose(0), AnswerBox(&refusal, QMessageBox::Ok, "portvane-too-long"), CancelDialog()});
         TDllString record = ChoiceRecord();

@@ -1,6 +1,7 @@
 // The real quarnel executable, run as a user starts it, with the test's
 // folders and a preloaded helper that answers its windows.
 
+#include "BaseEntries.h"
 #include "TBaseList.h"
 #include "TestFolders.h"
 #include "VostrelTestDatabase.h"
@@ -42,13 +43,6 @@ QStringList Answered(const TRun& run) {
     for (const QString& line : run.Lines)
         if (line.startsWith("box|") || line.startsWith("dialog|")) answered.append(line);
     return answered;
-}
-
-TBaseEntry FileBase(const QString& file) {
-    TBaseEntry base;
-    base.Name = "Мастерская";
-    base.File = file;
-    return base;
 }
 
 }  // namespace

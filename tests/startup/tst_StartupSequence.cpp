@@ -1,3 +1,4 @@
+#include "BaseEntries.h"
 #include "StartupSequence.h"
 
 #include "DGlobal.h"
@@ -32,13 +33,6 @@ QWidget* NewMainWindow() {
 // The real start-up library beside the test.
 int RunStartup() {
     return RunStartupSequence(*qApp, LoadPortvane(QCoreApplication::applicationDirPath()), NewMainWindow);
-}
-
-TBaseEntry FileBase(const QString& file) {
-    TBaseEntry base;
-    base.Name = "Мастерская";
-    base.File = file;
-    return base;
 }
 
 // What the main window showed once it was up; closes it, which ends the loop.
@@ -121,14 +115,8 @@ private slots:
         QUARNEL_REQUIRE_MARIADB();
         const TTestFolders folders;
         const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
-        TBaseEntry base;
-        base.Name = "Сервер";
-        base.Kind = KindMySql;
-        base.Server = facts.Host;
-        base.Port = facts.Port;
-        base.Database = "tst_startupsequence_none";
-        base.UserName = facts.User;
-        WriteBaseList(folders.BaseListIni(), {base});
+        WriteBaseList(folders.BaseListIni(),
+                      {ServerBase(facts.Host, "tst_startupsequence_none", facts.User, facts.Port)});
         TSeenBox box;
         const QString wrongPassword = "неверный-Пароль-42";
         TDialogPilot pilot({Choose(0, wrongPassword), AnswerBox(&box, QMessageBox::Ok)});
@@ -268,14 +256,7 @@ private slots:
         }
         const TTestFolders folders;
         const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
-        TBaseEntry base;
-        base.Name = "Сервер";
-        base.Kind = KindMySql;
-        base.Server = facts.Host;
-        base.Port = facts.Port;
-        base.Database = database;
-        base.UserName = facts.User;
-        WriteBaseList(folders.BaseListIni(), {base});
+        WriteBaseList(folders.BaseListIni(), {ServerBase(facts.Host, database, facts.User, facts.Port)});
         TMainWindowWatch watch;
         TDialogPilot pilot({Choose(0, facts.Password, "startup-choice-server"), LogIn("Админ", "верный пароль")});
         QCOMPARE(RunStartup(), 0);
