@@ -2,8 +2,18 @@
 
 #include <QScrollBar>
 #include <QTextBlock>
+#include <utility>
 
-TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
+TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {
+    showTimer_.setSingleShot(true);
+    showTimer_.setInterval(ShowEveryMs);
+    connect(&showTimer_, &QTimer::timeout, this, &TMemo::ShowAdded);
+}
+
+void TMemo::Add(const QString& line) {
+    added_.append(line);
+    if (!showTimer_.isActive()) showTimer_.start();
+}
 
 // Appended text carries the text cursor along to the end of the last line,
 // and the memo scrolls to its cursor when it is shown again (a page of a
@@ -11,23 +21,47 @@ TMemo::TMemo(QWidget* parent) : QPlainTextEdit(parent) {}
 // start of every line. So the view keeps its place across, follows the end
 // only while the reader has not scrolled up, and the cursor waits at the
 // start of the last line.
-void TMemo::Add(const QString& line) {
+void TMemo::ShowAdded() {
+    showTimer_.stop();
+    if (added_.isEmpty()) return;
+    const QStringList lines = std::exchange(added_, {});
     QScrollBar* across = horizontalScrollBar();
     QScrollBar* down = verticalScrollBar();
     const int left = across->value();
     const int top = down->value();
     const bool atEnd = top >= down->maximum();
     const bool selecting = textCursor().hasSelection();
-    appendPlainText(line);
+    for (const QString& line : lines) appendPlainText(line);
     if (atEnd && !selecting) setTextCursor(QTextCursor(document()->lastBlock()));
     across->setValue(left);
     down->setValue(atEnd ? down->maximum() : top);
 }
 
-void TMemo::Clear() { clear(); }
+void TMemo::Clear() {
+    added_.clear();
+    showTimer_.stop();
+    clear();
+}
 
+// Reading changes nothing the reader can tell: the lines were added already.
 QStringList TMemo::Lines() const {
-    const QString text = toPlainText();
+    const QString text = Text();
     if (text.isEmpty()) return {};
     return text.split('\n');
+}
+
+QString TMemo::Text() const {
+    const_cast<TMemo*>(this)->ShowAdded();
+    return toPlainText();
+}
+
+void TMemo::SetText(const QString& text) {
+    added_.clear();
+    showTimer_.stop();
+    setPlainText(text);
+}
+
+void TMemo::showEvent(QShowEvent* event) {
+    ShowAdded();
+    QPlainTextEdit::showEvent(event);
 }
