@@ -80,6 +80,14 @@ int RowOf(const TVerificationTab* tab, const QString& table) {
 // The first line of a closing message: what happened to the destination.
 QString Headline(const QString& text) { return text.section('\n', 0, 0); }
 
+// The errors tab's caption for the error list: its error lines and notices.
+QString ErrorsCaptionFor(const QStringList& errors) {
+    if (errors.isEmpty()) return " Ошибки экспорта ";
+    return QString(" Ошибки экспорта (%1 / %2) ")
+        .arg(errors.filter(QRegularExpression("^Ошибка: ")).size())
+        .arg(errors.filter(QRegularExpression("^Совместимость: ")).size());
+}
+
 QString CellText(const TVerificationTab* tab, const QString& table, int column) {
     const int row = RowOf(tab, table);
     return row < 0 ? QString("no row for " + table) : tab->grdTables->item(row, column)->text();
@@ -500,6 +508,9 @@ void tst_FExportDB::abortedRun() {
             QCOMPARE(window_->cmdExport->text(), QString("&Прервать"));
             QVERIFY(window_->ADOConnectionDest.Connected());
             QCOMPARE(CommittedRows(dest->Path(), "basa", "name = 'r1'"), commitEachRow ? 1 : 0);
+            // The count on the tab is that of the lines above the box, not of a moment before.
+            QVERIFY(!window_->MemoError->Lines().isEmpty());
+            QCOMPARE(window_->PageControl1->tabText(0), ErrorsCaptionFor(window_->MemoError->Lines()));
             TModalDriver::ClickLater(box->button(QMessageBox::Ok));
         },
         TModalDriver::IsMessageBox);
@@ -561,7 +572,8 @@ void tst_FExportDB::errorEndingRunIsRolledBack() {
     QVERIFY(!window_->Busy());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
-    QCOMPARE(window_->VerificationTab->lblSummary->text(), QString("Проверка не выполнялась: экспорт завершился ошибкой."));
+    QCOMPARE(window_->VerificationTab->lblSummary->text(),
+             QString("Проверка не выполнялась: экспорт завершился ошибкой."));
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QVERIFY(window_->ADOConnectionDest.Connected());
     QCOMPARE(CommittedRows(dest->Path(), "clientgrup", "kod = 1000"), 1);
@@ -855,7 +867,8 @@ void tst_FExportDB::checkAgreesWithCompare() {
         if (check.Table == table) QVERIFY(!check.Passed());
     }
     QCOMPARE(window_->VerificationTab->Mismatches(), mismatches);
-    if (!table.isEmpty()) QCOMPARE(CellText(window_->VerificationTab, table, TVerificationTab::ColMatch), QString("НЕТ"));
+    if (!table.isEmpty())
+        QCOMPARE(CellText(window_->VerificationTab, table, TVerificationTab::ColMatch), QString("НЕТ"));
     QCOMPARE(window_->PageControl1->tabText(3),
              mismatches == 0 ? QString("Проверка (совпадает)") : QString("Проверка (расхождений: 1)"));
     QCOMPARE(window_->PageControl1->currentIndex(), 0);
@@ -979,8 +992,8 @@ void tst_FExportDB::cancel() {
     QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка"));
     // Rows a rollback took away were not transferred.
     QVERIFY2(window_->RunProgress->Line->text().startsWith(commitEachRow
-                                                                 ? "Экспорт прерван, перенесено строк: "
-                                                                 : "Экспорт прерван, изменения отменены: обработано "),
+                                                               ? "Экспорт прерван, перенесено строк: "
+                                                               : "Экспорт прерван, изменения отменены: обработано "),
              qPrintable(window_->RunProgress->Line->text()));
 
     const QStringList log = window_->txtMemoLog->Lines();
@@ -1491,8 +1504,7 @@ void tst_FExportDB::endOfRun() {
              QString("Ошибок: %1, замечаний совместимости: %2.").arg(errorLines).arg(notices));
     QVERIFY2(lines.last().startsWith(check), qPrintable(lines.last()));
     QCOMPARE(lines.last(), verdictWhenShown);
-    QVERIFY2(window_->RunProgress->Line->text().startsWith(progress),
-             qPrintable(window_->RunProgress->Line->text()));
+    QVERIFY2(window_->RunProgress->Line->text().startsWith(progress), qPrintable(window_->RunProgress->Line->text()));
     QCOMPARE(window_->PageControl1->tabText(0),
              errors.isEmpty() ? QString(" Ошибки экспорта ")
                               : QString(" Ошибки экспорта (%1 / %2) ").arg(errorLines).arg(notices));
