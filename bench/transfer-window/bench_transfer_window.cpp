@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     qputenv("LC_ALL", "ru_RU.UTF-8");
     QApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
-    const int rows = arguments.size() > 0 ? arguments[0].toInt() : 20000;
-    const int repeats = arguments.size() > 1 ? arguments[1].toInt() : 3;
+    const int rows = arguments.size() > 0 ? arguments[0].toInt() : 100000;
+    const int repeats = arguments.size() > 1 ? arguments[1].toInt() : 5;
     if (rows <= 0 || repeats <= 0) {
         std::fprintf(stderr, "usage: bench_transfer_window [rows] [repeats]\n");
         return 2;

@@ -31,7 +31,24 @@ void TMemo::ShowAdded() {
     const int top = down->value();
     const bool atEnd = top >= down->maximum();
     const bool selecting = textCursor().hasSelection();
-    for (const QString& line : lines) appendPlainText(line);
+    // The first line by the widget's own append, so a memo out of sight
+    // brings its cursor into view when shown; the rest in one edit, as that
+    // append does each line: appended one by one, every line is laid out at
+    // once, in sight or not, where one edit leaves the layout to painting.
+    appendPlainText(lines.first());
+    const QTextCursor formats = textCursor();
+    QTextCursor end(document());
+    end.beginEditBlock();
+    end.movePosition(QTextCursor::End);
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        if (document()->isEmpty()) {
+            end.setCharFormat(formats.charFormat());
+        } else {
+            end.insertBlock(formats.blockFormat(), formats.charFormat());
+        }
+        end.insertText(lines[i]);
+    }
+    end.endEditBlock();
     if (atEnd && !selecting) setTextCursor(QTextCursor(document()->lastBlock()));
     across->setValue(left);
     down->setValue(atEnd ? down->maximum() : top);

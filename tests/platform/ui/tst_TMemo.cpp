@@ -141,6 +141,7 @@ void tst_TMemo::readingShowsEveryLineAtOnce_data() {
     QTest::newRow("one line") << QStringList{"Ошибка: одна"};
     QTest::newRow("several") << QStringList{"первая", "вторая", "третья"};
     QTest::newRow("an empty line between") << QStringList{"первая", "", "третья"};
+    QTest::newRow("an empty first line") << QStringList{"", "вторая", "третья"};
     QTest::newRow("a line ending in a carriage return") << QStringList{"первая\r", "вторая"};
     QTest::newRow("a line of two lines") << QStringList{"первая\nвторая", "третья"};
 }
