@@ -572,8 +572,7 @@ void tst_FExportDB::errorEndingRunIsRolledBack() {
     QVERIFY(!window_->Busy());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
-    QCOMPARE(window_->VerificationTab->lblSummary->text(),
-             QString("Проверка не выполнялась: экспорт завершился ошибкой."));
+    QCOMPARE(window_->VerificationTab->lblSummary->text(), QString("Проверка не выполнялась: экспорт завершился ошибкой."));
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QVERIFY(window_->ADOConnectionDest.Connected());
     QCOMPARE(CommittedRows(dest->Path(), "clientgrup", "kod = 1000"), 1);
@@ -867,8 +866,7 @@ void tst_FExportDB::checkAgreesWithCompare() {
         if (check.Table == table) QVERIFY(!check.Passed());
     }
     QCOMPARE(window_->VerificationTab->Mismatches(), mismatches);
-    if (!table.isEmpty())
-        QCOMPARE(CellText(window_->VerificationTab, table, TVerificationTab::ColMatch), QString("НЕТ"));
+    if (!table.isEmpty()) QCOMPARE(CellText(window_->VerificationTab, table, TVerificationTab::ColMatch), QString("НЕТ"));
     QCOMPARE(window_->PageControl1->tabText(3),
              mismatches == 0 ? QString("Проверка (совпадает)") : QString("Проверка (расхождений: 1)"));
     QCOMPARE(window_->PageControl1->currentIndex(), 0);
@@ -992,8 +990,8 @@ void tst_FExportDB::cancel() {
     QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка"));
     // Rows a rollback took away were not transferred.
     QVERIFY2(window_->RunProgress->Line->text().startsWith(commitEachRow
-                                                               ? "Экспорт прерван, перенесено строк: "
-                                                               : "Экспорт прерван, изменения отменены: обработано "),
+                                                                 ? "Экспорт прерван, перенесено строк: "
+                                                                 : "Экспорт прерван, изменения отменены: обработано "),
              qPrintable(window_->RunProgress->Line->text()));
 
     const QStringList log = window_->txtMemoLog->Lines();
@@ -1504,7 +1502,8 @@ void tst_FExportDB::endOfRun() {
              QString("Ошибок: %1, замечаний совместимости: %2.").arg(errorLines).arg(notices));
     QVERIFY2(lines.last().startsWith(check), qPrintable(lines.last()));
     QCOMPARE(lines.last(), verdictWhenShown);
-    QVERIFY2(window_->RunProgress->Line->text().startsWith(progress), qPrintable(window_->RunProgress->Line->text()));
+    QVERIFY2(window_->RunProgress->Line->text().startsWith(progress),
+             qPrintable(window_->RunProgress->Line->text()));
     QCOMPARE(window_->PageControl1->tabText(0),
              errors.isEmpty() ? QString(" Ошибки экспорта ")
                               : QString(" Ошибки экспорта (%1 / %2) ").arg(errorLines).arg(notices));
