@@ -60,13 +60,13 @@ void TMemo::Clear() {
     clear();
 }
 
-// Reading changes nothing the reader can tell: the lines were added already.
 QStringList TMemo::Lines() const {
     const QString text = Text();
     if (text.isEmpty()) return {};
     return text.split('\n');
 }
 
+// Reading changes nothing the reader can tell: the lines were added already.
 QString TMemo::Text() const {
     const_cast<TMemo*>(this)->ShowAdded();
     return toPlainText();
