@@ -17,5 +17,6 @@ add_dependencies(tst_FExportDB Portvane)
 # on generated databases, for the four pairs of SQLite and MariaDB.
 quarnel_add_test(NAME tst_FExportDBEndToEnd LABELS transfer WINDOW
   SOURCES tst_FExportDBEndToEnd.cpp TCommitDroppingProxy.cpp
-  LIBS quarnel_console_window quarnel_transfer_window quarnel_modal_driver portvane_dialogs quarnel_transfer_verify)
+  LIBS quarnel_console_window quarnel_transfer_window quarnel_modal_driver portvane_dialogs quarnel_transfer_verify
+    quarnel_session_test_support)
 add_dependencies(tst_FExportDBEndToEnd Portvane vostrel-db)

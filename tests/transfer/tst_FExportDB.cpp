@@ -80,6 +80,14 @@ int RowOf(const TVerificationTab* tab, const QString& table) {
 // The first line of a closing message: what happened to the destination.
 QString Headline(const QString& text) { return text.section('\n', 0, 0); }
 
+// The errors tab's caption for the error list: its error lines and notices.
+QString ErrorsCaptionFor(const QStringList& errors) {
+    if (errors.isEmpty()) return " Ошибки экспорта ";
+    return QString(" Ошибки экспорта (%1 / %2) ")
+        .arg(errors.filter(QRegularExpression("^Ошибка: ")).size())
+        .arg(errors.filter(QRegularExpression("^Совместимость: ")).size());
+}
+
 QString CellText(const TVerificationTab* tab, const QString& table, int column) {
     const int row = RowOf(tab, table);
     return row < 0 ? QString("no row for " + table) : tab->grdTables->item(row, column)->text();
@@ -500,6 +508,9 @@ void tst_FExportDB::abortedRun() {
             QCOMPARE(window_->cmdExport->text(), QString("&Прервать"));
             QVERIFY(window_->ADOConnectionDest.Connected());
             QCOMPARE(CommittedRows(dest->Path(), "basa", "name = 'r1'"), commitEachRow ? 1 : 0);
+            // The count on the tab is that of the lines above the box, not of a moment before.
+            QVERIFY(!window_->MemoError->Lines().isEmpty());
+            QCOMPARE(window_->PageControl1->tabText(0), ErrorsCaptionFor(window_->MemoError->Lines()));
             TModalDriver::ClickLater(box->button(QMessageBox::Ok));
         },
         TModalDriver::IsMessageBox);

@@ -7,9 +7,11 @@
 #include "TMemo.h"
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
+#include "TSessionRun.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TVerificationTab.h"
+#include "TWorkLogStamp.h"
 #include "TestCluster.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
@@ -24,6 +26,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
@@ -138,6 +141,12 @@ bool RunAndCancelAtBasaRow40(TfrmExportDB& window) {
     return clicked;
 }
 
+// What a memo has on screen, read without asking it to show what it holds.
+QStringList OnScreen(const TMemo* memo) {
+    const QString text = memo->document()->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split('\n');
+}
+
 }  // namespace
 
 // From the console's button to a checked destination: the real start-up
@@ -156,6 +165,7 @@ private slots:
     void tablesThatCannotRollBack();
     void clusterDestination();
     void lostCommitIsFoundOut();
+    void errorTabShowsEveryLineOfTheRun();
 
 private:
     QTemporaryDir folders_;
@@ -600,6 +610,74 @@ void tst_FExportDBEndToEnd::lostCommitIsFoundOut() {
     QCOMPARE(testdb::CountRows(destConnection, "client"), testdb::CountRows(DataGlobal->ADOConnection1, "client"));
     DataGlobal->ADOConnection1.Close();
     testdb::DropMariaDbDatabase(dest.Name);
+}
+
+// Many error lines, coming faster than the screen is painted, with the error
+// tab in front: the window shows every one of them, in the order a run
+// without a window writes them, and its work log starts with that run's log;
+// the view ends at the last line, at the start of the lines.
+void tst_FExportDBEndToEnd::errorTabShowsEveryLineOfTheRun() {
+    QTemporaryDir dir;
+    TSide source{testdb::TBackendKind::Sqlite, dir.filePath("source.db")};
+    TSide dest{testdb::TBackendKind::Sqlite, dir.filePath("dest.db")};
+    QString failure = RunTool({"generate", "--kind", "sqlite", "--target", source.Name, "--rows", "3000", "--seed",
+                               "11", "--bad-links", "0.3", "--force"});
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    const QString headlessDest = dir.filePath("headless.db");
+    for (const QString& file : {dest.Name, headlessDest}) {
+        failure = RunTool({"create", "--kind", "sqlite", "--target", file, "--force"});
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    }
+    WriteBaseList(baseListIni_, {dest.Entry()});
+    OpenSource(source);
+
+    QStringList errors;
+    QStringList log;
+    {
+        db::TADOConnection headless;
+        headless.SetConnectionString(testdb::JetConnectionString(headlessDest));
+        headless.Open();
+        TSessionRun run(DataGlobal->ADOConnection1, headless);
+        TTransferSettings settings;
+        settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&DataGlobal->ADOConnection1));
+        QCOMPARE(run.Run(settings), TTransferOutcome::Completed);
+        errors = run.Errors.Lines();
+        log = testdb::Unstamped(run.Log.Lines());
+    }
+    QVERIFY2(errors.size() > 500, qPrintable(QString::number(errors.size())));
+
+    QWidget owner;
+    auto* window = new TfrmExportDB(&owner);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->PageControl1->currentWidget(), window->TabSheet1);
+    TModalDriver driver;
+    driver.ThenChooseBase(0);
+    window->txtBasaDestButton->click();
+    QVERIFY(window->ADOConnectionDest.Connected());
+    driver.ThenAnswer(QMessageBox::Yes);
+    QStringList errorsAtTheEnd;
+    driver.Then(
+        [&](QWidget* modal) {
+            errorsAtTheEnd = window->MemoError->Lines();
+            TModalDriver::ClickLater(static_cast<QMessageBox*>(modal)->button(QMessageBox::Ok));
+        },
+        TModalDriver::IsMessageBox);
+    window->cmdExport->click();
+    QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    QCOMPARE(driver.Seen()[1].Text.section('\n', 0, 0), QString("Экспорт завершен"));
+
+    QCOMPARE(errorsAtTheEnd, errors);
+    QTRY_COMPARE(OnScreen(window->MemoError), errors);
+    const QStringList windowLog = testdb::Unstamped(window->txtMemoLog->Lines());
+    QCOMPARE(windowLog.mid(0, log.size()), log);
+    QTRY_COMPARE(OnScreen(window->txtMemoLog).size(), windowLog.size());
+    QScrollBar* down = window->MemoError->verticalScrollBar();
+    QVERIFY(down->maximum() > 0);
+    QCOMPARE(down->value(), down->maximum());
+    QCOMPARE(window->MemoError->horizontalScrollBar()->value(), 0);
+    QVERIFY(window->grab().save(testdb::ScreenshotPath("FExportDB-many-errors")));
+    DataGlobal->ADOConnection1.Close();
 }
 
 QTEST_MAIN(tst_FExportDBEndToEnd)

@@ -325,7 +325,12 @@ void TfrmExportDB::txtBasaDestButtonClick() {
 }
 
 void TfrmExportDB::LetEventsThrough() {
-    ShowErrorCount();
+    // A new caption lays out and repaints the whole page control, which costs
+    // far more than a row: the count moves at the memos' pace.
+    if (!errorCountShown_.isValid() || errorCountShown_.hasExpired(TMemo::ShowEveryMs)) {
+        ShowErrorCount();
+        errorCountShown_.start();
+    }
     QCoreApplication::processEvents();
 }
 
@@ -485,7 +490,10 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
     session.AddObserver(errorTally_);
     session.AddObserver(*RunProgress);
     session.AddObserver(*this);
-    session.ShowMessage = [](const QString& text) { DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok); };
+    session.ShowMessage = [this](const QString& text) {
+        ShowErrorCount();
+        DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok);
+    };
     bool progressFinished = false;
     // A rehearsal is checked while its transaction still holds the copy.
     session.BeforeRollback = [&](TTransferOutcome outcome) {

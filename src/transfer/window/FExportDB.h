@@ -8,6 +8,7 @@
 #include "TdxMemData.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <optional>
 #include <vector>
 
@@ -168,7 +169,8 @@ private:
 
     TPhase phase_ = TPhase::Idle;
     TStepErrorTally errorTally_;
-    bool commitEachRow_ = false;  // the mode of the run in progress
+    QElapsedTimer errorCountShown_;  // when the errors tab's caption last took the count
+    bool commitEachRow_ = false;     // the mode of the run in progress
     bool cancelRequested_ = false;
     bool closeRequested_ = false;                  // closing waits for the run or the check to stop
     bool sourceVersionKnown_ = false;              // read on showing, and not blank
