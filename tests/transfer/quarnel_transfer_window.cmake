@@ -10,7 +10,7 @@ target_link_libraries(quarnel_modal_driver PUBLIC Qt6::Widgets Qt6::Test)
 
 quarnel_add_test(NAME tst_FExportDB LABELS transfer WINDOW
   SOURCES tst_FExportDB.cpp
-  LIBS quarnel_transfer_window quarnel_vostrel_test_support quarnel_transfer_plan quarnel_modal_driver portvane_dialogs quarnel_window_test_support)
+  LIBS quarnel_transfer_window quarnel_vostrel_test_support quarnel_baselist_test_support quarnel_transfer_plan quarnel_modal_driver portvane_dialogs quarnel_window_test_support)
 add_dependencies(tst_FExportDB Portvane)
 
 # From the console's button to a destination judged by the transfer checker,

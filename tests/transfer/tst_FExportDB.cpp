@@ -1,3 +1,4 @@
+#include "BaseEntries.h"
 #include "DGlobal.h"
 #include "FExportDB.h"
 #include "TBaseList.h"
@@ -47,14 +48,6 @@ const QString SourceVersion = "1.139.0";
 QByteArray FileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-TBaseEntry FileBase(const QString& name, const QString& file) {
-    TBaseEntry base;
-    base.Name = name;
-    base.Kind = KindFileDatabase;
-    base.File = file;
-    return base;
 }
 
 // Rows of table that a second connection sees: what is committed.
@@ -203,7 +196,7 @@ void tst_FExportDB::cleanup() {
 }
 
 void tst_FExportDB::WriteBases(const QList<TBaseEntry>& extra) {
-    WriteBaseList(baseListIni_, QList<TBaseEntry>{FileBase("Приемник", dir_->filePath("dest.db"))} + extra);
+    WriteBaseList(baseListIni_, QList<TBaseEntry>{FileBase(dir_->filePath("dest.db"), "Приемник")} + extra);
 }
 
 std::unique_ptr<TPlanDatabase> tst_FExportDB::MakeDest(const QString& version, const QSet<QString>& without) {
@@ -572,7 +565,8 @@ void tst_FExportDB::errorEndingRunIsRolledBack() {
     QVERIFY(!window_->Busy());
     QVERIFY(!QApplication::overrideCursor());
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
-    QCOMPARE(window_->VerificationTab->lblSummary->text(), QString("Проверка не выполнялась: экспорт завершился ошибкой."));
+    QCOMPARE(window_->VerificationTab->lblSummary->text(),
+             QString("Проверка не выполнялась: экспорт завершился ошибкой."));
     QVERIFY(!window_->ADOConnectionDest.InTransaction());
     QVERIFY(window_->ADOConnectionDest.Connected());
     QCOMPARE(CommittedRows(dest->Path(), "clientgrup", "kod = 1000"), 1);
@@ -601,7 +595,7 @@ void tst_FExportDB::cancelledChoiceKeepsDestination() {
 
 void tst_FExportDB::failedConnectionLeavesNoDestination() {
     auto dest = MakeDest();
-    WriteBases({FileBase("Нет такой", dir_->filePath("missing.db"))});
+    WriteBases({FileBase(dir_->filePath("missing.db"), "Нет такой")});
     ChooseBase(0);
     driver_->ThenChooseBase(1);
     driver_->Then(
@@ -663,7 +657,7 @@ void tst_FExportDB::sourceRefusedAsDestination() {
     });
     const int clients = CommittedRows(source_->Path(), "client", "1 = 1");
     QVERIFY(clients > 0);
-    WriteBases({FileBase("Источник", otherName)});
+    WriteBases({FileBase(otherName, "Источник")});
     driver_->ThenChooseBase(1);
     driver_->ThenAnswer(QMessageBox::Ok);
     window_->txtBasaDestButton->click();
@@ -709,7 +703,7 @@ void tst_FExportDB::unreadableDestinationVersion() {
     QCOMPARE(window_->lblDestVer->text(), SourceVersion);
 
     TPlanDatabase withoutVersion(dir_->filePath("no-system.db"), SourceVersion, {"system"});
-    WriteBases({FileBase("Без версии", withoutVersion.Path())});
+    WriteBases({FileBase(withoutVersion.Path(), "Без версии")});
     driver_->ThenChooseBase(1);
     driver_->ThenAnswer(QMessageBox::Ok);
     window_->txtBasaDestButton->click();
@@ -866,7 +860,8 @@ void tst_FExportDB::checkAgreesWithCompare() {
         if (check.Table == table) QVERIFY(!check.Passed());
     }
     QCOMPARE(window_->VerificationTab->Mismatches(), mismatches);
-    if (!table.isEmpty()) QCOMPARE(CellText(window_->VerificationTab, table, TVerificationTab::ColMatch), QString("НЕТ"));
+    if (!table.isEmpty())
+        QCOMPARE(CellText(window_->VerificationTab, table, TVerificationTab::ColMatch), QString("НЕТ"));
     QCOMPARE(window_->PageControl1->tabText(3),
              mismatches == 0 ? QString("Проверка (совпадает)") : QString("Проверка (расхождений: 1)"));
     QCOMPARE(window_->PageControl1->currentIndex(), 0);
@@ -990,8 +985,8 @@ void tst_FExportDB::cancel() {
     QCOMPARE(window_->PageControl1->tabText(3), QString("Проверка"));
     // Rows a rollback took away were not transferred.
     QVERIFY2(window_->RunProgress->Line->text().startsWith(commitEachRow
-                                                                 ? "Экспорт прерван, перенесено строк: "
-                                                                 : "Экспорт прерван, изменения отменены: обработано "),
+                                                               ? "Экспорт прерван, перенесено строк: "
+                                                               : "Экспорт прерван, изменения отменены: обработано "),
              qPrintable(window_->RunProgress->Line->text()));
 
     const QStringList log = window_->txtMemoLog->Lines();
@@ -1502,8 +1497,7 @@ void tst_FExportDB::endOfRun() {
              QString("Ошибок: %1, замечаний совместимости: %2.").arg(errorLines).arg(notices));
     QVERIFY2(lines.last().startsWith(check), qPrintable(lines.last()));
     QCOMPARE(lines.last(), verdictWhenShown);
-    QVERIFY2(window_->RunProgress->Line->text().startsWith(progress),
-             qPrintable(window_->RunProgress->Line->text()));
+    QVERIFY2(window_->RunProgress->Line->text().startsWith(progress), qPrintable(window_->RunProgress->Line->text()));
     QCOMPARE(window_->PageControl1->tabText(0),
              errors.isEmpty() ? QString(" Ошибки экспорта ")
                               : QString(" Ошибки экспорта (%1 / %2) ").arg(errorLines).arg(notices));
