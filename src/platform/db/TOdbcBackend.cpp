@@ -180,7 +180,7 @@ struct TBoundParam {
 // valid while the statement runs. The driver reads the bound buffers at each
 // execute, so a parameter is bound again only when its binding changes.
 void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std::vector<TBoundParam>& storage) {
-    const bool utf8 = stmt.Backend().TalksUtf8();
+    const bool utf8 = stmt.Session().TalksUtf8();
     if (storage.size() != params.size()) {
         stmt.Check(SQLFreeStmt(stmt.Get(), SQL_RESET_PARAMS));
         storage.clear();  // the bindings point into it

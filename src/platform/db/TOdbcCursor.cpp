@@ -85,8 +85,8 @@ private:
     // holds its every value. CType 0 leaves it to SQLGetData.
     TBoundColumn Layout(const TColumnInfo& column) const {
         const TFieldType type = column.Type;
-        const bool utf8 = stmt_->Backend().TalksUtf8();
-        const bool readsBound = stmt_->Backend().ReadsBoundColumns();
+        const bool utf8 = stmt_->Session().TalksUtf8();
+        const bool readsBound = stmt_->Session().ReadsBoundColumns();
         TBoundColumn bound;
         if (IsIntegerKind(type) || type == ftBoolean) {
             bound.Set(SQL_C_SBIGINT, SQLLEN(sizeof(SQLBIGINT)), true);
@@ -110,7 +110,7 @@ private:
     }
 
     void BindColumns() {
-        if (!stmt_->Backend().ReadsBesideBoundColumns()) return;
+        if (!stmt_->Session().ReadsBesideBoundColumns()) return;
         const std::vector<TColumnInfo>& columns = *columns_;
         bound_.clear();
         for (const TColumnInfo& column : columns) bound_.push_back(Layout(column));
@@ -176,7 +176,7 @@ private:
 
     // A text cell as the row store keeps it.
     bool Text(SQLUSMALLINT column, const TColumnInfo& info, const char*& data, size_t& size) {
-        if (stmt_->Backend().TalksUtf8()) return Narrow(column, SQL_C_CHAR, info, data, size);
+        if (stmt_->Session().TalksUtf8()) return Narrow(column, SQL_C_CHAR, info, data, size);
         if (!ReadLong(*stmt_, column, SQL_C_WCHAR, text_, length_)) return false;
         converted_ = QString::fromUtf16(text_.data(), qsizetype(length_)).toUtf8();
         data = converted_.constData();
