@@ -1,16 +1,16 @@
 #include "TADOQuery.h"
 
 #include "EDatabaseError.h"
-#include "TADOConnection.h"
 #include "TBackend.h"
 #include "TFieldValue.h"
+#include "TQueryConnection.h"
 #include "TResultSet.h"
 
 #include <limits>
 
 namespace db {
 
-TADOQuery::TADOQuery(TADOConnection* connection) : connection_(nullptr) { SetConnection(connection); }
+TADOQuery::TADOQuery(TQueryConnection* connection) : connection_(nullptr) { SetConnection(connection); }
 
 TADOQuery::~TADOQuery() {
     result_.reset();
@@ -18,19 +18,13 @@ TADOQuery::~TADOQuery() {
     if (connection_) connection_->Detach(this);
 }
 
-void TADOQuery::SetConnection(TADOConnection* connection) {
+void TADOQuery::SetConnection(TQueryConnection* connection) {
     if (connection == connection_) return;
     result_.reset();
     statement_.reset();
     if (connection_) connection_->Detach(this);
     connection_ = connection;
     if (connection_) connection_->Attach(this);
-}
-
-void TADOQuery::DetachConnection() {
-    result_.reset();
-    statement_.reset();
-    connection_ = nullptr;
 }
 
 void TADOQuery::ConnectionClosing() {
@@ -42,6 +36,11 @@ void TADOQuery::SetSQL(const QString& text) {
     result_.reset();
     statement_.reset();
     sql_ = text;
+}
+
+void TADOQuery::SetKeepsInsertedRows(bool keeps) {
+    keepsInsertedRows_ = keeps;
+    if (result_) result_->SetKeepsInsertedRows(keeps);
 }
 
 void TADOQuery::SetPrepared(bool prepared) {
@@ -69,12 +68,14 @@ bool TADOQuery::Execute() {
         if (!prepared_) rowsAffected_ = connection_->Backend().ChangedRows();
         return false;
     }
+    TBackend& backend = connection_->Backend();
     if (previous) {
-        previous->Reopen(std::move(cursor));
+        previous->Reopen(backend, std::move(cursor));
         result_ = std::move(previous);
     } else {
-        result_ = std::make_unique<TResultSet>(this, std::move(cursor));
+        result_ = std::make_unique<TResultSet>(backend, std::move(cursor));
     }
+    result_->SetKeepsInsertedRows(keepsInsertedRows_);
     return true;
 }
 

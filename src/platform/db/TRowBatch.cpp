@@ -10,4 +10,24 @@ void TRowBatch::Clear() {
     kept_.clear();
 }
 
+void TRowBatch::AddRow(const std::vector<quint8>& assigned, const std::vector<TParam>& values,
+                       const std::vector<char>* kept) {
+    if (count_ == 0) {
+        assigned_ = assigned;
+        types_.clear();
+        for (const TParam& value : values) types_.push_back(value.Type);
+    }
+    for (const TParam& value : values) values_.AddCell(value.Value);
+    if (kept) kept_.push_back(*kept);
+    ++count_;
+}
+
+const std::vector<TParam>& TRowBatch::Params() {
+    const size_t perRow = types_.size();
+    DecodeRow(values_.Bytes().data(), perRow * size_t(count_), cells_);
+    params_.clear();
+    for (size_t i = 0; i < cells_.size(); ++i) params_.push_back({cells_[i], types_[i % perRow]});
+    return params_;
+}
+
 }  // namespace db
