@@ -70,7 +70,7 @@ bool TADOConnection::InTransaction() const { return inTransaction_; }
 
 bool TADOConnection::TransactionLost() const { return inTransaction_ && backend_ && backend_->TransactionLost(); }
 
-void TADOConnection::Execute(const QString& sql) { Backend().Run(sql); }
+void TADOConnection::Execute(const QString& sql) { Backend().Run(sql, TNumberForm::Typed); }
 
 void TADOConnection::CloseQueries() {
     for (TADOQuery* query : queries_) query->ConnectionClosing();

@@ -43,6 +43,11 @@ void TADOQuery::SetKeepsInsertedRows(bool keeps) {
     if (result_) result_->SetKeepsInsertedRows(keeps);
 }
 
+void TADOQuery::SetExactNumbers(bool exact) {
+    numbers_ = exact ? TNumberForm::ExactText : TNumberForm::Typed;
+    statement_.reset();
+}
+
 void TADOQuery::SetPrepared(bool prepared) {
     prepared_ = prepared;
     if (!prepared) statement_.reset();
@@ -51,8 +56,8 @@ void TADOQuery::SetPrepared(bool prepared) {
 std::unique_ptr<TCursor> TADOQuery::Run() {
     if (!connection_)
         throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
-    if (!prepared_) return connection_->Backend().Run(sql_);
-    if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
+    if (!prepared_) return connection_->Backend().Run(sql_, numbers_);
+    if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_, numbers_);
     return statement_->Run();
 }
 
@@ -89,10 +94,10 @@ const TCell& TADOQuery::RunScalar(TFieldType& type) {
         throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
     bool rows = false;
     if (prepared_) {
-        if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
+        if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_, numbers_);
         rows = statement_->RunFirstRow(scalarRow_, type);
     } else {
-        rows = TakeFirstRow(connection_->Backend().Run(sql_), scalarRow_, type);
+        rows = TakeFirstRow(connection_->Backend().Run(sql_, numbers_), scalarRow_, type);
     }
     if (!rows) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
     DecodeRow(scalarRow_.Bytes().data(), 1, scalarCells_);

@@ -56,6 +56,12 @@ public:
     bool Prepared() const { return prepared_; }
     void SetPrepared(bool prepared);
 
+    // On, the numbers of a server's DECIMAL/NUMERIC and BIGINT UNSIGNED
+    // columns come as their exact decimal text (ftFMTBcd), for a reader that
+    // shows them; off (the default), as a double and a signed integer.
+    bool ExactNumbers() const { return numbers_ == TNumberForm::ExactText; }
+    void SetExactNumbers(bool exact);  // drops the prepared statement
+
     // On (the default), a posted new row joins the result at its end. A writer
     // that never reads back what it inserted turns it off: the row then goes
     // to the database only, and the current row stays where it was.
@@ -146,6 +152,7 @@ private:
     QString sql_;
     bool prepared_ = false;
     bool keepsInsertedRows_ = true;
+    TNumberForm numbers_ = TNumberForm::Typed;
     qint64 rowsAffected_ = -1;
     std::unique_ptr<TQuery> statement_;
     std::unique_ptr<TResultSet> result_;

@@ -38,9 +38,6 @@ double TField::AsDateTime() const {
 
 QString TField::DisplayText() const { return FieldValueText(Value(), DataType()); }
 
-Qt::Alignment TField::Alignment() const {
-    const TFieldType type = DataType();
-    return IsIntegerKind(type) || IsFloatKind(type) ? Qt::AlignRight : Qt::AlignLeft;
-}
+Qt::Alignment TField::Alignment() const { return IsNumberKind(DataType()) ? Qt::AlignRight : Qt::AlignLeft; }
 
 }  // namespace db

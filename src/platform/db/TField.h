@@ -50,7 +50,8 @@ protected:
 // kinds, int for ftSmallint/ftInteger/ftWord/ftAutoInc, qlonglong for
 // ftLargeint, double for ftFloat/ftCurrency/ftBCD, bool for ftBoolean,
 // QDateTime (marked UTC, read as a plain wall-clock time) for the date kinds,
-// QByteArray for ftBytes/ftVarBytes/ftBlob.
+// QByteArray for ftBytes/ftVarBytes/ftBlob, and the number's exact decimal
+// text (QString, "." as the point) for ftFMTBcd.
 class TField {
 public:
     TField(TFieldSource* source, int index) : source_(source), index_(index) {}

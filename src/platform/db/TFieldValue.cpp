@@ -27,6 +27,7 @@ QString TypeName(TFieldType type) {
     if (IsDateKind(type)) return "Date";
     if (type == ftBoolean) return "Boolean";
     if (IsTextKind(type)) return "String";
+    if (type == ftFMTBcd) return "FMTBcd";
     return "Bytes";
 }
 
@@ -164,6 +165,48 @@ QVariant ToInteger(const QVariant& value, TFieldType type) {
                                  .arg(highest));
     if (type == ftLargeint) return QVariant(qlonglong(result));
     return QVariant(int(result));
+}
+
+// True for a decimal number's text: a sign, digits, a point and digits.
+bool IsDecimalText(QStringView text) {
+    qsizetype pos = text.startsWith('-') || text.startsWith('+') ? 1 : 0;
+    qsizetype digits = 0;
+    bool point = false;
+    for (; pos < text.size(); ++pos) {
+        if (text[pos] >= '0' && text[pos] <= '9')
+            ++digits;
+        else if (text[pos] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
+// The exact decimal text of a number, which ftFMTBcd holds: texts as they
+// are ("," taken as the point), integers by their digits, a double in its
+// shortest form that reads back as the same double.
+QVariant ToExactNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return value.toString();
+    case QMetaType::Bool: return QString(value.toBool() ? "-1" : "0");
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number)) CannotConvert(value, ftFMTBcd);
+        return QString::number(number, 'f', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::QString: {
+        QString text = value.toString().trimmed();
+        text.replace(',', '.');
+        if (!IsDecimalText(text)) CannotConvert(value, ftFMTBcd);
+        return text;
+    }
+    default: CannotConvert(value, ftFMTBcd);
+    }
 }
 
 QVariant ToBoolean(const QVariant& value) {
@@ -387,6 +430,7 @@ QDateTime MsecsToDateTime(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(
 QVariant ConvertToFieldType(const QVariant& value, TFieldType type) {
     if (!value.isValid() || value.isNull()) return QVariant();
     if (InFieldForm(value, type)) return value;
+    if (type == ftFMTBcd) return ToExactNumber(value);
     if (IsIntegerKind(type)) return ToInteger(value, type);
     if (IsFloatKind(type)) {
         const std::optional<TNumber> number = NumberOf(value);

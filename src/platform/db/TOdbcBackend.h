@@ -22,13 +22,13 @@ public:
     TOdbcBackend(const QString& connectionText, const QStringList& secrets);
     ~TOdbcBackend() override;
 
-    std::unique_ptr<TCursor> Run(const QString& sql) override;
+    std::unique_ptr<TCursor> Run(const QString& sql, TNumberForm numbers) override;
     qint64 ChangedRows() const override { return changed_; }
     // SQLCancel on the statement being executed: the driver stops it at the
     // server (MariaDB's sends KILL QUERY on a connection of its own).
     void Interrupt() override;
     std::unique_ptr<TStatement> Prepare(const QString& sql) override;
-    std::unique_ptr<TQuery> PrepareQuery(const QString& sql) override;
+    std::unique_ptr<TQuery> PrepareQuery(const QString& sql, TNumberForm numbers) override;
     std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,
                                            const QString& keyColumn) override;
     bool InsertsInBatches() const override { return returning_; }

@@ -68,6 +68,8 @@ private:
     static constexpr SQLLEN kLongestWholeBytes = 16 * 1024;
     // "-838:59:59.999999" and its terminator, with room to spare.
     static constexpr SQLLEN kTimeTextBytes = 32;
+    // A DECIMAL's 65 digits, its sign, point and terminator.
+    static constexpr SQLLEN kNumberTextBytes = 72;
 
     // Column-wise buffers of one bound column: `Width` bytes and an indicator
     // a row of the block.
@@ -92,6 +94,8 @@ private:
             bound.Set(SQL_C_SBIGINT, SQLLEN(sizeof(SQLBIGINT)), true);
         } else if (IsFloatKind(type)) {
             bound.Set(SQL_C_DOUBLE, SQLLEN(sizeof(double)), true);
+        } else if (type == ftFMTBcd) {
+            bound.Set(SQL_C_CHAR, kNumberTextBytes, true);
         } else if (type == ftTime) {
             if (utf8) bound.Set(SQL_C_CHAR, kTimeTextBytes, true);
         } else if (IsDateKind(type)) {
@@ -198,6 +202,11 @@ private:
         }
         const char* data = nullptr;
         size_t size = 0;
+        if (type == ftFMTBcd) {
+            // Digits, sign and point are ASCII in every character set.
+            if (!Narrow(column, SQL_C_CHAR, info, data, size)) return row.AddNull();
+            return row.AddText(data, qsizetype(size));
+        }
         if (type == ftTime) {
             // Read as text: a MySQL TIME spans ±838 hours, which no time of
             // day holds; such a value is kept as the server writes it.
