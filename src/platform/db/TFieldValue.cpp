@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -413,7 +414,10 @@ void MsecsToCivil(qint64 msecs, int& year, int& month, int& day, int& msecsOfDay
 }
 
 std::optional<qint64> ParseDateTimeMsecs(QByteArrayView utf8) {
-    if (const std::optional<qint64> stored = ReadStoredDateTime(utf8)) return stored;
+    if (const std::optional<qint64> stored = ReadStoredDateTime(utf8)) {
+        assert(*stored == DateTimeToMsecs(ParseDateTimeText(utf8)));
+        return stored;
+    }
     const QDateTime parsed = ParseDateTimeText(utf8);
     if (!parsed.isValid()) return std::nullopt;
     return DateTimeToMsecs(parsed);
@@ -503,7 +507,10 @@ QVariant CellToVariant(const TCell& cell, TFieldType type) {
     }
 }
 
-bool IsWellFormedUtf8(const char* data, qsizetype size) {
+namespace {
+
+// The scan behind IsWellFormedUtf8.
+bool ScanWellFormedUtf8(const char* data, qsizetype size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
     while (p < end) {
@@ -542,7 +549,18 @@ bool IsWellFormedUtf8(const char* data, qsizetype size) {
     return true;
 }
 
-bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
+}  // namespace
+
+bool IsWellFormedUtf8(const char* data, qsizetype size) {
+    const bool wellFormed = ScanWellFormedUtf8(data, size);
+    assert(wellFormed == QByteArrayView(data, size).isValidUtf8());
+    return wellFormed;
+}
+
+namespace {
+
+// The rule behind CellCopiesUnchanged.
+bool CopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
     const auto isBytesKind = [](TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; };
     switch (cell.Kind) {
     case TCellKind::Null: return true;
@@ -575,6 +593,27 @@ bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
                 (to == ftDate && ((cell.Integer % kMsecsPerDay) + kMsecsPerDay) % kMsecsPerDay == 0));
     }
     return false;
+}
+
+#ifndef NDEBUG
+// Assigning the value of `cell`, read through a field of `from`, to a field
+// of `to` stores the very same cell.
+bool AssignedAsItIs(const TCell& cell, TFieldType from, TFieldType to) {
+    TRowWriter original, assigned;
+    original.AddCell(cell);
+    AddToRow(assigned, ConvertToFieldType(CellToVariant(cell, from), to), to);
+    return original.Bytes() == assigned.Bytes();
+}
+#endif
+
+}  // namespace
+
+bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
+    const bool unchanged = CopiesUnchanged(cell, from, to);
+    // Texts and bytes keep their bytes where assigning them goes through QString.
+    assert(!unchanged || cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes ||
+           AssignedAsItIs(cell, from, to));
+    return unchanged;
 }
 
 void AddToRow(TRowWriter& row, const QVariant& value, TFieldType type) {

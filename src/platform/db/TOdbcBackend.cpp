@@ -556,6 +556,8 @@ public:
         stmt_->Check(SQLPrepareW(stmt_->Get(), const_cast<SQLWCHAR*>(Wide(sql)), SQL_NTS));
     }
     std::unique_ptr<TCursor> Run() override {
+        // The cursor of the last run shares the handle, and its bindings point into that cursor.
+        assert(stmt_.use_count() == 1 && "the cursor of the last run is gone");
         stmt_->CheckUsable();
         return Rows(stmt_, SQLExecute(stmt_->Get()), columns_.Numbers(), &columns_);
     }

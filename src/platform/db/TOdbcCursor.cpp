@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -140,6 +141,7 @@ private:
 
     const TBoundColumn* Bound(SQLUSMALLINT column) const {
         if (bound_.empty() || bound_[column - 1u].CType == 0) return nullptr;
+        assert(blockRow_ >= 0 && blockRow_ < blockRows_ && "a row of the block the last fetch brought");
         return &bound_[column - 1u];
     }
 

@@ -3,6 +3,10 @@
 #include "EDatabaseError.h"
 #include "TFieldValue.h"
 
+#include <algorithm>
+#include <cassert>
+#include <cstring>
+
 namespace db {
 
 namespace {
@@ -147,7 +151,19 @@ const std::vector<TCell>& TResultSet::StoredRow(int row) const {
         decodedRow_ = row;
         decodedBytes_ = bytes;
     }
+    assert(DecodedIsStored(row));
     return decoded_;
+}
+
+// The cells decoded last are what the store holds for `row`: a change of
+// the bytes under the same address has dropped them.
+bool TResultSet::DecodedIsStored(int row) const {
+    std::vector<TCell> fresh;
+    DecodeRow(rows_.Row(row), columns_.size(), fresh);
+    return std::equal(fresh.begin(), fresh.end(), decoded_.begin(), decoded_.end(), [](const TCell& a, const TCell& b) {
+        return a.Kind == b.Kind && a.Integer == b.Integer && a.Data == b.Data && a.Size == b.Size &&
+               std::memcmp(&a.Float, &b.Float, sizeof(double)) == 0;
+    });
 }
 
 bool TResultSet::LocateByIndex(int column, qint64 value) {
@@ -161,6 +177,7 @@ bool TResultSet::LocateByIndex(int column, qint64 value) {
     }
     const std::optional<int> row = index_.Find(value);
     if (!row) return false;
+    assert(rows_.Cell(*row, column).Kind == TCellKind::Integer && rows_.Cell(*row, column).Integer == value);
     current_ = *row;
     eof_ = false;
     return true;
@@ -334,6 +351,7 @@ TCell TResultSet::CopiedCell(int column) const {
     if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) {
         // An empty text is still a text: a null pointer would be bound as NULL.
         static const char noBytes[1] = {};
+        assert(cell.Integer >= 0 && size_t(cell.Integer + cell.Size) <= copiedBytes_.size());
         cell.Data = copiedBytes_.empty() ? noBytes : copiedBytes_.data() + cell.Integer;
         cell.Integer = 0;
     }

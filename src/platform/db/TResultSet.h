@@ -133,6 +133,7 @@ private:
     TBackend& Backend() const;
     const TCell& StoredCell(int row, int column) const;
     const std::vector<TCell>& StoredRow(int row) const;  // decoded; valid until another row is decoded
+    bool DecodedIsStored(int row) const;
     void CheckHeldTexts() const;
     void PostInsert();
     void PostEdit();

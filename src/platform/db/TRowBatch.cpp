@@ -1,5 +1,7 @@
 #include "TRowBatch.h"
 
+#include <cassert>
+
 namespace db {
 
 void TRowBatch::Clear() {
@@ -12,6 +14,10 @@ void TRowBatch::Clear() {
 
 void TRowBatch::AddRow(const std::vector<quint8>& assigned, const std::vector<TParam>& values,
                        const std::vector<char>* kept) {
+    // One kind of row: the same fields, each row kept or none.
+    assert(Takes(assigned));
+    assert(count_ == 0 || values.size() == types_.size());
+    assert(size_t(count_) == kept_.size() ? count_ == 0 || kept : !kept && kept_.empty());
     if (count_ == 0) {
         assigned_ = assigned;
         types_.clear();
