@@ -697,7 +697,7 @@ private slots:
         server.Open();
         server.Execute("create table n (kod int, d decimal(20,2), u bigint unsigned)");
         server.Execute("insert into n values (1, 123456789012345678.91, 18446744073709551615), (2, 10.00, 9), "
-                       "(3, 9.50, 10), (4, -0.01, 0)");
+                       "(3, 9.50, 10), (4, -0.01, 0), (5, 9007199254740992.00, 9007199254740993)");
         db::TADOQuery query(&server);
         query.SetExactNumbers(true);
         query.SetSQL("select kod, d, u from n order by kod");
@@ -737,7 +737,8 @@ private slots:
         QVERIFY(Run(python, {"-c", script, path}, output));
         QCOMPARE(QString::fromUtf8(output).trimmed().split('\n'),
                  QStringList({"n:1.0 t:123456789012345678.91 t:18446744073709551615", "n:2.0 n:10.0 n:9.0",
-                              "n:3.0 n:9.5 n:10.0", "n:4.0 n:-0.01 n:0.0"}));
+                              "n:3.0 n:9.5 n:10.0", "n:4.0 n:-0.01 n:0.0",
+                              "n:5.0 n:9007199254740992.0 t:9007199254740993"}));
     }
 
     // A long .xlsx write shows the rows written in the status area as it goes, then the panel's own text.
