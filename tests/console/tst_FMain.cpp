@@ -950,7 +950,7 @@ void tst_FMain::exactNumbersShowAsTheServerWritesThem() {
     DataGlobal->ADOConnection1.Execute("insert into n values (1, 123456789012345678.91, 18446744073709551615), "
                                        "(2, 10.00, 9), (3, 9.50, 10), (4, -0.01, 0)");
     ShowActive();
-    Run("select d, cast(d as char), u, cast(u as char) from n order by kod");
+    Run("select d, cast(d as char), u, cast(u as char), cast(18446744073709551615 as unsigned) from n order by kod");
     QCOMPARE(window_->MemoError->Text(), kSuccess);
     TDBGrid* grid = window_->DBGrid1;
     const auto text = [grid](int row, int column) {
@@ -959,6 +959,7 @@ void tst_FMain::exactNumbersShowAsTheServerWritesThem() {
     QCOMPARE(grid->model()->rowCount(), 4);
     QCOMPARE(text(0, 0), QString("123456789012345678.91"));
     QCOMPARE(text(0, 2), QString("18446744073709551615"));
+    QCOMPARE(text(0, 4), QString("18446744073709551615"));
     for (int row = 0; row < 4; ++row) {
         QCOMPARE(text(row, 0), text(row, 1));
         QCOMPARE(text(row, 2), text(row, 3));
