@@ -1,5 +1,6 @@
 #include "TUserDirectory.h"
 
+#include "TADOConnection.h"
 #include "TADOQuery.h"
 
 #include <QCollator>

@@ -677,6 +677,70 @@ private slots:
                          R"([1, "Петров"]])"));
     }
 
+    // A server's exact numbers, as the console reads them, go as number cells
+    // where a double holds them and as their digits where it does not; real
+    // readers see the same in both file types.
+    void exactNumbersKeepTheirDigits_data() {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xls") << "Файлы Microsoft Excel (*.xls)"
+                             << "exact.xls";
+        QTest::newRow("xlsx") << "Книга Excel (*.xlsx)"
+                              << "exact.xlsx";
+    }
+    void exactNumbersKeepTheirDigits() {
+        QUARNEL_REQUIRE_MARIADB();
+        QFETCH(QString, filter);
+        QFETCH(QString, file);
+        db::TADOConnection server;
+        server.SetConnectionString(testdb::FreshDatabaseOfTest(testdb::TBackendKind::MariaDb, "texportdata", dir_));
+        server.Open();
+        server.Execute("create table n (kod int, d decimal(20,2), u bigint unsigned)");
+        server.Execute("insert into n values (1, 123456789012345678.91, 18446744073709551615), (2, 10.00, 9), "
+                       "(3, 9.50, 10), (4, -0.01, 0), (5, 9007199254740992.00, 9007199254740993)");
+        db::TADOQuery query(&server);
+        query.SetExactNumbers(true);
+        query.SetSQL("select kod, d, u from n order by kod");
+        query.Open();
+        TDataSource source;
+        source.SetDataSet(&query);
+        TDBGrid grid(console_);
+        grid.SetDataSource(&source);
+        auto form = std::make_unique<TfrmExportData>(console_);
+        form->SourceGrid = &grid;
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        const QString path = Path(file);
+        QFile::remove(path);
+        const auto seen = Save(*form, {ChooseFilter(filter, path), Press(QMessageBox::No)});
+        QCOMPARE(seen.size(), 2);
+        form.reset();
+
+        const QString python = "/usr/bin/python3";
+        const bool xlsx = file.endsWith(".xlsx");
+        if (!RequireReader(QProcess::execute(python, {"-c", xlsx ? "import openpyxl" : "import xlrd"}) == 0,
+                           xlsx ? "python3-openpyxl" : "python3-xlrd"))
+            return;
+        const char* script =
+            "import sys\n"
+            "f = sys.argv[1]\n"
+            "if f.endswith('.xlsx'):\n"
+            "    import openpyxl\n"
+            "    rows = [[c.value for c in r] for r in openpyxl.load_workbook(f).worksheets[0].iter_rows()]\n"
+            "else:\n"
+            "    import xlrd\n"
+            "    s = xlrd.open_workbook(f).sheet_by_index(0)\n"
+            "    rows = [[s.cell_value(r, c) for c in range(s.ncols)] for r in range(s.nrows)]\n"
+            "for row in rows[1:]:\n"
+            "    print(' '.join('n:%r' % float(v) if isinstance(v, (int, float)) else 't:%s' % v for v in row))\n";
+        QByteArray output;
+        QVERIFY(Run(python, {"-c", script, path}, output));
+        QCOMPARE(QString::fromUtf8(output).trimmed().split('\n'),
+                 QStringList({"n:1.0 t:123456789012345678.91 t:18446744073709551615", "n:2.0 n:10.0 n:9.0",
+                              "n:3.0 n:9.5 n:10.0", "n:4.0 n:-0.01 n:0.0",
+                              "n:5.0 n:9007199254740992.0 t:9007199254740993"}));
+    }
+
     // A long .xlsx write shows the rows written in the status area as it goes, then the panel's own text.
     void progressOfALongWrite() {
         OpenResult("select * from huge");

@@ -150,6 +150,7 @@ private slots:
     void nullShowsApartFromEmptyText();
     void statusShowsRowsAndChangedRows();
     void headerClickSortsWholeResult();
+    void exactNumbersShowAsTheServerWritesThem();
     void columnsWidenWithRowsScrolledTo();
     void geometryAndTextKeptAcrossStarts();
     void tabIndentsAndCtrlTabLeaves();
@@ -938,6 +939,42 @@ void tst_FMain::headerClickSortsWholeResult() {
     Run("select kod from t where kod in (2, 1, 3) order by kod desc");
     QCOMPARE(grid->model()->data(grid->model()->index(0, 0)).toString(), QString("3"));
     QCOMPARE(grid->model(), window_->DataSource1);
+}
+
+// A server's DECIMAL and BIGINT UNSIGNED show digit for digit, as the
+// server writes them, right-aligned, and sort as numbers.
+void tst_FMain::exactNumbersShowAsTheServerWritesThem() {
+    if (!testdb::RequireKind(testdb::TBackendKind::MariaDb)) return;
+    QVERIFY(Connect(testdb::TBackendKind::MariaDb));
+    DataGlobal->ADOConnection1.Execute("create table n (kod int, d decimal(20,2), u bigint unsigned)");
+    DataGlobal->ADOConnection1.Execute("insert into n values (1, 123456789012345678.91, 18446744073709551615), "
+                                       "(2, 10.00, 9), (3, 9.50, 10), (4, -0.01, 0)");
+    ShowActive();
+    Run("select d, cast(d as char), u, cast(u as char), cast(18446744073709551615 as unsigned) from n order by kod");
+    QCOMPARE(window_->MemoError->Text(), kSuccess);
+    TDBGrid* grid = window_->DBGrid1;
+    const auto text = [grid](int row, int column) {
+        return grid->model()->data(grid->model()->index(row, column)).toString();
+    };
+    QCOMPARE(grid->model()->rowCount(), 4);
+    QCOMPARE(text(0, 0), QString("123456789012345678.91"));
+    QCOMPARE(text(0, 2), QString("18446744073709551615"));
+    QCOMPARE(text(0, 4), QString("18446744073709551615"));
+    for (int row = 0; row < 4; ++row) {
+        QCOMPARE(text(row, 0), text(row, 1));
+        QCOMPARE(text(row, 2), text(row, 3));
+        QVERIFY(grid->model()->data(grid->model()->index(row, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() &
+                Qt::AlignRight);
+    }
+    QHeaderView* header = grid->horizontalHeader();
+    for (const int column : {0, 2}) {
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(column) + 5, header->height() / 2));
+        QStringList order;
+        for (int row = 0; row < 4; ++row) order << text(row, column);
+        QCOMPARE(order, column == 0 ? QStringList({"-0.01", "9.50", "10.00", "123456789012345678.91"})
+                                    : QStringList({"0", "9", "10", "18446744073709551615"}));
+    }
 }
 
 void tst_FMain::columnsWidenWithRowsScrolledTo() {

@@ -1,6 +1,7 @@
 #include "TdxDBGridExportExcel.h"
 
 #include "EExportError.h"
+#include "ExactDouble.h"
 #include "TBiffStream.h"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ constexpr std::uint8_t FixedXfs[FixedXfCount][12] = {
 constexpr int XfWithColumnBorders = 21;
 
 // How a column's cells are written.
-enum TCellKind { ckRk, ckNumber, ckText, ckHexBytes };
+enum TCellKind { ckRk, ckNumber, ckExactNumber, ckText, ckHexBytes };
 
 TCellKind CellKindOf(db::TFieldType kind) {
     switch (kind) {
@@ -84,6 +85,7 @@ TCellKind CellKindOf(db::TFieldType kind) {
     case db::ftFloat:
     case db::ftCurrency:
     case db::ftBCD: return ckNumber;
+    case db::ftFMTBcd: return ckExactNumber;
     case db::ftBytes: return ckHexBytes;
     default: return ckText;
     }
@@ -191,6 +193,7 @@ public:
                 switch (kinds_[c]) {
                 case ckRk: Integer(row, c, xf, IntegerOf(rows.Value(r, c))); break;
                 case ckNumber: Number(row, c, xf, NumberOf(rows.Value(r, c))); break;
+                case ckExactNumber: ExactNumber(row, c, xf, rows.Value(r, c), rows.DisplayText(r, c)); break;
                 case ckHexBytes:
                     Label(row, c, xf, QString::fromLatin1(rows.Value(r, c).toByteArray().toHex().toUpper()));
                     break;
@@ -285,6 +288,14 @@ private:
         }
         out_.PutCell(rtRk, row, static_cast<std::uint16_t>(column), xf, (static_cast<std::uint32_t>(value) << 2) | 2,
                      4);
+    }
+
+    // A number cell where a double holds the value, else its digits as text;
+    // a NULL is 0, as in a column of doubles.
+    void ExactNumber(std::uint16_t row, int column, std::uint16_t xf, const QVariant& value, QStringView text) {
+        if (value.isNull()) return Number(row, column, xf, 0.0);
+        if (const std::optional<double> number = ExactDouble(value)) return Number(row, column, xf, *number);
+        Label(row, column, xf, text);
     }
 
     void Number(std::uint16_t row, int column, std::uint16_t xf, double value) {

@@ -2,6 +2,7 @@
 
 #include "CNumericLocale.h"
 #include "EExportError.h"
+#include "ExactDouble.h"
 #include "OleDate.h"
 
 #include <QDate>
@@ -18,7 +19,7 @@
 namespace {
 
 // How a column's cells are written.
-enum TCellKind { ckNumber, ckDate, ckTime, ckDateTime, ckBoolean, ckHexBytes, ckText };
+enum TCellKind { ckNumber, ckExactNumber, ckDate, ckTime, ckDateTime, ckBoolean, ckHexBytes, ckText };
 
 TCellKind CellKindOf(db::TFieldType kind) {
     switch (kind) {
@@ -30,6 +31,7 @@ TCellKind CellKindOf(db::TFieldType kind) {
     case db::ftFloat:
     case db::ftCurrency:
     case db::ftBCD: return ckNumber;
+    case db::ftFMTBcd: return ckExactNumber;
     case db::ftDate: return ckDate;
     case db::ftTime: return ckTime;
     case db::ftDateTime: return ckDateTime;
@@ -175,6 +177,10 @@ private:
         switch (kinds_[c]) {
         case ckNumber:
             if (const std::optional<double> number = NumberOf(value))
+                return Check(worksheet_write_number(worksheet_, row, column, *number, nullptr), row, c);
+            break;
+        case ckExactNumber:
+            if (const std::optional<double> number = ExactDouble(value))
                 return Check(worksheet_write_number(worksheet_, row, column, *number, nullptr), row, c);
             break;
         case ckDate:

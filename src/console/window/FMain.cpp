@@ -110,6 +110,8 @@ TfrmMain::TfrmMain(QWidget* parent)
 
     BuildControls();
     SetUpQueryTextAids();
+    // The administrator reads a server's DECIMAL and BIGINT UNSIGNED digit for digit.
+    ADOQuery1.SetExactNumbers(true);
     DataSource1->SetDataSet(&ADOQuery1);
     DBGrid1->SetDataSource(DataSource1);
     connect(DataSource1, &TDataSource::FetchFailed, this, &TfrmMain::ShowFetchError);

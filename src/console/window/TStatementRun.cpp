@@ -1,8 +1,8 @@
 #include "TStatementRun.h"
 
 #include "EDatabaseError.h"
-#include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TQueryConnection.h"
 
 #include <QThread>
 #include <cassert>

@@ -8,8 +8,8 @@
 class QThread;
 
 namespace db {
-class TADOConnection;
 class TADOQuery;
+class TQueryConnection;
 }  // namespace db
 
 // One run of the console's statement on a thread of its own, so that the
@@ -47,6 +47,6 @@ private:
     void Deliver(bool ran, bool returnedRows, qint64 rowsAffected, const QString& message);
 
     QThread* thread_ = nullptr;
-    db::TADOConnection* connection_ = nullptr;
+    db::TQueryConnection* connection_ = nullptr;
     std::atomic<bool> stopAsked_ = false;
 };

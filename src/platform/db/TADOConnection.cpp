@@ -5,7 +5,6 @@
 #include "TBackend.h"
 
 #include <QtDebug>
-#include <algorithm>
 
 namespace db {
 
@@ -18,7 +17,7 @@ TADOConnection::~TADOConnection() {
         qWarning("%s", qPrintable(error.Message()));  // a destructor cannot pass it on
         backend_.reset();
     }
-    for (TADOQuery* query : std::vector<TADOQuery*>(queries_)) query->DetachConnection();
+    for (TADOQuery* query : std::vector<TADOQuery*>(queries_)) query->SetConnection(nullptr);
 }
 
 void TADOConnection::SetConnectionString(const QString& text) {
@@ -40,8 +39,6 @@ void TADOConnection::Close() {
     inTransaction_ = false;
     if (rollBack) backend->Rollback();
 }
-
-bool TADOConnection::Connected() const { return backend_ != nullptr; }
 
 void TADOConnection::BeginTrans() {
     TBackend& backend = Backend();
@@ -73,20 +70,7 @@ bool TADOConnection::InTransaction() const { return inTransaction_; }
 
 bool TADOConnection::TransactionLost() const { return inTransaction_ && backend_ && backend_->TransactionLost(); }
 
-void TADOConnection::Execute(const QString& sql) { Backend().Run(sql); }
-
-void TADOConnection::Interrupt() {
-    if (backend_) backend_->Interrupt();
-}
-
-TBackend& TADOConnection::Backend() {
-    if (!backend_) throw EDatabaseError("Операция недопустима, когда объект закрыт.");
-    return *backend_;
-}
-
-void TADOConnection::Attach(TADOQuery* query) { queries_.push_back(query); }
-
-void TADOConnection::Detach(TADOQuery* query) { std::erase(queries_, query); }
+void TADOConnection::Execute(const QString& sql) { Backend().Run(sql, TNumberForm::Typed); }
 
 void TADOConnection::CloseQueries() {
     for (TADOQuery* query : queries_) query->ConnectionClosing();

@@ -1,13 +1,10 @@
 #pragma once
 
+#include "TQueryConnection.h"
+
 #include <QString>
-#include <memory>
-#include <vector>
 
 namespace db {
-
-class TADOQuery;
-class TBackend;
 
 // A database connection described by an ADO connection string.
 //
@@ -22,7 +19,7 @@ class TBackend;
 // Every failure raises EDatabaseError with the database's own message.
 // Closing the connection closes the queries attached to it, and a query
 // outliving its connection is left without one, as on the platform.
-class TADOConnection {
+class TADOConnection : public TQueryConnection {
 public:
     TADOConnection();
     ~TADOConnection();
@@ -35,7 +32,6 @@ public:
 
     void Open();
     void Close();  // rolls back an open transaction
-    bool Connected() const;
 
     void BeginTrans();
     // Raises ECommitUnknown when the session is lost before the answer.
@@ -49,22 +45,10 @@ public:
     // Executes a statement that returns no rows (DDL, DML).
     void Execute(const QString& sql);
 
-    // A connection is used by one thread at a time. Interrupt() is the
-    // exception: from any thread, it stops the statement that another thread
-    // is executing on this open connection (see TBackend::Interrupt).
-    void Interrupt();
-
-    TBackend& Backend();  // for TADOQuery; raises when not connected
-
 private:
-    friend class TADOQuery;
-    void Attach(TADOQuery* query);
-    void Detach(TADOQuery* query);
     void CloseQueries();
 
     QString connectionString_;
-    std::vector<TADOQuery*> queries_;
-    std::unique_ptr<TBackend> backend_;
     bool inTransaction_ = false;
 };
 

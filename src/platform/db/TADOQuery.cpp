@@ -1,16 +1,16 @@
 #include "TADOQuery.h"
 
 #include "EDatabaseError.h"
-#include "TADOConnection.h"
 #include "TBackend.h"
 #include "TFieldValue.h"
+#include "TQueryConnection.h"
 #include "TResultSet.h"
 
 #include <limits>
 
 namespace db {
 
-TADOQuery::TADOQuery(TADOConnection* connection) : connection_(nullptr) { SetConnection(connection); }
+TADOQuery::TADOQuery(TQueryConnection* connection) : connection_(nullptr) { SetConnection(connection); }
 
 TADOQuery::~TADOQuery() {
     result_.reset();
@@ -18,19 +18,13 @@ TADOQuery::~TADOQuery() {
     if (connection_) connection_->Detach(this);
 }
 
-void TADOQuery::SetConnection(TADOConnection* connection) {
+void TADOQuery::SetConnection(TQueryConnection* connection) {
     if (connection == connection_) return;
     result_.reset();
     statement_.reset();
     if (connection_) connection_->Detach(this);
     connection_ = connection;
     if (connection_) connection_->Attach(this);
-}
-
-void TADOQuery::DetachConnection() {
-    result_.reset();
-    statement_.reset();
-    connection_ = nullptr;
 }
 
 void TADOQuery::ConnectionClosing() {
@@ -44,6 +38,16 @@ void TADOQuery::SetSQL(const QString& text) {
     sql_ = text;
 }
 
+void TADOQuery::SetKeepsInsertedRows(bool keeps) {
+    keepsInsertedRows_ = keeps;
+    if (result_) result_->SetKeepsInsertedRows(keeps);
+}
+
+void TADOQuery::SetExactNumbers(bool exact) {
+    numbers_ = exact ? TNumberForm::ExactText : TNumberForm::Typed;
+    statement_.reset();
+}
+
 void TADOQuery::SetPrepared(bool prepared) {
     prepared_ = prepared;
     if (!prepared) statement_.reset();
@@ -52,8 +56,8 @@ void TADOQuery::SetPrepared(bool prepared) {
 std::unique_ptr<TCursor> TADOQuery::Run() {
     if (!connection_)
         throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
-    if (!prepared_) return connection_->Backend().Run(sql_);
-    if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
+    if (!prepared_) return connection_->Backend().Run(sql_, numbers_);
+    if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_, numbers_);
     return statement_->Run();
 }
 
@@ -69,12 +73,14 @@ bool TADOQuery::Execute() {
         if (!prepared_) rowsAffected_ = connection_->Backend().ChangedRows();
         return false;
     }
+    TBackend& backend = connection_->Backend();
     if (previous) {
-        previous->Reopen(std::move(cursor));
+        previous->Reopen(backend, std::move(cursor));
         result_ = std::move(previous);
     } else {
-        result_ = std::make_unique<TResultSet>(this, std::move(cursor));
+        result_ = std::make_unique<TResultSet>(backend, std::move(cursor));
     }
+    result_->SetKeepsInsertedRows(keepsInsertedRows_);
     return true;
 }
 
@@ -88,10 +94,10 @@ const TCell& TADOQuery::RunScalar(TFieldType& type) {
         throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
     bool rows = false;
     if (prepared_) {
-        if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_);
+        if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_, numbers_);
         rows = statement_->RunFirstRow(scalarRow_, type);
     } else {
-        rows = TakeFirstRow(connection_->Backend().Run(sql_), scalarRow_, type);
+        rows = TakeFirstRow(connection_->Backend().Run(sql_, numbers_), scalarRow_, type);
     }
     if (!rows) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
     DecodeRow(scalarRow_.Bytes().data(), 1, scalarCells_);

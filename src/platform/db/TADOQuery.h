@@ -1,5 +1,6 @@
 #pragma once
 
+#include "TDataSetState.h"
 #include "TField.h"
 #include "TRowStore.h"
 
@@ -11,13 +12,11 @@
 
 namespace db {
 
-class TADOConnection;
 class TCursor;
 class TQuery;
+class TQueryConnection;
 class TResultSet;
 class TRowBatch;
-
-enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
 // A statement and, when it returned rows, its open result.
 //
@@ -36,13 +35,17 @@ enum TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 // prepared once per set of fields and reused.
 class TADOQuery {
 public:
-    explicit TADOQuery(TADOConnection* connection = nullptr);
+    explicit TADOQuery(TQueryConnection* connection = nullptr);
     ~TADOQuery();
     TADOQuery(const TADOQuery&) = delete;
     TADOQuery& operator=(const TADOQuery&) = delete;
 
-    TADOConnection* Connection() const { return connection_; }
-    void SetConnection(TADOConnection* connection);  // closes an open result
+    TQueryConnection* Connection() const { return connection_; }
+    // Closes an open result; nullptr leaves the query without a connection.
+    void SetConnection(TQueryConnection* connection);
+    // For the connection, before its session closes: closes the result and
+    // drops the prepared statement, which belong to that session.
+    void ConnectionClosing();
 
     QString SQL() const { return sql_; }
     void SetSQL(const QString& text);  // closes an open result
@@ -53,11 +56,17 @@ public:
     bool Prepared() const { return prepared_; }
     void SetPrepared(bool prepared);
 
+    // On, the numbers of a server's DECIMAL/NUMERIC and BIGINT UNSIGNED
+    // columns come as their exact decimal text (ftFMTBcd), for a reader that
+    // shows them; off (the default), as a double and a signed integer.
+    bool ExactNumbers() const { return numbers_ == TNumberForm::ExactText; }
+    void SetExactNumbers(bool exact);  // drops the prepared statement
+
     // On (the default), a posted new row joins the result at its end. A writer
     // that never reads back what it inserted turns it off: the row then goes
     // to the database only, and the current row stays where it was.
     bool KeepsInsertedRows() const { return keepsInsertedRows_; }
-    void SetKeepsInsertedRows(bool keeps) { keepsInsertedRows_ = keeps; }
+    void SetKeepsInsertedRows(bool keeps);
 
     // Executes the statement exactly once. True when it returned rows, which
     // are then the open result; false when it returned none (query stays
@@ -134,19 +143,16 @@ public:
     bool AddEditToBatch(TRowBatch& batch);
     qint64 SendEditBatch(TRowBatch& batch);
 
-    TResultSet& Result() const;  // for TField; raises when there is no result
-
 private:
-    friend class TADOConnection;
-    void DetachConnection();
-    void ConnectionClosing();                  // closes the result, drops the prepared statement
+    TResultSet& Result() const;                // raises when there is no result
     std::unique_ptr<TCursor> Run();            // nullptr when the statement returned no rows
     const TCell& RunScalar(TFieldType& type);  // the first cell of ExecuteScalar, and its column's type
 
-    TADOConnection* connection_;
+    TQueryConnection* connection_;
     QString sql_;
     bool prepared_ = false;
     bool keepsInsertedRows_ = true;
+    TNumberForm numbers_ = TNumberForm::Typed;
     qint64 rowsAffected_ = -1;
     std::unique_ptr<TQuery> statement_;
     std::unique_ptr<TResultSet> result_;

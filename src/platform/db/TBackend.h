@@ -26,6 +26,13 @@ struct TColumnInfo {
     bool PrimaryKey = false;  // only where the driver tells it with the result
 };
 
+// How a cursor gives the numbers of a server's DECIMAL/NUMERIC and BIGINT
+// UNSIGNED columns: Typed as a double (ftBCD) and a signed 64-bit integer
+// (ftLargeint), the types the transfer stores; ExactText as the server's
+// decimal text, digit for digit (ftFMTBcd), for a reader that shows them.
+// SQLite has no such columns and reads alike in both.
+enum class TNumberForm { Typed, ExactText };
+
 // A statement parameter: a cell encoded from a value in the form of a field
 // of `Type` (see AddToRow). Its text and bytes belong to the caller and stay
 // valid only while the statement runs.
@@ -124,8 +131,8 @@ public:
     virtual bool KeepsTextBytes() const = 0;
 
     // Executes `sql` exactly once. Its rows when it returned a result (maybe
-    // empty); nullptr when it returned none.
-    virtual std::unique_ptr<TCursor> Run(const QString& sql) = 0;
+    // empty), its numbers in `numbers`' form; nullptr when it returned none.
+    virtual std::unique_ptr<TCursor> Run(const QString& sql, TNumberForm numbers) = 0;
     // Rows that the last Run() changed when it returned no rows; 0 for a
     // statement that changes none (DDL among them).
     virtual qint64 ChangedRows() const = 0;
@@ -135,7 +142,7 @@ public:
     // only while the backend is open; with no Run() under way it does nothing.
     virtual void Interrupt() = 0;
     virtual std::unique_ptr<TStatement> Prepare(const QString& sql) = 0;
-    virtual std::unique_ptr<TQuery> PrepareQuery(const QString& sql) = 0;
+    virtual std::unique_ptr<TQuery> PrepareQuery(const QString& sql, TNumberForm numbers) = 0;
     // An insert of `columns` into `table`; `keyColumn` (may be empty) is the
     // auto-increment key whose new value Run() reports.
     virtual std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,

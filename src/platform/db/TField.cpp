@@ -1,31 +1,27 @@
 #include "TField.h"
 
 #include "OleDate.h"
-#include "TADOQuery.h"
 #include "TFieldValue.h"
-#include "TResultSet.h"
 
 #include <limits>
 
 namespace db {
 
-QString TField::FieldName() const { return owner_->Result().Column(index_).Name; }
-TFieldType TField::DataType() const { return owner_->Result().Column(index_).Type; }
-int TField::Size() const { return owner_->Result().Column(index_).Size; }
+QString TField::FieldName() const { return source_->Column(index_).Name; }
+TFieldType TField::DataType() const { return source_->Column(index_).Type; }
+int TField::Size() const { return source_->Column(index_).Size; }
 
-bool TField::IsNull() const { return owner_->Result().IsNull(index_); }
-QVariant TField::Value() const { return owner_->Result().Value(index_); }
-void TField::SetValue(const QVariant& value) { owner_->Result().SetValue(index_, value); }
-bool TField::CopyStoredValue(const TField& source) {
-    return owner_->Result().CopyStoredCell(index_, source.owner_->Result(), source.index_);
-}
-void TField::SetInteger(qint32 value) { owner_->Result().SetInteger(index_, value); }
-void TField::Clear() { owner_->Result().Clear(index_); }
+bool TField::IsNull() const { return source_->IsNull(index_); }
+QVariant TField::Value() const { return source_->Value(index_); }
+void TField::SetValue(const QVariant& value) { source_->SetValue(index_, value); }
+bool TField::CopyStoredValue(const TField& source) { return source_->CopyStoredCell(index_, source); }
+void TField::SetInteger(qint32 value) { source_->SetInteger(index_, value); }
+void TField::Clear() { source_->Clear(index_); }
 
 QString TField::AsString() const { return FieldValueText(Value(), DataType()); }
-bool TField::AsStringIsEmpty() const { return owner_->Result().TextIsEmpty(index_); }
+bool TField::AsStringIsEmpty() const { return source_->TextIsEmpty(index_); }
 qint32 TField::AsInteger() const {
-    const std::optional<qint64> stored = owner_->Result().StoredInteger(index_);
+    const std::optional<qint64> stored = source_->StoredInteger(index_);
     if (stored && *stored >= std::numeric_limits<qint32>::min() && *stored <= std::numeric_limits<qint32>::max())
         return qint32(*stored);
     return ConvertToFieldType(Value(), ftInteger).toInt();  // converts, or raises for a value out of range
@@ -42,9 +38,6 @@ double TField::AsDateTime() const {
 
 QString TField::DisplayText() const { return FieldValueText(Value(), DataType()); }
 
-Qt::Alignment TField::Alignment() const {
-    const TFieldType type = DataType();
-    return IsIntegerKind(type) || IsFloatKind(type) ? Qt::AlignRight : Qt::AlignLeft;
-}
+Qt::Alignment TField::Alignment() const { return IsNumberKind(DataType()) ? Qt::AlignRight : Qt::AlignLeft; }
 
 }  // namespace db

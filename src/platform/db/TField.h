@@ -1,20 +1,46 @@
 #pragma once
 
+#include "TBackend.h"
 #include "TFieldType.h"
 
 #include <QString>
 #include <QVariant>
 #include <Qt>
+#include <optional>
 
 namespace db {
 
-class TADOQuery;
+class TField;
 
 // A field of one result and the field of another whose value it takes: by
 // index in each.
 struct TFieldPair {
     int Column = -1;
     int SourceColumn = -1;
+};
+
+// What a field reads and sets through: the result it is a column of
+// (TResultSet), at its current row or at its edit buffer. The calls are
+// those of TField by column index; see there.
+class TFieldSource {
+public:
+    virtual const TColumnInfo& Column(int column) const = 0;  // raises for a column out of range
+    virtual bool IsNull(int column) const = 0;
+    virtual QVariant Value(int column) const = 0;
+    virtual std::optional<qint64> StoredInteger(int column) const = 0;
+    virtual bool TextIsEmpty(int column) const = 0;
+    virtual void SetValue(int column, const QVariant& value) = 0;
+    virtual void SetInteger(int column, qint32 value) = 0;
+    virtual void Clear(int column) = 0;
+    // The stored cell of `column` at the current row, valid until another row
+    // is read; nullptr when the result is not at a stored row (empty,
+    // closed, or with a row being appended or edited).
+    virtual const TCell* CurrentStoredCell(int column) const = 0;
+    // SetValue(column, the value of `source`) by copying its stored cell.
+    virtual bool CopyStoredCell(int column, const TField& source) = 0;
+
+protected:
+    ~TFieldSource() = default;
 };
 
 // One column of an open query, seen at the query's current row (or at its
@@ -24,10 +50,11 @@ struct TFieldPair {
 // kinds, int for ftSmallint/ftInteger/ftWord/ftAutoInc, qlonglong for
 // ftLargeint, double for ftFloat/ftCurrency/ftBCD, bool for ftBoolean,
 // QDateTime (marked UTC, read as a plain wall-clock time) for the date kinds,
-// QByteArray for ftBytes/ftVarBytes/ftBlob.
+// QByteArray for ftBytes/ftVarBytes/ftBlob, and the number's exact decimal
+// text (QString, "." as the point) for ftFMTBcd.
 class TField {
 public:
-    TField(TADOQuery* owner, int index) : owner_(owner), index_(index) {}
+    TField(TFieldSource* source, int index) : source_(source), index_(index) {}
 
     QString FieldName() const;
     TFieldType DataType() const;
@@ -57,8 +84,10 @@ public:
     QString DisplayText() const;      // as a grid shows it; NULL → ""
     Qt::Alignment Alignment() const;  // numbers right, the rest left
 
+    const TFieldSource& Source() const { return *source_; }
+
 private:
-    TADOQuery* owner_;
+    TFieldSource* source_;
     int index_;
 };
 

@@ -25,6 +25,9 @@ enum TFieldType {
     ftFixedChar = 23,
     ftWideString = 24,
     ftLargeint = 25,
+    // A number held as its exact decimal text: a server's DECIMAL or BIGINT
+    // UNSIGNED read with TNumberForm::ExactText (see TBackend.h).
+    ftFMTBcd = 37,
 };
 
 // Asked for every cell a row reads or writes: kept inline.
@@ -32,6 +35,8 @@ inline bool IsIntegerKind(TFieldType type) {
     return type == ftSmallint || type == ftInteger || type == ftWord || type == ftAutoInc || type == ftLargeint;
 }
 inline bool IsFloatKind(TFieldType type) { return type == ftFloat || type == ftCurrency || type == ftBCD; }
+// Every kind that holds a number, ftFMTBcd's texts among them.
+inline bool IsNumberKind(TFieldType type) { return IsIntegerKind(type) || IsFloatKind(type) || type == ftFMTBcd; }
 inline bool IsDateKind(TFieldType type) { return type == ftDate || type == ftTime || type == ftDateTime; }
 inline bool IsTextKind(TFieldType type) {
     return type == ftString || type == ftWideString || type == ftFixedChar || type == ftMemo;

@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -27,6 +28,7 @@ QString TypeName(TFieldType type) {
     if (IsDateKind(type)) return "Date";
     if (type == ftBoolean) return "Boolean";
     if (IsTextKind(type)) return "String";
+    if (type == ftFMTBcd) return "FMTBcd";
     return "Bytes";
 }
 
@@ -164,6 +166,48 @@ QVariant ToInteger(const QVariant& value, TFieldType type) {
                                  .arg(highest));
     if (type == ftLargeint) return QVariant(qlonglong(result));
     return QVariant(int(result));
+}
+
+// True for a decimal number's text: a sign, digits, a point and digits.
+bool IsDecimalText(QStringView text) {
+    qsizetype pos = text.startsWith('-') || text.startsWith('+') ? 1 : 0;
+    qsizetype digits = 0;
+    bool point = false;
+    for (; pos < text.size(); ++pos) {
+        if (text[pos] >= '0' && text[pos] <= '9')
+            ++digits;
+        else if (text[pos] == '.' && !point)
+            point = true;
+        else
+            return false;
+    }
+    return digits > 0;
+}
+
+// The exact decimal text of a number, which ftFMTBcd holds: texts as they
+// are ("," taken as the point), integers by their digits, a double in its
+// shortest form that reads back as the same double.
+QVariant ToExactNumber(const QVariant& value) {
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return value.toString();
+    case QMetaType::Bool: return QString(value.toBool() ? "-1" : "0");
+    case QMetaType::Float:
+    case QMetaType::Double: {
+        const double number = value.toDouble();
+        if (!std::isfinite(number)) CannotConvert(value, ftFMTBcd);
+        return QString::number(number, 'f', QLocale::FloatingPointShortest);
+    }
+    case QMetaType::QString: {
+        QString text = value.toString().trimmed();
+        text.replace(',', '.');
+        if (!IsDecimalText(text)) CannotConvert(value, ftFMTBcd);
+        return text;
+    }
+    default: CannotConvert(value, ftFMTBcd);
+    }
 }
 
 QVariant ToBoolean(const QVariant& value) {
@@ -370,7 +414,10 @@ void MsecsToCivil(qint64 msecs, int& year, int& month, int& day, int& msecsOfDay
 }
 
 std::optional<qint64> ParseDateTimeMsecs(QByteArrayView utf8) {
-    if (const std::optional<qint64> stored = ReadStoredDateTime(utf8)) return stored;
+    if (const std::optional<qint64> stored = ReadStoredDateTime(utf8)) {
+        assert(*stored == DateTimeToMsecs(ParseDateTimeText(utf8)));
+        return stored;
+    }
     const QDateTime parsed = ParseDateTimeText(utf8);
     if (!parsed.isValid()) return std::nullopt;
     return DateTimeToMsecs(parsed);
@@ -387,6 +434,7 @@ QDateTime MsecsToDateTime(qint64 msecs) { return QDateTime::fromMSecsSinceEpoch(
 QVariant ConvertToFieldType(const QVariant& value, TFieldType type) {
     if (!value.isValid() || value.isNull()) return QVariant();
     if (InFieldForm(value, type)) return value;
+    if (type == ftFMTBcd) return ToExactNumber(value);
     if (IsIntegerKind(type)) return ToInteger(value, type);
     if (IsFloatKind(type)) {
         const std::optional<TNumber> number = NumberOf(value);
@@ -459,7 +507,10 @@ QVariant CellToVariant(const TCell& cell, TFieldType type) {
     }
 }
 
-bool IsWellFormedUtf8(const char* data, qsizetype size) {
+namespace {
+
+// The scan behind IsWellFormedUtf8.
+bool ScanWellFormedUtf8(const char* data, qsizetype size) {
     const auto* p = reinterpret_cast<const unsigned char*>(data);
     const auto* end = p + size;
     while (p < end) {
@@ -498,7 +549,18 @@ bool IsWellFormedUtf8(const char* data, qsizetype size) {
     return true;
 }
 
-bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
+}  // namespace
+
+bool IsWellFormedUtf8(const char* data, qsizetype size) {
+    const bool wellFormed = ScanWellFormedUtf8(data, size);
+    assert(wellFormed == QByteArrayView(data, size).isValidUtf8());
+    return wellFormed;
+}
+
+namespace {
+
+// The rule behind CellCopiesUnchanged.
+bool CopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
     const auto isBytesKind = [](TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; };
     switch (cell.Kind) {
     case TCellKind::Null: return true;
@@ -531,6 +593,27 @@ bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
                 (to == ftDate && ((cell.Integer % kMsecsPerDay) + kMsecsPerDay) % kMsecsPerDay == 0));
     }
     return false;
+}
+
+#ifndef NDEBUG
+// Assigning the value of `cell`, read through a field of `from`, to a field
+// of `to` stores the very same cell.
+bool AssignedAsItIs(const TCell& cell, TFieldType from, TFieldType to) {
+    TRowWriter original, assigned;
+    original.AddCell(cell);
+    AddToRow(assigned, ConvertToFieldType(CellToVariant(cell, from), to), to);
+    return original.Bytes() == assigned.Bytes();
+}
+#endif
+
+}  // namespace
+
+bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
+    const bool unchanged = CopiesUnchanged(cell, from, to);
+    // Texts and bytes keep their bytes where assigning them goes through QString.
+    assert(!unchanged || cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes ||
+           AssignedAsItIs(cell, from, to));
+    return unchanged;
 }
 
 void AddToRow(TRowWriter& row, const QVariant& value, TFieldType type) {

@@ -111,7 +111,13 @@ std::vector<TColumnShape> ColumnShapes(const TStmtHandle& stmt, SQLSMALLINT coun
     return shapes;
 }
 
-std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, const std::vector<TColumnShape>& shapes) {
+// Numbers that neither a double nor a signed 64-bit integer holds exactly.
+bool ExactOnlyAsText(SQLSMALLINT sqlType, bool isUnsigned) {
+    return sqlType == SQL_DECIMAL || sqlType == SQL_NUMERIC || (sqlType == SQL_BIGINT && isUnsigned);
+}
+
+std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, const std::vector<TColumnShape>& shapes,
+                                         TNumberForm numbers) {
     std::vector<TColumnInfo> columns;
     for (SQLUSMALLINT i = 1; i <= SQLUSMALLINT(shapes.size()); ++i) {
         const SQLSMALLINT sqlType = shapes[i - 1].SqlType;
@@ -122,6 +128,7 @@ std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, const std::vec
         const bool isUnsigned = NumericAttribute(stmt, i, SQL_DESC_UNSIGNED) == SQL_TRUE;
         info.Type = OdbcFieldType(NarrowUnlessNational(sqlType, StringAttribute(stmt, i, SQL_DESC_TYPE_NAME)), size,
                                   isUnsigned, autoUnique);
+        if (numbers == TNumberForm::ExactText && ExactOnlyAsText(sqlType, isUnsigned)) info.Type = ftFMTBcd;
         if (IsTextKind(info.Type) && info.Type != ftMemo) info.Size = int(size);
         info.Table = StringAttribute(stmt, i, SQL_DESC_BASE_TABLE_NAME);
         info.Column = StringAttribute(stmt, i, SQL_DESC_BASE_COLUMN_NAME);
@@ -137,16 +144,19 @@ std::vector<TColumnInfo> DescribeColumns(const TStmtHandle& stmt, const std::vec
 // those cost several driver calls a column on every run.
 class TColumnCache {
 public:
+    explicit TColumnCache(TNumberForm numbers) : numbers_(numbers) {}
+    TNumberForm Numbers() const { return numbers_; }
     TColumns Describe(const TStmtHandle& stmt, SQLSMALLINT count) {
         std::vector<TColumnShape> shapes = ColumnShapes(stmt, count);
         if (!columns_ || shapes != shapes_) {
-            columns_ = std::make_shared<const std::vector<TColumnInfo>>(DescribeColumns(stmt, shapes));
+            columns_ = std::make_shared<const std::vector<TColumnInfo>>(DescribeColumns(stmt, shapes, numbers_));
             shapes_ = std::move(shapes);
         }
         return columns_;
     }
 
 private:
+    TNumberForm numbers_;
     std::vector<TColumnShape> shapes_;
     TColumns columns_;
 };
@@ -180,7 +190,7 @@ struct TBoundParam {
 // valid while the statement runs. The driver reads the bound buffers at each
 // execute, so a parameter is bound again only when its binding changes.
 void BindParams(const TStmtHandle& stmt, const std::vector<TParam>& params, std::vector<TBoundParam>& storage) {
-    const bool utf8 = stmt.Backend().TalksUtf8();
+    const bool utf8 = stmt.Session().TalksUtf8();
     if (storage.size() != params.size()) {
         stmt.Check(SQLFreeStmt(stmt.Get(), SQL_RESET_PARAMS));
         storage.clear();  // the bindings point into it
@@ -519,10 +529,10 @@ QString TOdbcBackend::Info(SQLUSMALLINT item) const {
 namespace {
 
 // The rows of a statement just executed, or nullptr when it returned none;
-// described anew, or through `cache`. `changed`, when given, takes the rows
-// a statement without rows changed.
-std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN executed, TColumnCache* cache = nullptr,
-                              qint64* changed = nullptr) {
+// described anew with their numbers in `numbers`' form, or through `cache`.
+// `changed`, when given, takes the rows a statement without rows changed.
+std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN executed, TNumberForm numbers,
+                              TColumnCache* cache = nullptr, qint64* changed = nullptr) {
     if (executed != SQL_NO_DATA) stmt->Check(executed);
     SQLSMALLINT count = 0;
     stmt->Check(SQLNumResultCols(stmt->Get(), &count));
@@ -533,21 +543,23 @@ std::unique_ptr<TCursor> Rows(std::shared_ptr<TStmtHandle> stmt, SQLRETURN execu
         SQLFreeStmt(stmt->Get(), SQL_CLOSE);
         return nullptr;
     }
-    TColumns columns =
-        cache ? cache->Describe(*stmt, count)
-              : std::make_shared<const std::vector<TColumnInfo>>(DescribeColumns(*stmt, ColumnShapes(*stmt, count)));
+    TColumns columns = cache ? cache->Describe(*stmt, count)
+                             : std::make_shared<const std::vector<TColumnInfo>>(
+                                   DescribeColumns(*stmt, ColumnShapes(*stmt, count), numbers));
     return NewOdbcCursor(std::move(stmt), std::move(columns));
 }
 
 class TOdbcQuery : public TQuery {
 public:
-    TOdbcQuery(const TOdbcBackend& backend, SQLHDBC dbc, const QString& sql)
-        : stmt_(std::make_shared<TStmtHandle>(backend, dbc)) {
+    TOdbcQuery(const TOdbcBackend& backend, SQLHDBC dbc, const QString& sql, TNumberForm numbers)
+        : stmt_(std::make_shared<TStmtHandle>(backend, dbc)), columns_(numbers) {
         stmt_->Check(SQLPrepareW(stmt_->Get(), const_cast<SQLWCHAR*>(Wide(sql)), SQL_NTS));
     }
     std::unique_ptr<TCursor> Run() override {
+        // The cursor of the last run shares the handle, and its bindings point into that cursor.
+        assert(stmt_.use_count() == 1 && "the cursor of the last run is gone");
         stmt_->CheckUsable();
-        return Rows(stmt_, SQLExecute(stmt_->Get()), &columns_);
+        return Rows(stmt_, SQLExecute(stmt_->Get()), columns_.Numbers(), &columns_);
     }
 
 private:
@@ -564,7 +576,7 @@ bool NothingToRun(const QString& sql) {
 
 }  // namespace
 
-std::unique_ptr<TCursor> TOdbcBackend::Run(const QString& sql) {
+std::unique_ptr<TCursor> TOdbcBackend::Run(const QString& sql, TNumberForm numbers) {
     changed_ = 0;
     if (NothingToRun(sql)) throw EDatabaseError("Syntax error or access violation: текст команды пуст.");
     auto stmt = std::make_shared<TStmtHandle>(*this, dbc_);
@@ -577,7 +589,7 @@ std::unique_ptr<TCursor> TOdbcBackend::Run(const QString& sql) {
         const std::lock_guard lock(runningLock_);
         running_ = SQL_NULL_HSTMT;
     }
-    return Rows(stmt, executed, nullptr, &changed_);
+    return Rows(stmt, executed, numbers, nullptr, &changed_);
 }
 
 void TOdbcBackend::Interrupt() {
@@ -585,8 +597,8 @@ void TOdbcBackend::Interrupt() {
     if (running_ != SQL_NULL_HSTMT) SQLCancel(running_);
 }
 
-std::unique_ptr<TQuery> TOdbcBackend::PrepareQuery(const QString& sql) {
-    return std::make_unique<TOdbcQuery>(*this, dbc_, sql);
+std::unique_ptr<TQuery> TOdbcBackend::PrepareQuery(const QString& sql, TNumberForm numbers) {
+    return std::make_unique<TOdbcQuery>(*this, dbc_, sql, numbers);
 }
 
 std::unique_ptr<TStatement> TOdbcBackend::Prepare(const QString& sql) {
@@ -655,7 +667,7 @@ void TOdbcBackend::Begin() {
     // so that its @@in_transaction tells an ended transaction from a new one.
     if (!mariaDb_) return;
     try {
-        Run("START TRANSACTION");
+        Run("START TRANSACTION", TNumberForm::Typed);
     } catch (const EDatabaseError&) {
         Rollback();
         throw;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "TBackend.h"
+#include "TOdbcSession.h"
 #include "TTransactionState.h"
 
 #include <sql.h>
@@ -16,18 +17,18 @@ namespace db {
 // New keys: MariaDB 10.5 and later take "INSERT ... RETURNING <key>", which
 // hands the key back in the insert's own reply; other servers report none.
 // The same clause on a multi-row insert gives every row's key, in row order.
-class TOdbcBackend : public TBackend {
+class TOdbcBackend : public TBackend, public TOdbcSession {
 public:
     TOdbcBackend(const QString& connectionText, const QStringList& secrets);
     ~TOdbcBackend() override;
 
-    std::unique_ptr<TCursor> Run(const QString& sql) override;
+    std::unique_ptr<TCursor> Run(const QString& sql, TNumberForm numbers) override;
     qint64 ChangedRows() const override { return changed_; }
     // SQLCancel on the statement being executed: the driver stops it at the
     // server (MariaDB's sends KILL QUERY on a connection of its own).
     void Interrupt() override;
     std::unique_ptr<TStatement> Prepare(const QString& sql) override;
-    std::unique_ptr<TQuery> PrepareQuery(const QString& sql) override;
+    std::unique_ptr<TQuery> PrepareQuery(const QString& sql, TNumberForm numbers) override;
     std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,
                                            const QString& keyColumn) override;
     bool InsertsInBatches() const override { return returning_; }
@@ -43,19 +44,8 @@ public:
     void Rollback() override;
     bool TransactionLost() const override;
 
-    // Raises EDatabaseError with the diagnostics of `handle` unless `rc` succeeded.
-    // Records a lost session or a transaction the server rolled back.
-    void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) const;
-    // Raises EDatabaseError once the session or its transaction is lost.
-    void CheckUsable() const;
-    // The driver reads unbound columns with SQLGetData beside bound ones.
-    bool ReadsBesideBoundColumns() const { return readsBesideBound_; }
-    // The driver reads a bound column with SQLGetData too, from its first byte.
-    bool ReadsBoundColumns() const { return readsBound_; }
-    // The session's texts travel as UTF-8 (MariaDB's driver on a UTF-8
-    // connection), so narrow (SQL_C_CHAR) buffers hold them as the row store
-    // keeps them, with no conversion either way.
-    bool TalksUtf8() const { return utf8_; }
+    void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) const override;
+    void CheckUsable() const override;
 
 private:
     QString Info(SQLUSMALLINT item) const;
@@ -76,9 +66,6 @@ private:
     SQLHDBC dbc_ = SQL_NULL_HDBC;
     QString quote_;
     bool returning_ = false;
-    bool readsBesideBound_ = false;
-    bool readsBound_ = false;
-    bool utf8_ = false;
     bool mariaDb_ = false;
 };
 

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstring>
 
@@ -68,6 +69,8 @@ private:
     static constexpr SQLLEN kLongestWholeBytes = 16 * 1024;
     // "-838:59:59.999999" and its terminator, with room to spare.
     static constexpr SQLLEN kTimeTextBytes = 32;
+    // A DECIMAL's 65 digits, its sign, point and terminator.
+    static constexpr SQLLEN kNumberTextBytes = 72;
 
     // Column-wise buffers of one bound column: `Width` bytes and an indicator
     // a row of the block.
@@ -85,13 +88,15 @@ private:
     // holds its every value. CType 0 leaves it to SQLGetData.
     TBoundColumn Layout(const TColumnInfo& column) const {
         const TFieldType type = column.Type;
-        const bool utf8 = stmt_->Backend().TalksUtf8();
-        const bool readsBound = stmt_->Backend().ReadsBoundColumns();
+        const bool utf8 = stmt_->Session().TalksUtf8();
+        const bool readsBound = stmt_->Session().ReadsBoundColumns();
         TBoundColumn bound;
         if (IsIntegerKind(type) || type == ftBoolean) {
             bound.Set(SQL_C_SBIGINT, SQLLEN(sizeof(SQLBIGINT)), true);
         } else if (IsFloatKind(type)) {
             bound.Set(SQL_C_DOUBLE, SQLLEN(sizeof(double)), true);
+        } else if (type == ftFMTBcd) {
+            bound.Set(SQL_C_CHAR, kNumberTextBytes, true);
         } else if (type == ftTime) {
             if (utf8) bound.Set(SQL_C_CHAR, kTimeTextBytes, true);
         } else if (IsDateKind(type)) {
@@ -110,7 +115,7 @@ private:
     }
 
     void BindColumns() {
-        if (!stmt_->Backend().ReadsBesideBoundColumns()) return;
+        if (!stmt_->Session().ReadsBesideBoundColumns()) return;
         const std::vector<TColumnInfo>& columns = *columns_;
         bound_.clear();
         for (const TColumnInfo& column : columns) bound_.push_back(Layout(column));
@@ -136,6 +141,7 @@ private:
 
     const TBoundColumn* Bound(SQLUSMALLINT column) const {
         if (bound_.empty() || bound_[column - 1u].CType == 0) return nullptr;
+        assert(blockRow_ >= 0 && blockRow_ < blockRows_ && "a row of the block the last fetch brought");
         return &bound_[column - 1u];
     }
 
@@ -176,7 +182,7 @@ private:
 
     // A text cell as the row store keeps it.
     bool Text(SQLUSMALLINT column, const TColumnInfo& info, const char*& data, size_t& size) {
-        if (stmt_->Backend().TalksUtf8()) return Narrow(column, SQL_C_CHAR, info, data, size);
+        if (stmt_->Session().TalksUtf8()) return Narrow(column, SQL_C_CHAR, info, data, size);
         if (!ReadLong(*stmt_, column, SQL_C_WCHAR, text_, length_)) return false;
         converted_ = QString::fromUtf16(text_.data(), qsizetype(length_)).toUtf8();
         data = converted_.constData();
@@ -198,6 +204,11 @@ private:
         }
         const char* data = nullptr;
         size_t size = 0;
+        if (type == ftFMTBcd) {
+            // Digits, sign and point are ASCII in every character set.
+            if (!Narrow(column, SQL_C_CHAR, info, data, size)) return row.AddNull();
+            return row.AddText(data, qsizetype(size));
+        }
         if (type == ftTime) {
             // Read as text: a MySQL TIME spans ±838 hours, which no time of
             // day holds; such a value is kept as the server writes it.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TOdbcBackend.h"
+#include "TOdbcSession.h"
 
 #include <algorithm>
 #include <sqlext.h>
@@ -13,20 +13,20 @@ namespace db {
 // A statement handle freed with its owner.
 class TStmtHandle {
 public:
-    TStmtHandle(const TOdbcBackend& backend, SQLHDBC dbc) : backend_(backend) {
-        backend.CheckUsable();
-        backend.Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_), SQL_HANDLE_DBC, dbc);
+    TStmtHandle(const TOdbcSession& session, SQLHDBC dbc) : session_(session) {
+        session.CheckUsable();
+        session.Check(SQLAllocHandle(SQL_HANDLE_STMT, dbc, &handle_), SQL_HANDLE_DBC, dbc);
     }
     TStmtHandle(const TStmtHandle&) = delete;
     TStmtHandle& operator=(const TStmtHandle&) = delete;
     ~TStmtHandle() { SQLFreeHandle(SQL_HANDLE_STMT, handle_); }
     SQLHSTMT Get() const { return handle_; }
-    void Check(SQLRETURN rc) const { backend_.Check(rc, SQL_HANDLE_STMT, handle_); }
-    void CheckUsable() const { backend_.CheckUsable(); }
-    const TOdbcBackend& Backend() const { return backend_; }
+    void Check(SQLRETURN rc) const { session_.Check(rc, SQL_HANDLE_STMT, handle_); }
+    void CheckUsable() const { session_.CheckUsable(); }
+    const TOdbcSession& Session() const { return session_; }
 
 private:
-    const TOdbcBackend& backend_;
+    const TOdbcSession& session_;
     SQLHSTMT handle_ = SQL_NULL_HSTMT;
 };
 

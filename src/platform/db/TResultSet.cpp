@@ -1,8 +1,11 @@
 #include "TResultSet.h"
 
 #include "EDatabaseError.h"
-#include "TADOConnection.h"
 #include "TFieldValue.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cstring>
 
 namespace db {
 
@@ -22,15 +25,18 @@ bool IsAscii(const QString& text) {
 
 }  // namespace
 
-TResultSet::TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor) : owner_(owner) { Reopen(std::move(cursor)); }
+TResultSet::TResultSet(TBackend& backend, std::unique_ptr<TCursor> cursor) : backend_(&backend) {
+    Reopen(backend, std::move(cursor));
+}
 
-void TResultSet::Reopen(std::unique_ptr<TCursor> cursor) {
+void TResultSet::Reopen(TBackend& backend, std::unique_ptr<TCursor> cursor) {
     Release();
+    backend_ = &backend;
     cursor_ = std::move(cursor);
     columns_ = cursor_->Columns();
     if (fields_.size() > columns_.size()) fields_.erase(fields_.begin() + ptrdiff_t(columns_.size()), fields_.end());
     fields_.reserve(columns_.size());
-    for (int i = int(fields_.size()); i < ColumnCount(); ++i) fields_.emplace_back(owner_, i);
+    for (int i = int(fields_.size()); i < ColumnCount(); ++i) fields_.emplace_back(this, i);
     asciiNames_ = std::all_of(columns_.begin(), columns_.end(), [](const TColumnInfo& c) { return IsAscii(c.Name); });
     nameIndex_.clear();
     nameIndexBuilt_ = false;
@@ -145,7 +151,19 @@ const std::vector<TCell>& TResultSet::StoredRow(int row) const {
         decodedRow_ = row;
         decodedBytes_ = bytes;
     }
+    assert(DecodedIsStored(row));
     return decoded_;
+}
+
+// The cells decoded last are what the store holds for `row`: a change of
+// the bytes under the same address has dropped them.
+bool TResultSet::DecodedIsStored(int row) const {
+    std::vector<TCell> fresh;
+    DecodeRow(rows_.Row(row), columns_.size(), fresh);
+    return std::equal(fresh.begin(), fresh.end(), decoded_.begin(), decoded_.end(), [](const TCell& a, const TCell& b) {
+        return a.Kind == b.Kind && a.Integer == b.Integer && a.Data == b.Data && a.Size == b.Size &&
+               std::memcmp(&a.Float, &b.Float, sizeof(double)) == 0;
+    });
 }
 
 bool TResultSet::LocateByIndex(int column, qint64 value) {
@@ -159,6 +177,7 @@ bool TResultSet::LocateByIndex(int column, qint64 value) {
     }
     const std::optional<int> row = index_.Find(value);
     if (!row) return false;
+    assert(rows_.Cell(*row, column).Kind == TCellKind::Integer && rows_.Cell(*row, column).Integer == value);
     current_ = *row;
     eof_ = false;
     return true;
@@ -255,12 +274,18 @@ void TResultSet::SetValue(int column, const QVariant& value) {
     copied_[size_t(column)] = 0;
 }
 
-bool TResultSet::CopyStoredCell(int column, const TResultSet& source, int sourceColumn) {
+bool TResultSet::CopyStoredCell(int column, const TField& source) {
     CheckEditing();
     Column(column);
-    source.Column(sourceColumn);
-    return CanCopyFrom(source) && CopyCell(column, source.StoredCell(source.current_, sourceColumn),
-                                           source.columns_[size_t(sourceColumn)].Type);
+    const TFieldSource& from = source.Source();
+    const TFieldType type = from.Column(source.Index()).Type;
+    const TCell* cell = from.CurrentStoredCell(source.Index());
+    return cell && CopyCell(column, *cell, type);
+}
+
+const TCell* TResultSet::CurrentStoredCell(int column) const {
+    Column(column);
+    return AtStoredRow() ? &StoredCell(current_, column) : nullptr;
 }
 
 void TResultSet::CopyStoredCells(const TResultSet& source, const std::vector<TFieldPair>& pairs,
@@ -271,16 +296,14 @@ void TResultSet::CopyStoredCells(const TResultSet& source, const std::vector<TFi
         source.Column(pair.SourceColumn);
     }
     copied.assign(pairs.size(), 0);
-    if (!CanCopyFrom(source)) return;
+    if (!source.AtStoredRow()) return;
     const std::vector<TCell>& cells = source.StoredRow(source.current_);
     for (size_t k = 0; k < pairs.size(); ++k)
         copied[k] = CopyCell(pairs[k].Column, cells[size_t(pairs[k].SourceColumn)],
                              source.columns_[size_t(pairs[k].SourceColumn)].Type);
 }
 
-bool TResultSet::CanCopyFrom(const TResultSet& source) const {
-    return source.open_ && source.state_ == dsBrowse && source.rows_.Count() > 0;
-}
+bool TResultSet::AtStoredRow() const { return open_ && state_ == dsBrowse && rows_.Count() > 0; }
 
 // The column is known to exist; `cell` is a stored cell of a field of `from`.
 bool TResultSet::CopyCell(int column, const TCell& cell, TFieldType from) {
@@ -328,6 +351,7 @@ TCell TResultSet::CopiedCell(int column) const {
     if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) {
         // An empty text is still a text: a null pointer would be bound as NULL.
         static const char noBytes[1] = {};
+        assert(cell.Integer >= 0 && size_t(cell.Integer + cell.Size) <= copiedBytes_.size());
         cell.Data = copiedBytes_.empty() ? noBytes : copiedBytes_.data() + cell.Integer;
         cell.Integer = 0;
     }
@@ -385,12 +409,7 @@ void TResultSet::Post() {
     if (state_ == dsEdit) PostEdit();
 }
 
-TBackend& TResultSet::Backend() const {
-    TADOConnection* connection = owner_->Connection();
-    if (!connection)
-        throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
-    return connection->Backend();
-}
+TBackend& TResultSet::Backend() const { return *backend_; }
 
 const TResultSet::TTarget& TResultSet::Target() {
     if (target_) return *target_;
@@ -484,7 +503,7 @@ void TResultSet::PostInsert() {
     const TTarget& target = Target();
     CheckHeldTexts();
     TInsert& insert = InsertStatement(target);
-    const bool keeps = owner_->KeepsInsertedRows();
+    const bool keeps = keepsInsertedRows_;
     CollectInsertParams(keeps);
     insertedKey_.reset();
     const std::optional<qint64> key = insert.Run(params_);
@@ -510,31 +529,22 @@ void TResultSet::PostInsert() {
 bool TResultSet::AddToBatch(TRowBatch& batch) {
     CheckOpen();
     if (state_ != dsInsert) throw EDatabaseError("Набор данных не находится в режиме вставки");
-    if (batch.count_ > 0 && batch.assigned_ != assigned_) return false;
+    if (!batch.Takes(assigned_)) return false;
     const TTarget& target = Target();
     if (!target.KeyIsAuto) throw EDatabaseError("Строки пачкой пишутся только в таблицу с автоматическим ключом.");
-    const bool keeps = owner_->KeepsInsertedRows();
+    const bool keeps = keepsInsertedRows_;
     CollectInsertParams(keeps);
-    AddParamsToBatch(batch);
-    if (keeps) {
-        EncodePostedRow(-1, QVariant());
-        batch.kept_.push_back(posted_.Bytes());
-    }
-    ++batch.count_;
+    if (keeps) EncodePostedRow(-1, QVariant());
+    AddParamsToBatch(batch, keeps ? &posted_.Bytes() : nullptr);
     Cancel();
     return true;
 }
 
 // params_ as a row of `batch`; the batch's first row fixes the fields it sets
 // and their types.
-void TResultSet::AddParamsToBatch(TRowBatch& batch) {
-    if (batch.count_ == 0) {
-        CheckAssignedChangeable();
-        batch.assigned_ = assigned_;
-        batch.types_.clear();
-        for (const TParam& param : params_) batch.types_.push_back(param.Type);
-    }
-    for (const TParam& param : params_) batch.values_.AddCell(param.Value);
+void TResultSet::AddParamsToBatch(TRowBatch& batch, const std::vector<char>* kept) {
+    if (batch.Count() == 0) CheckAssignedChangeable();
+    batch.AddRow(assigned_, params_, kept);
 }
 
 // Inserts the rows of `batch` in one statement and gives the keys the
@@ -544,30 +554,20 @@ void TResultSet::AddParamsToBatch(TRowBatch& batch) {
 std::vector<qint64> TResultSet::SendBatch(TRowBatch& batch) {
     CheckOpen();
     if (state_ != dsBrowse) throw EDatabaseError("Строка не сохранена: пачку нельзя отправить");
-    if (batch.count_ == 0) return {};
+    if (batch.Count() == 0) return {};
     const TTarget& target = Target();
     TBatchInsert& insert = BatchStatement(target, batch);
-    const std::vector<qint64> keys = insert.Run(BatchParams(batch));
-    if (!batch.kept_.empty() && keys.size() == size_t(batch.count_)) KeepBatchRows(target, batch, keys);
+    const std::vector<qint64> keys = insert.Run(batch.Params());
+    if (!batch.KeptRows().empty() && keys.size() == size_t(batch.Count())) KeepBatchRows(target, batch, keys);
     batch.Clear();
     return keys;
-}
-
-// The values of every row of `batch`, each with its field's type.
-const std::vector<TParam>& TResultSet::BatchParams(TRowBatch& batch) {
-    const size_t perRow = batch.types_.size();
-    DecodeRow(batch.values_.Bytes().data(), perRow * size_t(batch.count_), batch.cells_);
-    batch.params_.clear();
-    for (size_t i = 0; i < batch.cells_.size(); ++i)
-        batch.params_.push_back({batch.cells_[i], batch.types_[i % perRow]});
-    return batch.params_;
 }
 
 void TResultSet::KeepBatchRows(const TTarget& target, const TRowBatch& batch, const std::vector<qint64>& keys) {
     const TFieldType keyType = columns_[size_t(target.Key)].Type;
     std::vector<TCell> cells;
     for (size_t r = 0; r < keys.size(); ++r) {
-        DecodeRow(batch.kept_[r].data(), columns_.size(), cells);
+        DecodeRow(batch.KeptRows()[r].data(), columns_.size(), cells);
         posted_.Reset();
         for (int i = 0; i < ColumnCount(); ++i) {
             if (i == target.Key)
@@ -586,12 +586,12 @@ void TResultSet::KeepBatchRows(const TTarget& target, const TRowBatch& batch, co
 }
 
 TBatchInsert& TResultSet::BatchStatement(const TTarget& target, const TRowBatch& batch) {
-    std::unique_ptr<TBatchInsert>& insert = batchInserts_[{batch.assigned_, batch.count_}];
+    std::unique_ptr<TBatchInsert>& insert = batchInserts_[{batch.Assigned(), batch.Count()}];
     if (insert) return *insert;
     QStringList names;
     for (int i = 0; i < ColumnCount(); ++i)
-        if (batch.assigned_[size_t(i)]) names << columns_[size_t(i)].Column;
-    insert = Backend().PrepareBatchInsert(target.Table, names, columns_[size_t(target.Key)].Column, batch.count_);
+        if (batch.Assigned()[size_t(i)]) names << columns_[size_t(i)].Column;
+    insert = Backend().PrepareBatchInsert(target.Table, names, columns_[size_t(target.Key)].Column, batch.Count());
     return *insert;
 }
 
@@ -667,11 +667,10 @@ bool TResultSet::AddEditToBatch(TRowBatch& batch) {
         Cancel();
         return true;
     }
-    if (batch.count_ > 0 && batch.assigned_ != assigned_) return false;
+    if (!batch.Takes(assigned_)) return false;
     const TTarget& target = EditTarget();
     const bool held = CollectEditParams(target);
-    AddParamsToBatch(batch);
-    ++batch.count_;
+    AddParamsToBatch(batch, nullptr);
     StoreEditedRow(held);
     Cancel();
     return true;
@@ -682,11 +681,11 @@ bool TResultSet::AddEditToBatch(TRowBatch& batch) {
 qint64 TResultSet::SendEditBatch(TRowBatch& batch) {
     CheckOpen();
     if (state_ != dsBrowse) throw EDatabaseError("Строка не сохранена: пачку нельзя отправить");
-    if (batch.count_ == 0) return 0;
+    if (batch.Count() == 0) return 0;
     const TTarget& target = EditTarget();
-    std::unique_ptr<TStatement>& update = batchUpdates_[{batch.assigned_, batch.count_}];
+    std::unique_ptr<TStatement>& update = batchUpdates_[{batch.Assigned(), batch.Count()}];
     if (!update) update = Backend().Prepare(BatchUpdateText(target, batch));
-    const qint64 changed = update->Run(BatchParams(batch));
+    const qint64 changed = update->Run(batch.Params());
     batch.Clear();
     return changed;
 }
@@ -697,7 +696,7 @@ QString TResultSet::BatchUpdateText(const TTarget& target, const TRowBatch& batc
     TBackend& backend = Backend();
     QStringList assignments, first;
     for (int i = 0; i < ColumnCount(); ++i) {
-        if (!batch.assigned_[size_t(i)]) continue;
+        if (!batch.Assigned()[size_t(i)]) continue;
         const QString value = "c" + QString::number(assignments.size());
         assignments << "t." + backend.QuoteName(columns_[size_t(i)].Column) + " = m." + value;
         first << "? AS " + value;
@@ -705,7 +704,7 @@ QString TResultSet::BatchUpdateText(const TTarget& target, const TRowBatch& batc
     first << "? AS k";
     QStringList rows{"SELECT " + first.join(", ")};
     const QString other = "SELECT " + QStringList(first.size(), "?").join(", ");
-    for (int r = 1; r < batch.count_; ++r) rows << other;
+    for (int r = 1; r < batch.Count(); ++r) rows << other;
     return "UPDATE " + backend.QuoteName(target.Table) + " AS t JOIN (" + rows.join(" UNION ALL ") + ") AS m ON t." +
            backend.QuoteName(columns_[size_t(target.Key)].Column) + " = m.k SET " + assignments.join(", ");
 }

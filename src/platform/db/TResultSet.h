@@ -1,7 +1,7 @@
 #pragma once
 
-#include "TADOQuery.h"
 #include "TBackend.h"
+#include "TDataSetState.h"
 #include "TField.h"
 #include "TKeyIndex.h"
 #include "TRowBatch.h"
@@ -35,9 +35,10 @@ namespace db {
 //     are encoded once. The row is then stored with the key it was given;
 //     an edit that set only cells of the size of those stored (integers,
 //     NULLs) is written over the stored row.
-class TResultSet {
+class TResultSet final : public TFieldSource {
 public:
-    TResultSet(TADOQuery* owner, std::unique_ptr<TCursor> cursor);
+    // `backend` is the session that gave `cursor`; it outlives the result.
+    TResultSet(TBackend& backend, std::unique_ptr<TCursor> cursor);
     TResultSet(const TResultSet&) = delete;
     TResultSet& operator=(const TResultSet&) = delete;
 
@@ -46,10 +47,12 @@ public:
     void Release();
     // Starts over on the rows of `cursor`, as a new result would; a prepared
     // query reuses its result so from run to run.
-    void Reopen(std::unique_ptr<TCursor> cursor);
+    void Reopen(TBackend& backend, std::unique_ptr<TCursor> cursor);
+    // On (the default), a posted new row joins the rows (TADOQuery::KeepsInsertedRows).
+    void SetKeepsInsertedRows(bool keeps) { keepsInsertedRows_ = keeps; }
 
     int ColumnCount() const { return int(columns_.size()); }
-    const TColumnInfo& Column(int index) const {
+    const TColumnInfo& Column(int index) const override {
         if (index < 0 || index >= ColumnCount()) ColumnOutOfRange(index);
         return columns_[size_t(index)];
     }
@@ -76,26 +79,27 @@ public:
     bool LocateInteger(int column, qint64 value);
 
     TDataSetState State() const { return open_ ? state_ : dsInactive; }
-    bool IsNull(int column) const;
-    QVariant Value(int column) const;  // of the current row, or of the edit buffer
+    bool IsNull(int column) const override;
+    QVariant Value(int column) const override;  // of the current row, or of the edit buffer
     // Value() when it is an integer stored in a column of an integer kind,
     // read without a variant; nullopt otherwise.
-    std::optional<qint64> StoredInteger(int column) const;
+    std::optional<qint64> StoredInteger(int column) const override;
     QVariant CellValue(int row, int column) const;
-    void SetValue(int column, const QVariant& value);
-    // SetValue(column, source.Value(sourceColumn)) when that would store the
-    // source's stored cell unchanged, done by copying the cell; false, with
-    // nothing set, when it would not or the source is not at a stored row.
-    bool CopyStoredCell(int column, const TResultSet& source, int sourceColumn);
+    void SetValue(int column, const QVariant& value) override;
+    // SetValue(column, source.Value()) when that would store the source's
+    // stored cell unchanged, done by copying the cell; false, with nothing
+    // set, when it would not or the source is not at a stored row.
+    bool CopyStoredCell(int column, const TField& source) override;
+    const TCell* CurrentStoredCell(int column) const override;
     // CopyStoredCell for every pair, checked once for the whole row: copied[k]
     // says whether pairs[k] was copied.
     void CopyStoredCells(const TResultSet& source, const std::vector<TFieldPair>& pairs, std::vector<char>& copied);
     // SetValue(column, value), held as a cell when that stores the same.
-    void SetInteger(int column, qint32 value);
-    void Clear(int column);
+    void SetInteger(int column, qint32 value) override;
+    void Clear(int column) override;
     // FieldValueText(Value(column), type).isEmpty(), read from the set cell
     // without building the text where it can be.
-    bool TextIsEmpty(int column) const;
+    bool TextIsEmpty(int column) const override;
 
     void Append();
     void Edit();
@@ -129,6 +133,7 @@ private:
     TBackend& Backend() const;
     const TCell& StoredCell(int row, int column) const;
     const std::vector<TCell>& StoredRow(int row) const;  // decoded; valid until another row is decoded
+    bool DecodedIsStored(int row) const;
     void CheckHeldTexts() const;
     void PostInsert();
     void PostEdit();
@@ -136,9 +141,8 @@ private:
     TStatement& UpdateStatement(const TTarget& target);
     TStatement& KeyProbe(const TTarget& target);
     TBatchInsert& BatchStatement(const TTarget& target, const TRowBatch& batch);
-    void AddParamsToBatch(TRowBatch& batch);
+    void AddParamsToBatch(TRowBatch& batch, const std::vector<char>* kept);
     void CollectInsertParams(bool keeps);
-    static const std::vector<TParam>& BatchParams(TRowBatch& batch);
     const TTarget& EditTarget();
     bool CollectEditParams(const TTarget& target);
     void StoreEditedRow(bool held);
@@ -152,11 +156,12 @@ private:
     void CollectParams();
     void EncodePostedRow(int key, const QVariant& keyValue);
     void HoldCell(int column, const TCell& cell);
-    bool CanCopyFrom(const TResultSet& source) const;
+    bool AtStoredRow() const;
     bool CopyCell(int column, const TCell& cell, TFieldType from);
     bool LocateByIndex(int column, qint64 value);
 
-    TADOQuery* owner_;
+    TBackend* backend_;
+    bool keepsInsertedRows_ = true;
     std::unique_ptr<TCursor> cursor_;
     std::vector<TColumnInfo> columns_;
     std::vector<TField> fields_;

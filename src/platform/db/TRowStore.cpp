@@ -93,6 +93,10 @@ void TRowWriter::AddDateTime(qint64 msecsSinceEpoch) {
 }
 
 void TRowWriter::AddCell(const TCell& cell) {
+    // Growing the buffer would move bytes that the cell points at.
+    assert(!(cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) || cell.Size == 0 ||
+           std::less<const char*>()(cell.Data, bytes_.data()) ||
+           !std::less<const char*>()(cell.Data, bytes_.data() + bytes_.size()));
     switch (cell.Kind) {
     case TCellKind::Null: return AddNull();
     case TCellKind::Integer: return AddInteger(cell.Integer);
@@ -122,6 +126,11 @@ bool TRowStore::Overwrite(int row, int column, const TRowWriter& cell) {
     };
     const std::vector<char>& bytes = cell.Bytes();
     if (bytes.empty() || holdsData(bytes.front())) return false;
+    assert([&bytes] {
+        const char* end = bytes.data();
+        ReadCell(end);
+        return end == bytes.data() + bytes.size();
+    }() && "the writer holds exactly one cell");
     const char* p = rows_[size_t(row)];
     for (int i = 0; i < column; ++i) ReadCell(p);
     const char* start = p;
@@ -149,6 +158,7 @@ const char* TRowStore::Store(const std::vector<char>& bytes) {
     char* target = chunks_.back().get() + used_;
     if (!bytes.empty()) std::memcpy(target, bytes.data(), bytes.size());
     used_ += bytes.size();
+    assert(used_ <= capacity_);
     return target;
 }
 

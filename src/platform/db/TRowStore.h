@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <cassert>
 #include <memory>
 #include <vector>
 
@@ -56,12 +57,18 @@ class TRowStore {
 public:
     int Count() const { return int(rows_.size()); }
     void Append(const TRowWriter& row) { rows_.push_back(Store(row.Bytes())); }
-    void Replace(int row, const TRowWriter& encoded) { rows_[size_t(row)] = Store(encoded.Bytes()); }
+    void Replace(int row, const TRowWriter& encoded) {
+        assert(row >= 0 && row < Count());
+        rows_[size_t(row)] = Store(encoded.Bytes());
+    }
     // Writes the one-cell encoding `cell` over the cell at (row, column) when
     // both have the same size and neither is a text or bytes, whose data a
     // decoded cell may still point at; false, with the row unchanged, otherwise.
     bool Overwrite(int row, int column, const TRowWriter& cell);
-    const char* Row(int row) const { return rows_[size_t(row)]; }
+    const char* Row(int row) const {
+        assert(row >= 0 && row < Count());
+        return rows_[size_t(row)];
+    }
     TCell Cell(int row, int column) const;
     void Clear();
 

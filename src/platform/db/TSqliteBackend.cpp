@@ -462,7 +462,7 @@ TSqliteBackend::TSqliteBackend(const QString& path) : transaction_(std::make_sha
 
 TSqliteBackend::~TSqliteBackend() { sqlite3_close_v2(db_); }
 
-std::unique_ptr<TCursor> TSqliteBackend::Run(const QString& sql) {
+std::unique_ptr<TCursor> TSqliteBackend::Run(const QString& sql, TNumberForm) {
     changed_ = 0;
     auto stmt = std::make_shared<TStmt>();
     Compile(db_, sql, *stmt);
@@ -476,7 +476,7 @@ std::unique_ptr<TCursor> TSqliteBackend::Run(const QString& sql) {
 
 void TSqliteBackend::Interrupt() { sqlite3_interrupt(db_); }
 
-std::unique_ptr<TQuery> TSqliteBackend::PrepareQuery(const QString& sql) {
+std::unique_ptr<TQuery> TSqliteBackend::PrepareQuery(const QString& sql, TNumberForm) {
     return std::make_unique<TSqliteQuery>(db_, transaction_, sql);
 }
 

@@ -15,11 +15,11 @@ public:
     explicit TSqliteBackend(const QString& path);
     ~TSqliteBackend() override;
 
-    std::unique_ptr<TCursor> Run(const QString& sql) override;
+    std::unique_ptr<TCursor> Run(const QString& sql, TNumberForm numbers) override;
     qint64 ChangedRows() const override { return changed_; }
     void Interrupt() override;
     std::unique_ptr<TStatement> Prepare(const QString& sql) override;
-    std::unique_ptr<TQuery> PrepareQuery(const QString& sql) override;
+    std::unique_ptr<TQuery> PrepareQuery(const QString& sql, TNumberForm numbers) override;
     std::unique_ptr<TInsert> PrepareInsert(const QString& table, const QStringList& columns,
                                            const QString& keyColumn) override;
     QString PrimaryKeyOf(const QString& table) override;

@@ -2,9 +2,12 @@
 
 #include "EDatabaseError.h"
 
+#include <cassert>
+
 namespace db {
 
 void TTransactionState::Began() {
+    assert(!open_ && "one transaction at a time");
     open_ = true;
     cause_.clear();
 }

@@ -2,6 +2,7 @@
 
 #include "EDatabaseError.h"
 #include "TADOQuery.h"
+#include "TFieldValue.h"
 
 #include <algorithm>
 
@@ -41,8 +42,20 @@ QVariant TDataSource::data(const QModelIndex& index, int role) const {
     case Qt::DisplayRole: return dataSet_->CellDisplayText(index.row(), index.column());
     case Qt::TextAlignmentRole:
         return QVariant::fromValue(dataSet_->Fields(index.column()).Alignment() | Qt::AlignVCenter);
-    case Qt::UserRole: return dataSet_->CellValue(index.row(), index.column());
+    case Qt::UserRole: return SortValue(index.row(), index.column());
     default: return {};
+    }
+}
+
+// The cell's value; an exact number's text as its double, so that a column
+// of them sorts by number.
+QVariant TDataSource::SortValue(int row, int column) const {
+    const QVariant value = dataSet_->CellValue(row, column);
+    if (!value.isValid() || dataSet_->Fields(column).DataType() != db::ftFMTBcd) return value;
+    try {
+        return db::ConvertToFieldType(value, db::ftFloat);
+    } catch (const db::EDatabaseError&) {
+        return value;  // not a number after all: it sorts as its text
     }
 }
 

@@ -9,7 +9,8 @@ class TADOQuery;
 // The data source of a grid: a table model over an open TADOQuery. Rows
 // come in as the view needs them (canFetchMore/fetchMore), so a grid over a
 // large result shows its first screen at once. DisplayRole is the field's
-// display text, TextAlignmentRole its alignment, Qt::UserRole its value;
+// display text, TextAlignmentRole its alignment, Qt::UserRole its value (an
+// exact number's text as its double, to sort by);
 // the horizontal header gives the field names.
 class TDataSource : public QAbstractTableModel {
     Q_OBJECT
@@ -33,6 +34,7 @@ signals:
 
 private:
     bool IsOpen() const;
+    QVariant SortValue(int row, int column) const;
 
     db::TADOQuery* dataSet_ = nullptr;
     int rows_ = 0;

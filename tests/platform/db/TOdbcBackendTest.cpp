@@ -204,6 +204,64 @@ private slots:
         for (int run = 0; run < 3; ++run) QCOMPARE(single.ExecuteScalar().toInt(), 1001);
     }
 
+    // A query that asks for exact numbers reads DECIMAL, NUMERIC and BIGINT
+    // UNSIGNED as the server's own text, digit for digit, in the first row
+    // (read cell by cell) and in the row blocks after it; one that does not
+    // keeps the types the transfer stores (a double, a signed integer).
+    // Integer types that a signed 64-bit integer holds stay integers in both.
+    void exactNumbersComeAsTheServerWritesThem_data() {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("typed");  // the field type without exact numbers
+        QTest::addColumn<int>("exact");  // and with them
+        QTest::newRow("decimal past a double") << "DECIMAL(20,2)"
+                                               << "123456789012345678.91" << int(ftBCD) << int(ftFMTBcd);
+        QTest::newRow("decimal below one") << "DECIMAL(20,2)"
+                                           << "-0.05" << int(ftBCD) << int(ftFMTBcd);
+        QTest::newRow("decimal of 65 digits")
+            << "DECIMAL(65,30)"
+            << "-12345678901234567890123456789012345.123456789012345678901234567890" << int(ftBCD) << int(ftFMTBcd);
+        QTest::newRow("numeric") << "NUMERIC(5,0)"
+                                 << "99999" << int(ftBCD) << int(ftFMTBcd);
+        QTest::newRow("bigint unsigned, largest") << "BIGINT UNSIGNED"
+                                                  << "18446744073709551615" << int(ftLargeint) << int(ftFMTBcd);
+        QTest::newRow("bigint, smallest") << "BIGINT"
+                                          << "-9223372036854775808" << int(ftLargeint) << int(ftLargeint);
+        QTest::newRow("int unsigned") << "INT UNSIGNED"
+                                      << "4294967295" << int(ftLargeint) << int(ftLargeint);
+    }
+    void exactNumbersComeAsTheServerWritesThem() {
+        QFETCH(QString, column);
+        QFETCH(QString, value);
+        QFETCH(int, typed);
+        QFETCH(int, exact);
+        Connect();
+        connection_.Execute("create table t (v " + column + ")");
+        connection_.Execute("insert into t values (" + value + ")");
+        // The server's text beside the value, on 100 rows: one alone, then blocks.
+        const QString sql = "select v, cast(v as char) from t, seq_1_to_100";
+        for (const bool exactNumbers : {false, true}) {
+            TADOQuery query(&connection_);
+            query.SetExactNumbers(exactNumbers);
+            query.SetSQL(sql);
+            query.Open();
+            QCOMPARE(int(query.Fields(0).DataType()), exactNumbers ? exact : typed);
+            int rows = 0;
+            for (; !query.Eof(); query.Next(), ++rows) {
+                QCOMPARE(query.Fields(1).AsString(), value);
+                if (query.Fields(0).DataType() == ftFMTBcd) {
+                    QCOMPARE(query.Fields(0).Value(), QVariant(value));
+                    QCOMPARE(query.Fields(0).DisplayText(), value);
+                    QCOMPARE(query.Fields(0).Alignment(), Qt::AlignRight);
+                } else if (query.Fields(0).DataType() == ftBCD) {
+                    QCOMPARE(query.Fields(0).Value().typeId(), int(QMetaType::Double));
+                    QCOMPARE(query.Fields(0).AsFloat(), QLocale::c().toDouble(value));
+                }
+            }
+            QCOMPARE(rows, 100);
+        }
+    }
+
     // Texts sent as parameters keep their every byte, in a session that talks
     // UTF-8 and in one that talks another character set, with lengths that
     // change from row to row and texts past the long-text mark.
