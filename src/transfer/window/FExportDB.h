@@ -1,13 +1,11 @@
 #pragma once
 
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TStepErrorTally.h"
-#include "TTransferReport.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
+#include "THourglass.h"
+#include "TTransferRun.h"
 
 #include <QDialog>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -38,7 +36,7 @@ struct TBasa;
 // across it and the tabs' height take what it gains. Its size and place are
 // kept between starts (TWindowState).
 //
-// A run (cmdExportClick, through TTransferSession) holds the window busy: the
+// A run (cmdExportClick, through TTransferRun, whose host the window is) holds the window busy: the
 // destination's button and the two plan options are off until it ends, so
 // the destination stays open and unchanged. Every run starts with an empty
 // key map. An error that ends a run early rolls back the destination's
@@ -75,7 +73,7 @@ struct TBasa;
 // its header (with the error lines and notices in all and per table), the
 // work log, the error list and the check's table, owner-only; the dialog
 // starts in the folder the last report went to, and a saved report is confirmed.
-class TfrmExportDB : public QDialog, public TTransferPlanHost, public TTransferObserver {
+class TfrmExportDB : public QDialog, public TTransferRunHost {
     Q_OBJECT
 public:
     explicit TfrmExportDB(QWidget* owner);
@@ -113,18 +111,27 @@ public:
     TProgressLine* RunProgress;
 
     db::TADOConnection ADOConnectionDest;
-    TdxMemData MemData1;
 
     bool Busy() const { return phase_ != TPhase::Idle; }
 
-    // The plan's operations of this window; the probe's log lines come from
-    // the run's events like every other line of the engine and the plan.
     void AddLogLine(const QString& text);  // one stamped line of the window's own
-    bool TableExists(const QString& table, const QString& keyField) override;
-    bool CancelRequested() override { return cancelRequested_; }
+
+    // The run's host: questions and messages in boxes, the progress in
+    // RunProgress, the check in VerificationTab; pending events are let
+    // through before every row, so the window repaints and sees its cancel.
+    bool Confirm(TRunKind kind, const QStringList& notes) override;
+    void ShowMessage(const QString& text) override;
+    void LogLine(const QString& text) override { AddLogLine(text); }
     void LetEventsThrough() override;
-    // The run's steps that ran, for the check after it.
-    void StepRuns(const TPlanStep& step) override;
+    bool CancelRequested() override { return cancelRequested_; }
+    bool Closing() override { return closeRequested_; }
+    void ProgressStarts(const std::vector<TTableRows>& plannedRows) override;
+    void ProgressEnds(const TProgressEnd& end) override;
+    void CheckStarts(const std::vector<int>& steps) override;
+    void TableChecked(const TVerificationRun::TCheckedStep& step, int ranChecked) override;
+    void CheckEnds(const QString& verdict, const QString& failure) override;
+    void CheckNotRun(const QString& reason) override;
+    void CommitLost(const QString& message) override;
 
 public slots:
     void FormCreate();
@@ -154,11 +161,12 @@ private:
     QWidget* BuildPage(TMemo* memo);
     void ConnectDestination(const TBasa& basa);
     std::optional<TTransferSettings> SettingsToRun();
+    void StartRun(const TTransferSettings& settings, TRunKind kind);
     void RunTransfer(const TTransferSettings& settings, TRunKind kind);
-    void CheckDestination();
+    void ShowRunEnd(const TRunResult& result, TRunKind kind, const TTransferSettings& settings);
+    void ShowLostCommitVerdict(const TRunResult& result);
     void EnableRehearsal();
-    void StartReport(const TTransferSettings& settings, TRunKind kind);
-    void FindOutLostCommit(const TTransferSettings& settings);
+    void StartReport();
     bool AskToCancel();
     void SetPhase(TPhase phase);
     void CloseIfAsked();
@@ -167,14 +175,13 @@ private:
     void ForgetLastRun();
 
     TPhase phase_ = TPhase::Idle;
-    TStepErrorTally errorTally_;
+    TPhase phaseBeforeCheck_ = TPhase::Idle;
     bool commitEachRow_ = false;  // the mode of the run in progress
     bool cancelRequested_ = false;
-    bool closeRequested_ = false;                  // closing waits for the run or the check to stop
-    bool sourceVersionKnown_ = false;              // read on showing, and not blank
-    std::optional<TTransferSettings> verifiable_;  // the last run that completed or was aborted
-    std::vector<int> ranSteps_;                    // the numbers of its steps that ran
-    std::optional<TTransferReport> report_;        // of the last run, once it has ended
-    std::vector<TTableCheck> checks_;              // what the last check found, table by table
-    QString destPassword_;                         // kept out of the report
+    bool closeRequested_ = false;          // closing waits for the run or the check to stop
+    std::unique_ptr<TTransferRun> run_;    // the last run, for its report and its check
+    std::optional<THourglass> hourglass_;  // while the run goes on
+    std::optional<THourglass> checkHourglass_;
+    std::vector<TTableRows> checkTables_;  // the check's tables, with the rows the copy counted
+    QString destPassword_;                 // kept out of the report
 };
