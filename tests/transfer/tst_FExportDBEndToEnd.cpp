@@ -7,6 +7,7 @@
 #include "TMemo.h"
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
+#include "TProgressLine.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TVerificationTab.h"
@@ -594,6 +595,16 @@ void tst_FExportDBEndToEnd::lostCommitIsFoundOut() {
     QVERIFY(!log.join('\n').contains("Транзакция базы приемника отменена"));
     QVERIFY(log.last().endsWith(CommitAppliedText()));
     QCOMPARE(window.VerificationTab->Mismatches(), 0);
+    // Nothing was rolled back: neither the progress line nor the report may say the rows were taken away.
+    QVERIFY2(window.RunProgress->Line->text().startsWith("Перенесено строк: "),
+             qPrintable(window.RunProgress->Line->text()));
+    const QString reportPath = dir.filePath("report.txt");
+    QVERIFY(window.SaveReport(reportPath));
+    QFile report(reportPath);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QString reportText = QString::fromUtf8(report.readAll());
+    QVERIFY2(reportText.contains("\nПеренесено строк: ") && !reportText.contains("изменения отменены"),
+             qPrintable(reportText));
     db::TADOConnection destConnection;
     destConnection.SetConnectionString(dest.ConnectionString());
     destConnection.Open();
