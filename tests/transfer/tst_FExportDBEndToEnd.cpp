@@ -157,6 +157,7 @@ private slots:
     void tablesThatCannotRollBack();
     void clusterDestination();
     void lostCommitIsFoundOut();
+    void cancelStopsAStatementWaitingForALock();
 
 private:
     QTemporaryDir folders_;
@@ -609,6 +610,72 @@ void tst_FExportDBEndToEnd::lostCommitIsFoundOut() {
     destConnection.SetConnectionString(dest.ConnectionString());
     destConnection.Open();
     QCOMPARE(testdb::CountRows(destConnection, "client"), testdb::CountRows(DataGlobal->ADOConnection1, "client"));
+    DataGlobal->ADOConnection1.Close();
+    testdb::DropMariaDbDatabase(dest.Name);
+}
+
+// Another session holds LOCK TABLES ... READ on a destination table, so the
+// run's first write there waits for the lock. The window still takes its
+// events: its cancel, pressed while that statement waits, stops it, and the
+// run ends rolled back with the destination as before, the lock still held.
+void tst_FExportDBEndToEnd::cancelStopsAStatementWaitingForALock() {
+    if (!testdb::RequireKind(testdb::TBackendKind::MariaDb)) return;
+    QTemporaryDir dir;
+    TSide source{testdb::TBackendKind::Sqlite, dir.filePath("source.db")};
+    TSide dest{testdb::TBackendKind::MariaDb, "tst_e2e_locked"};
+    Generate(source, dest);
+    if (QTest::currentTestFailed()) return;
+    WriteBaseList(baseListIni_, {dest.Entry()});
+    OpenSource(source);
+    const QByteArray destBefore = testdb::Snapshot(dest.Kind, dest.Name);
+    db::TADOConnection holder;
+    holder.SetConnectionString(dest.ConnectionString());
+    holder.Open();
+    holder.Execute("lock tables spsklad read");
+    db::TADOConnection watcher;
+    watcher.SetConnectionString(dest.ConnectionString());
+    watcher.Open();
+    const auto waiting = [&] {
+        return testdb::Number(watcher, "select count(*) from information_schema.processlist where db = '" + dest.Name +
+                                           "' and state like 'Waiting for table%'") > 0;
+    };
+
+    TfrmExportDB window(nullptr);
+    TModalDriver driver;
+    const auto idle = [&](QWidget* modal) { return modal == &window && !window.Busy(); };
+    bool cancelledWhileWaiting = false;
+    driver.Then([&](QWidget*) { TModalDriver::ClickLater(window.txtBasaDestButton); }, idle);
+    driver.ThenChooseBase(0, testdb::MariaDbFacts().Password);
+    driver.Then([&](QWidget*) { TModalDriver::ClickLater(window.cmdExport); },
+                [&](QWidget* modal) { return idle(modal) && window.ADOConnectionDest.Connected(); });
+    driver.ThenAnswer(QMessageBox::Yes);
+    // Asked on the window's own thread while the run's statement waits.
+    driver.Then(
+        [&](QWidget*) {
+            cancelledWhileWaiting = waiting();
+            TModalDriver::ClickLater(window.cmdExport);
+        },
+        [&](QWidget* modal) { return modal == &window && window.Busy() && waiting(); });
+    driver.ThenAnswer(QMessageBox::Yes);
+    driver.ThenAnswer(QMessageBox::Ok);
+    driver.Then([&](QWidget*) { QMetaObject::invokeMethod(&window, "close", Qt::QueuedConnection); }, idle);
+    window.exec();
+
+    QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    QVERIFY(cancelledWhileWaiting);
+    QCOMPARE(driver.Seen().size(), 3);
+    QVERIFY2(driver.Seen()[2].Text.startsWith("Экспорт прерван. Транзакция базы приемника отменена"),
+             qPrintable(driver.Seen()[2].Text));
+    // The cancel stopped the statement, not the end of the lock wait.
+    const QString log = window.txtMemoLog->Lines().join('\n');
+    QVERIFY2(log.contains("Экспорт прерван по запросу во время выполнения команды") && log.contains("interrupted") &&
+                 !log.contains("Lock wait timeout"),
+             qPrintable(log));
+    QVERIFY(!waiting());
+    holder.Execute("unlock tables");
+    holder.Close();
+    watcher.Close();
+    QCOMPARE(testdb::Snapshot(dest.Kind, dest.Name), destBefore);
     DataGlobal->ADOConnection1.Close();
     testdb::DropMariaDbDatabase(dest.Name);
 }

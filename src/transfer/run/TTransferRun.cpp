@@ -91,7 +91,7 @@ const TRunResult& TTransferRun::Run(const TTransferSettings& settings, TRunKind 
 // A rehearsal is checked while its transaction still holds the copy.
 void TTransferRun::RunSession(const TTransferSettings& settings, TRunKind kind) {
     session_.BeforeRollback = [this](TTransferOutcome outcome) {
-        EndProgress({outcome == TTransferOutcome::Completed, false, true, false});
+        EndProgress({outcome == TTransferOutcome::Completed, false, true, false, true});
         CheckAfterPlan(outcome);
     };
     try {

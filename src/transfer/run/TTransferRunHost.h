@@ -14,6 +14,9 @@ struct TProgressEnd {
     bool Cancelled = false;   // stopped on request
     bool RolledBack = false;  // a rollback took the rows away (or is about to: a rehearsal)
     bool Error = false;       // an error ended the run
+    // A rehearsal's copy ended in its still open transaction: its check and
+    // rollback follow. Otherwise the session is over.
+    bool BeforeRollback = false;
 };
 
 // What a run needs of the one who shows it (the transfer window, the

@@ -8,6 +8,7 @@
 #include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
+#include "TPostedEvents.h"
 #include "TProgressLine.h"
 #include "TRunEnding.h"
 #include "TRunFiles.h"
@@ -36,6 +37,7 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -54,6 +56,8 @@ const char* const RehearsalQuestion =
     "Ничего не будет сохранено в базе приемника. Продолжить?";
 const char* const ErrorsCaption = " Ошибки экспорта ";
 const TWindowState WindowState("TransferWindow");
+// Far longer than a row takes, short to wait for a cancel.
+constexpr int StatementGraceMs = 500;
 
 // The tables of the steps that ran, as the plan writes them, with the rows
 // the copy counted in each: what the check has to read.
@@ -91,6 +95,10 @@ TfrmExportDB::TfrmExportDB(QWidget* owner) : QDialog(owner) {
     resize(641, 507);
     setMinimumSize(641, 507);
     BuildControls();
+    postedLog_.emplace(*txtMemoLog, worker_);
+    postedErrors_.emplace(*MemoError, worker_);
+    postedStatus_.emplace(*StatusBar1, worker_);
+    postedProgress_.emplace(*RunProgress, worker_);
     new TKeyPreview(this, [this](int virtualKey) { FormKeyDown(virtualKey); });
     ADOConnectionDest.LoginPrompt = false;
     FormCreate();
@@ -280,7 +288,7 @@ void TfrmExportDB::done(int result) {
         if (AskToCancel()) closeRequested_ = true;
         return;
     }
-    if (phase_ == TPhase::Verifying) {
+    if (phase_ == TPhase::Verifying || worker_.Running()) {
         closeRequested_ = true;
         return;
     }
@@ -312,11 +320,6 @@ void TfrmExportDB::txtBasaDestButtonClick() {
     basa->Provider.clear();
     basa->Driver.clear();
     ConnectDestination(*basa);
-}
-
-void TfrmExportDB::LetEventsThrough() {
-    ShowErrorCount();
-    QCoreApplication::processEvents();
 }
 
 void TfrmExportDB::ShowErrorCount() {
@@ -414,8 +417,9 @@ std::optional<TTransferSettings> TfrmExportDB::SettingsToRun() {
 
 // The last run stays, for its report and its check, until the new one is confirmed.
 void TfrmExportDB::StartRun(const TTransferSettings& settings, TRunKind kind) {
-    auto run = std::make_unique<TTransferRun>(DataGlobal->ADOConnection1, ADOConnectionDest, *this, *txtMemoLog,
-                                              *MemoError, StatusBar1, TRunPolicy{TCheckScope::StepsThatRan, true});
+    auto run =
+        std::make_unique<TTransferRun>(DataGlobal->ADOConnection1, ADOConnectionDest, *this, *postedLog_,
+                                       *postedErrors_, &*postedStatus_, TRunPolicy{TCheckScope::StepsThatRan, true});
     try {
         if (!run->Confirmed(settings, kind)) return;
     } catch (const ERunRefused& refused) {
@@ -425,7 +429,7 @@ void TfrmExportDB::StartRun(const TTransferSettings& settings, TRunKind kind) {
         DataGlobal->ShowError(error.Message());
         return;
     }
-    run->AddObserver(*RunProgress);
+    run->AddObserver(*postedProgress_);
     run_ = std::move(run);
     RunTransfer(settings, kind);
 }
@@ -438,7 +442,10 @@ void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind)
     VerificationTab->Clear();
     ShowCheckOutcome();
     StartReport();
-    const TRunResult& result = run_->Run(settings, kind);
+    // The window goes on with its events meanwhile: its cancel reaches a
+    // statement that waits on another session's lock.
+    worker_.Run([&] { run_->Run(settings, kind); });
+    const TRunResult& result = run_->Result();
     hourglass_.reset();
     SetPhase(TPhase::Idle);
     ShowErrorCount();
@@ -496,12 +503,25 @@ bool TfrmExportDB::AskToCancel() {
                                  ? "Прервать экспорт? Строки, уже записанные в базу приемника, останутся в ней."
                                  : "Прервать экспорт? Все изменения базы приемника будут отменены.";
     RunProgress->Pause();
+    worker_.Pause();
     const int answer = DataGlobal->ShowConfirm(question);
+    worker_.Resume();
     RunProgress->Resume();
     if (answer != mb::IdYes) return false;
     cancelRequested_ = true;
+    if (!worker_.InCall()) StopStatementIfStill();
     cmdExport->setEnabled(false);
     return true;
+}
+
+// The run sees a cancel before its next row, and stops cleanly after the row
+// in progress; a statement that keeps it from coming there for a while (one
+// that waits on another session's lock, say) is stopped where it is.
+void TfrmExportDB::StopStatementIfStill() {
+    const quint64 calls = worker_.Calls();
+    QTimer::singleShot(StatementGraceMs, this, [this, run = run_.get(), calls] {
+        if (worker_.Running() && run_.get() == run && worker_.Calls() == calls) run->RequestCancel();
+    });
 }
 
 void TfrmExportDB::StartReport() {
@@ -519,19 +539,41 @@ bool TfrmExportDB::Confirm(TRunKind kind, const QStringList& notes) {
     return DataGlobal->ShowConfirm(question) == mb::IdYes;
 }
 
-void TfrmExportDB::ShowMessage(const QString& text) { DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok); }
+void TfrmExportDB::ShowMessage(const QString& text) {
+    worker_.Call([&] { DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok); });
+}
 
-void TfrmExportDB::ProgressStarts(const std::vector<TTableRows>& plannedRows) { RunProgress->Start(plannedRows); }
+void TfrmExportDB::LogLine(const QString& text) {
+    worker_.Call([&] { AddLogLine(text); });
+}
+
+void TfrmExportDB::LetEventsThrough() {
+    worker_.Call([this] {
+        ShowErrorCount();
+        QCoreApplication::processEvents();
+    });
+}
+
+void TfrmExportDB::ProgressStarts(const std::vector<TTableRows>& plannedRows) {
+    worker_.Call([&] { RunProgress->Start(plannedRows); });
+}
 
 void TfrmExportDB::ProgressEnds(const TProgressEnd& end) {
-    RunProgress->Finish(end.Completed, end.Cancelled, end.RolledBack);
-    ShowErrorCount();
+    worker_.Call([&] {
+        RunProgress->Finish(end.Completed, end.Cancelled, end.RolledBack);
+        ShowErrorCount();
+        if (end.BeforeRollback) return;
+        hourglass_.reset();
+        SetPhase(TPhase::Idle);
+    });
 }
 
 void TfrmExportDB::CommitLost(const QString& message) {
-    hourglass_.reset();
-    SetPhase(TPhase::Idle);
-    DataGlobal->ShowError(message);
+    worker_.Call([&] {
+        hourglass_.reset();
+        SetPhase(TPhase::Idle);
+        DataGlobal->ShowError(message);
+    });
 }
 
 void TfrmExportDB::cmdSaveReportClick() {
@@ -575,33 +617,41 @@ void TfrmExportDB::VerifyTransfer() {
 // The phase is Verifying while the check runs and back as it was afterwards:
 // a rehearsal is checked in the middle of its run.
 void TfrmExportDB::CheckStarts(const std::vector<int>& steps) {
-    phaseBeforeCheck_ = phase_;
-    SetPhase(TPhase::Verifying);
-    checkHourglass_.emplace();
-    VerificationTab->Clear();
-    checkTables_ = CheckedTables(steps, RunProgress->Progress());
-    RunProgress->StartCheck(checkTables_);
-    RunProgress->CheckStarts(checkTables_.front().Table);
+    worker_.Call([&] {
+        phaseBeforeCheck_ = phase_;
+        SetPhase(TPhase::Verifying);
+        checkHourglass_.emplace();
+        VerificationTab->Clear();
+        checkTables_ = CheckedTables(steps, RunProgress->Progress());
+        RunProgress->StartCheck(checkTables_);
+        RunProgress->CheckStarts(checkTables_.front().Table);
+    });
 }
 
 void TfrmExportDB::TableChecked(const TVerificationRun::TCheckedStep& step, int ranChecked) {
-    VerificationTab->AddRow(step.Check, run_->Tally().Counts(step.Step));
-    if (size_t(ranChecked) < checkTables_.size()) RunProgress->CheckStarts(checkTables_[size_t(ranChecked)].Table);
+    worker_.Call([&] {
+        VerificationTab->AddRow(step.Check, run_->Tally().Counts(step.Step));
+        if (size_t(ranChecked) < checkTables_.size()) RunProgress->CheckStarts(checkTables_[size_t(ranChecked)].Table);
+    });
 }
 
 void TfrmExportDB::CheckEnds(const QString&, const QString& failure) {
-    VerificationTab->Finish(failure);
-    ShowCheckOutcome();
-    AddLogLine(VerificationTab->Outcome());
-    RunProgress->Restore();
-    checkHourglass_.reset();
-    SetPhase(phaseBeforeCheck_);
-    if (phaseBeforeCheck_ == TPhase::Idle) CloseIfAsked();
+    worker_.Call([&] {
+        VerificationTab->Finish(failure);
+        ShowCheckOutcome();
+        AddLogLine(VerificationTab->Outcome());
+        RunProgress->Restore();
+        checkHourglass_.reset();
+        SetPhase(phaseBeforeCheck_);
+        if (phaseBeforeCheck_ == TPhase::Idle) CloseIfAsked();
+    });
 }
 
 void TfrmExportDB::CheckNotRun(const QString& reason) {
-    VerificationTab->ShowNotChecked(reason);
-    ShowCheckOutcome();
+    worker_.Call([&] {
+        VerificationTab->ShowNotChecked(reason);
+        ShowCheckOutcome();
+    });
 }
 
 void TfrmExportDB::ShowCheckOutcome() {

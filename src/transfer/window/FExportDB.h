@@ -2,9 +2,12 @@
 
 #include "TADOConnection.h"
 #include "THourglass.h"
+#include "TPostedEvents.h"
 #include "TTransferRun.h"
+#include "TWorkerThread.h"
 
 #include <QDialog>
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -36,20 +39,23 @@ struct TBasa;
 // across it and the tabs' height take what it gains. Its size and place are
 // kept between starts (TWindowState).
 //
-// A run (cmdExportClick, through TTransferRun, whose host the window is) holds the window busy: the
-// destination's button and the two plan options are off until it ends, so
-// the destination stays open and unchanged. Every run starts with an empty
-// key map. An error that ends a run early rolls back the destination's
-// transaction, returns the window to its idle state and shows the message.
+// A run (cmdExportClick, through TTransferRun, whose host the window is)
+// goes on a worker thread while the window takes its events, and holds the
+// window busy: the destination's button and the two plan options are off
+// until it ends, so the destination stays open and unchanged. Every run
+// starts with an empty key map. An error that ends a run early rolls back
+// the destination's transaction, returns the window to its idle state and
+// shows the message.
 //
 // While a run goes on, RunProgress shows a bar and the rows per second and
 // time left (then the check's tables in turn), the errors tab's caption
 // counts the error lines and notices, and cmdExport is "Прервать": after a
-// confirmation the run stops
-// once the row in progress is written, and so does closing the window (which
-// then closes). A cancelled run rolls the destination back in
-// single-transaction mode and keeps the rows committed so far in per-row
-// mode; the work log says where it stopped.
+// confirmation (the run waits at its next row while it is asked) the run
+// stops once the row in progress is written, or at once when a statement
+// runs (one waiting on another session's lock included), and so does
+// closing the window (which then closes). A cancelled run rolls the
+// destination back in single-transaction mode and keeps the rows committed
+// so far in per-row mode; the work log says where it stopped.
 //
 // A run that completed or was aborted is then checked (VerifyTransfer):
 // VerificationTab "Проверка" shows each step that ran beside what CheckTransfer
@@ -112,16 +118,19 @@ public:
 
     db::TADOConnection ADOConnectionDest;
 
-    bool Busy() const { return phase_ != TPhase::Idle; }
+    // A run or a check goes on, or the worker thread has yet to end.
+    bool Busy() const { return phase_ != TPhase::Idle || worker_.Running(); }
 
     void AddLogLine(const QString& text);  // one stamped line of the window's own
 
     // The run's host: questions and messages in boxes, the progress in
-    // RunProgress, the check in VerificationTab; pending events are let
-    // through before every row, so the window repaints and sees its cancel.
+    // RunProgress, the check in VerificationTab. The run goes on a worker
+    // thread (TWorkerThread); each of these but Confirm (asked before it)
+    // comes from there and is done on the window's thread while the run
+    // waits, and so is letting pending events through before every row.
     bool Confirm(TRunKind kind, const QStringList& notes) override;
     void ShowMessage(const QString& text) override;
-    void LogLine(const QString& text) override { AddLogLine(text); }
+    void LogLine(const QString& text) override;
     void LetEventsThrough() override;
     bool CancelRequested() override { return cancelRequested_; }
     bool Closing() override { return closeRequested_; }
@@ -168,6 +177,7 @@ private:
     void EnableRehearsal();
     void StartReport();
     bool AskToCancel();
+    void StopStatementIfStill();
     void SetPhase(TPhase phase);
     void CloseIfAsked();
     void ShowCheckOutcome();
@@ -177,8 +187,14 @@ private:
     TPhase phase_ = TPhase::Idle;
     TPhase phaseBeforeCheck_ = TPhase::Idle;
     bool commitEachRow_ = false;  // the mode of the run in progress
-    bool cancelRequested_ = false;
-    bool closeRequested_ = false;          // closing waits for the run or the check to stop
+    std::atomic<bool> cancelRequested_ = false;
+    std::atomic<bool> closeRequested_ = false;  // closing waits for the run or the check to stop
+    // What the run on the worker thread tells the widgets goes through these.
+    TWorkerThread worker_;
+    std::optional<TPostedLines> postedLog_;
+    std::optional<TPostedLines> postedErrors_;
+    std::optional<TPostedStatus> postedStatus_;
+    std::optional<TPostedObserver> postedProgress_;
     std::unique_ptr<TTransferRun> run_;    // the last run, for its report and its check
     std::optional<THourglass> hourglass_;  // while the run goes on
     std::optional<THourglass> checkHourglass_;
