@@ -8,6 +8,7 @@
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
 #include "TSessionRun.h"
+#include "TProgressLine.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TVerificationTab.h"
@@ -166,6 +167,7 @@ private slots:
     void clusterDestination();
     void lostCommitIsFoundOut();
     void errorTabShowsEveryLineOfTheRun();
+    void cancelStopsAStatementWaitingForALock();
 
 private:
     QTemporaryDir folders_;
@@ -604,6 +606,16 @@ void tst_FExportDBEndToEnd::lostCommitIsFoundOut() {
     QVERIFY(!log.join('\n').contains("Транзакция базы приемника отменена"));
     QVERIFY(log.last().endsWith(CommitAppliedText()));
     QCOMPARE(window.VerificationTab->Mismatches(), 0);
+    // Nothing was rolled back: neither the progress line nor the report may say the rows were taken away.
+    QVERIFY2(window.RunProgress->Line->text().startsWith("Перенесено строк: "),
+             qPrintable(window.RunProgress->Line->text()));
+    const QString reportPath = dir.filePath("report.txt");
+    QVERIFY(window.SaveReport(reportPath));
+    QFile report(reportPath);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    const QString reportText = QString::fromUtf8(report.readAll());
+    QVERIFY2(reportText.contains("\nПеренесено строк: ") && !reportText.contains("изменения отменены"),
+             qPrintable(reportText));
     db::TADOConnection destConnection;
     destConnection.SetConnectionString(dest.ConnectionString());
     destConnection.Open();
@@ -678,6 +690,72 @@ void tst_FExportDBEndToEnd::errorTabShowsEveryLineOfTheRun() {
     QCOMPARE(window->MemoError->horizontalScrollBar()->value(), 0);
     QVERIFY(window->grab().save(testdb::ScreenshotPath("FExportDB-many-errors")));
     DataGlobal->ADOConnection1.Close();
+}
+
+// Another session holds LOCK TABLES ... READ on a destination table, so the
+// run's first write there waits for the lock. The window still takes its
+// events: its cancel, pressed while that statement waits, stops it, and the
+// run ends rolled back with the destination as before, the lock still held.
+void tst_FExportDBEndToEnd::cancelStopsAStatementWaitingForALock() {
+    if (!testdb::RequireKind(testdb::TBackendKind::MariaDb)) return;
+    QTemporaryDir dir;
+    TSide source{testdb::TBackendKind::Sqlite, dir.filePath("source.db")};
+    TSide dest{testdb::TBackendKind::MariaDb, "tst_e2e_locked"};
+    Generate(source, dest);
+    if (QTest::currentTestFailed()) return;
+    WriteBaseList(baseListIni_, {dest.Entry()});
+    OpenSource(source);
+    const QByteArray destBefore = testdb::Snapshot(dest.Kind, dest.Name);
+    db::TADOConnection holder;
+    holder.SetConnectionString(dest.ConnectionString());
+    holder.Open();
+    holder.Execute("lock tables spsklad read");
+    db::TADOConnection watcher;
+    watcher.SetConnectionString(dest.ConnectionString());
+    watcher.Open();
+    const auto waiting = [&] {
+        return testdb::Number(watcher, "select count(*) from information_schema.processlist where db = '" + dest.Name +
+                                           "' and state like 'Waiting for table%'") > 0;
+    };
+
+    TfrmExportDB window(nullptr);
+    TModalDriver driver;
+    const auto idle = [&](QWidget* modal) { return modal == &window && !window.Busy(); };
+    bool cancelledWhileWaiting = false;
+    driver.Then([&](QWidget*) { TModalDriver::ClickLater(window.txtBasaDestButton); }, idle);
+    driver.ThenChooseBase(0, testdb::MariaDbFacts().Password);
+    driver.Then([&](QWidget*) { TModalDriver::ClickLater(window.cmdExport); },
+                [&](QWidget* modal) { return idle(modal) && window.ADOConnectionDest.Connected(); });
+    driver.ThenAnswer(QMessageBox::Yes);
+    // Asked on the window's own thread while the run's statement waits.
+    driver.Then(
+        [&](QWidget*) {
+            cancelledWhileWaiting = waiting();
+            TModalDriver::ClickLater(window.cmdExport);
+        },
+        [&](QWidget* modal) { return modal == &window && window.Busy() && waiting(); });
+    driver.ThenAnswer(QMessageBox::Yes);
+    driver.ThenAnswer(QMessageBox::Ok);
+    driver.Then([&](QWidget*) { QMetaObject::invokeMethod(&window, "close", Qt::QueuedConnection); }, idle);
+    window.exec();
+
+    QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    QVERIFY(cancelledWhileWaiting);
+    QCOMPARE(driver.Seen().size(), 3);
+    QVERIFY2(driver.Seen()[2].Text.startsWith("Экспорт прерван. Транзакция базы приемника отменена"),
+             qPrintable(driver.Seen()[2].Text));
+    // The cancel stopped the statement, not the end of the lock wait.
+    const QString log = window.txtMemoLog->Lines().join('\n');
+    QVERIFY2(log.contains("Экспорт прерван по запросу во время выполнения команды") && log.contains("interrupted") &&
+                 !log.contains("Lock wait timeout"),
+             qPrintable(log));
+    QVERIFY(!waiting());
+    holder.Execute("unlock tables");
+    holder.Close();
+    watcher.Close();
+    QCOMPARE(testdb::Snapshot(dest.Kind, dest.Name), destBefore);
+    DataGlobal->ADOConnection1.Close();
+    testdb::DropMariaDbDatabase(dest.Name);
 }
 
 QTEST_MAIN(tst_FExportDBEndToEnd)

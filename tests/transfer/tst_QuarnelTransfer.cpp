@@ -194,8 +194,8 @@ struct TProgressFrame {
 };
 
 std::vector<TProgressFrame> ProgressFrames(const QString& terminal) {
-    static const QRegularExpression frame(
-        "^\\[[#.]+\\] +(\\d+)%  осталось (--:--|(\\d+):(\\d\\d))  \\S+ строк/с  (\\d+) из (\\d+) строк  прошло (\\d+):(\\d\\d)");
+    static const QRegularExpression frame("^\\[[#.]+\\] +(\\d+)%  осталось (--:--|(\\d+):(\\d\\d))  \\S+ строк/с  "
+                                          "(\\d+) из (\\d+) строк  прошло (\\d+):(\\d\\d)");
     std::vector<TProgressFrame> frames;
     for (const QString& piece : terminal.split(QRegularExpression("\r|\n|\x1b\\[K"), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = frame.match(piece);
@@ -808,6 +808,10 @@ void tst_QuarnelTransfer::refusals_data() {
             << "База приемник совпадает с базой источником!";
     QTest::newRow("different versions") << admin + QStringList{"--yes", "@source", "@olddest"}
                                         << "Версия источника не совпадает с версией приемника! Продолжение невозможно.";
+    // Two blank versions are equal texts, and still no version to go by.
+    QTest::newRow("source and destination whose versions read blank")
+        << admin + QStringList{"--yes", "@blanksource", "@blankdest"}
+        << "quarnel-transfer: Версия источника неизвестна! Продолжение невозможно.";
     QTest::newRow("no --yes") << admin + QStringList{"@source", "@dest"} << "База приемника будет очищена.";
     QTest::newRow("source whose users cannot be read")
         << admin + QStringList{"--yes", "@nouserssource", "@dest"} << "quarnel-transfer: База источника: ";
@@ -890,6 +894,16 @@ void tst_QuarnelTransfer::refusals() {
             noVersion.Execute("drop table system");
         }
         WriteFile(files["@noversiondest"], "[Database]\nKind=sqlite\nFile=noversion.db\n", OwnerOnly);
+        for (const auto& [key, file] :
+             {std::pair{"@blanksource", "blanksource"}, std::pair{"@blankdest", "blankdest"}}) {
+            files[key] = dir_.filePath(QString(file) + ".ini");
+            QVERIFY(QFile::copy(dir_.filePath("source.db"), dir_.filePath(QString(file) + ".db")));
+            db::TADOConnection blank;
+            blank.SetConnectionString(testdb::JetConnectionString(dir_.filePath(QString(file) + ".db")));
+            blank.Open();
+            blank.Execute("delete from system");
+            WriteFile(files[key], QString("[Database]\nKind=sqlite\nFile=%1.db\n").arg(file), OwnerOnly);
+        }
         files["@nouserssource"] = dir_.filePath("nousers.ini");
         QVERIFY(QFile::copy(dir_.filePath("source.db"), dir_.filePath("nousers.db")));
         {

@@ -4,27 +4,20 @@
 #include "ProgramVersion.h"
 #include "TADOConnection.h"
 #include "TAdminLogin.h"
-#include "TClusterWriteSet.h"
+#include "TCancelOnSignals.h"
 #include "TConnectionDescription.h"
-#include "TDatabaseIdentity.h"
-#include "THeadlessTransfer.h"
 #include "TRunEnding.h"
 #include "TRunFiles.h"
 #include "TSecretInput.h"
 #include "TTerminalOutput.h"
-#include "TTransferCheck.h"
+#include "TTerminalRunHost.h"
 #include "TTransferReport.h"
-#include "TTransferSession.h"
-#include "TVerificationReport.h"
-#include "TdxMemData.h"
+#include "TTransferRun.h"
 #include "TransferHelp.h"
 #include "procAdmin.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QDateTime>
-#include <csignal>
-#include <functional>
 #include <optional>
 #include <stdexcept>
 
@@ -74,160 +67,59 @@ QString AdminPassword(const QCommandLineParser& parser, const QString& userName)
     return PromptPassword("Пароль пользователя Vostrel " + userName + " в базе источника:");
 }
 
-// While a run goes on, the first SIGINT or SIGTERM asks it to stop before
-// the next row; the handler then steps aside, so a second one ends the process.
-TTransferSession* cancelTarget = nullptr;
-
-extern "C" void CancelOnSignal(int signal) {
-    if (cancelTarget != nullptr) cancelTarget->RequestCancel();
-    std::signal(signal, SIG_DFL);
+int CheckedExitCode(TCheckState check) {
+    if (check == TCheckState::Different) return ExitDifferences;
+    if (check == TCheckState::NotRun) return ExitNotChecked;
+    return ExitVerified;
 }
 
-class TCancelOnSignals {
-public:
-    explicit TCancelOnSignals(TTransferSession& session) {
-        cancelTarget = &session;
-        struct sigaction cancel = {};
-        cancel.sa_handler = CancelOnSignal;
-        sigemptyset(&cancel.sa_mask);
-        sigaction(SIGINT, &cancel, &previousInt_);
-        sigaction(SIGTERM, &cancel, &previousTerm_);
-    }
-    ~TCancelOnSignals() {
-        sigaction(SIGINT, &previousInt_, nullptr);
-        sigaction(SIGTERM, &previousTerm_, nullptr);
-        cancelTarget = nullptr;
-    }
-    TCancelOnSignals(const TCancelOnSignals&) = delete;
-    TCancelOnSignals& operator=(const TCancelOnSignals&) = delete;
-
-private:
-    struct sigaction previousInt_ = {};
-    struct sigaction previousTerm_ = {};
-};
-
-// The progress ends once, when the plan is through: before a rehearsal's
-// check and rollback, or when a real run returns.
-TTransferOutcome RunSession(TTransferSession& session, const TTransferSettings& settings, TRunKind kind,
-                            TTerminalOutput& output, const std::function<void(TTransferOutcome)>& beforeRollback) {
-    output.StartProgress(session.CountPlannedRows(settings));
-    bool ended = false;
-    const auto endProgress = [&](TTransferOutcome outcome) {
-        if (ended) return;
-        ended = true;
-        output.FinishProgress(outcome == TTransferOutcome::Completed);
-        output.Notice(output.ProgressSummary(kind == TRunKind::Rehearsal));
-    };
-    session.BeforeRollback = [&](TTransferOutcome outcome) {
-        endProgress(outcome);
-        if (beforeRollback) beforeRollback(outcome);
-    };
-    TTransferOutcome outcome = TTransferOutcome::Completed;
-    try {
-        const TCancelOnSignals cancel(session);
-        outcome = session.Run(settings, kind);
-    } catch (const std::exception&) {
-        session.BeforeRollback = nullptr;
-        output.FinishProgress(false);
-        throw;
-    }
-    session.BeforeRollback = nullptr;
-    endProgress(outcome);
-    return outcome;
+// A rehearsal that reached its rollback; a cancel or an error ended none.
+int RehearsalExitCode(const TTransferRun& run, TTerminalOutput& output) {
+    output.Notice(RehearsalRolledBackText(run.Session().MovedCounters()) + ".");
+    if (run.Result().Outcome == TTransferOutcome::Aborted) return ExitRehearsalFailed;
+    return CheckedExitCode(run.Result().Check) + ExitRehearsalVerified;
 }
 
-// The copy is committed by now (or, in a rehearsal, not yet rolled back): a
-// check that fails says so and changes nothing. The report gets its table.
-int Verify(db::TADOConnection& source, db::TADOConnection& dest, const TTransferSettings& settings,
-           const TdxMemData& keyMap, TTerminalOutput& output, TTransferReport& report) {
-    output.Log(VerificationHeader());
-    try {
-        const TTransferCheckResult result =
-            CheckTransfer(source, dest, settings, &keyMap, [&](const TTableCheck& check) {
-                report.Checks.push_back(check);
-                output.Log(VerificationLine(check));
-            });
-        report.CheckOutcome = CheckVerdict(result);
-        output.Log(CheckVerdict(result));
-        return result.Passed() ? ExitVerified : ExitDifferences;
-    } catch (const db::EDatabaseError& error) {
-        report.CheckOutcome = CheckNotRunText(error.Message());
-        output.Log(CheckNotRunText(error.Message()));
-        return ExitNotChecked;
+// A real run that was not cancelled and that no error other than a lost
+// commit or a per-row stop ended.
+int RealExitCode(const TTransferRun& run, TTerminalOutput& output) {
+    const TRunResult& result = run.Result();
+    if (result.CommitUnknown) {
+        if (!result.CommitChecked) return ExitCommitUnknown;
+        const bool applied = result.Check == TCheckState::Passed;
+        output.Notice((applied ? CommitAppliedText() : CommitStillUnknownText()) + ".");
+        return applied ? ExitVerified : ExitCommitUnknown;
     }
-}
-
-// The check runs inside the rehearsal's transaction, before the rollback.
-int Rehearse(TTransferSession& session, db::TADOConnection& source, db::TADOConnection& dest,
-             const TTransferSettings& settings, TTerminalOutput& output, TTransferReport& report) {
-    int checked = ExitVerified;
-    const TTransferOutcome outcome =
-        RunSession(session, settings, TRunKind::Rehearsal, output, [&](TTransferOutcome planOutcome) {
-            if (planOutcome != TTransferOutcome::Completed) return;
-            checked = Verify(source, dest, settings, session.KeyMap(), output, report);
-        });
-    if (outcome == TTransferOutcome::Cancelled)
-        Refuse("Пробный перенос остановлен по сигналу; транзакция приемника отменена.");
-    report.Outcome = ReportOutcome(TRunKind::Rehearsal, outcome);
-    output.Notice(RehearsalRolledBackText(session.MovedCounters()) + ".");
-    if (outcome == TTransferOutcome::Aborted) return ExitRehearsalFailed;
-    if (checked == ExitDifferences) return ExitRehearsalDifferences;
-    if (checked == ExitNotChecked) return ExitRehearsalNotChecked;
-    return ExitRehearsalVerified;
-}
-
-// The commit's answer was lost: the check on a new session tells whether the
-// copy is there. Only a check that passes settles it.
-int FindOutLostCommit(const db::ECommitUnknown& lost, TTransferSession& session, db::TADOConnection& source,
-                      db::TADOConnection& dest, const TTransferSettings& settings, TTerminalOutput& output,
-                      TTransferReport& report) {
-    output.Notice(ProgramName + ": " + lost.Message());
-    report.Outcome = ReportFailure(TRunKind::Real, lost.Message());
-    try {
-        ReconnectAfterLostCommit(dest);
-    } catch (const db::EDatabaseError& error) {
-        report.CheckOutcome = CheckNotRunText(error.Message());
-        output.Notice(CheckNotRunText(error.Message()));
-        return ExitCommitUnknown;
-    }
-    const int checked = Verify(source, dest, settings, session.KeyMap(), output, report);
-    const QString verdict = checked == ExitVerified ? CommitAppliedText() : CommitStillUnknownText();
-    report.Outcome += "; " + verdict;
-    output.Log(verdict);
-    output.Notice(verdict + ".");
-    return checked == ExitVerified ? ExitVerified : ExitCommitUnknown;
-}
-
-// `commitLost` tells the caller that the commit's answer was lost, so the
-// check's verdict on it was the run's end.
-int RunForReal(TTransferSession& session, db::TADOConnection& source, db::TADOConnection& dest,
-               const TTransferSettings& settings, TTerminalOutput& output, TTransferReport& report, bool& commitLost) {
-    TTransferOutcome outcome = TTransferOutcome::Completed;
-    try {
-        outcome = RunSession(session, settings, TRunKind::Real, output, {});
-    } catch (const db::ECommitUnknown& lost) {
-        commitLost = true;
-        return FindOutLostCommit(lost, session, source, dest, settings, output, report);
-    } catch (const EPartialRun& stopped) {
-        // What was committed row by row stays: a partial run, not a failed start.
-        report.Outcome = ReportFailure(TRunKind::Real, stopped.Message());
-        output.Notice(ProgramName + ": " + stopped.Message());
+    // What was committed row by row stays: a partial run, not a failed start.
+    if (result.PartialRun) {
+        output.Notice(ProgramName + ": " + result.Failure);
         return ExitFailed;
     }
-    if (outcome == TTransferOutcome::Completed) {
-        report.Outcome = ReportOutcome(TRunKind::Real, outcome);
-        return Verify(source, dest, settings, session.KeyMap(), output, report);
-    }
-    if (outcome == TTransferOutcome::Aborted) {
-        report.Outcome = ReportOutcome(TRunKind::Real, outcome);
-        if (!session.PerRowStop().isEmpty()) output.Notice(session.PerRowStop());
-        return ExitFailed;
-    }
+    if (result.Outcome == TTransferOutcome::Completed) return CheckedExitCode(result.Check);
+    if (!run.Session().PerRowStop().isEmpty()) output.Notice(run.Session().PerRowStop());
+    return ExitFailed;
+}
+
+// Why a run ended without an exit code of its own: raised as the command's error.
+[[noreturn]] void RefuseEnd(const TTransferRun& run, TRunKind kind, const TTransferSettings& settings) {
+    const TRunResult& result = run.Result();
+    if (result.Outcome != TTransferOutcome::Cancelled) Refuse(result.Failure);
+    if (kind == TRunKind::Rehearsal) Refuse("Пробный перенос остановлен по сигналу; транзакция приемника отменена.");
     if (settings.CommitEachRow)
         Refuse("Перенос остановлен по сигналу; строки, записанные до остановки, остались в приемнике. " +
-               session.PerRowStop());
-    if (session.KeptChanges().isEmpty()) Refuse("Перенос остановлен по сигналу; транзакция приемника отменена.");
-    Refuse("Перенос остановлен по сигналу; " + RolledBackText(session.KeptChanges()) + ".");
+               run.Session().PerRowStop());
+    const QStringList& kept = run.Session().KeptChanges();
+    if (kept.isEmpty()) Refuse("Перенос остановлен по сигналу; транзакция приемника отменена.");
+    Refuse("Перенос остановлен по сигналу; " + RolledBackText(kept) + ".");
+}
+
+// The exit code of the run that ended, after what it has to say; a cancel
+// or an error raises its message.
+int ExitCodeOf(const TTransferRun& run, TRunKind kind, const TTransferSettings& settings, TTerminalOutput& output) {
+    const TRunResult& result = run.Result();
+    const bool raised = !result.Outcome && !result.CommitUnknown && !result.PartialRun;
+    if (raised || result.Outcome == TTransferOutcome::Cancelled) RefuseEnd(run, kind, settings);
+    return kind == TRunKind::Rehearsal ? RehearsalExitCode(run, output) : RealExitCode(run, output);
 }
 
 // After output that could not be written: what the run itself did stays as it is.
@@ -276,12 +168,10 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
     AskPasswordIfMissing(destDescription, "приемника");
     Connect(dest, destDescription);
     // Decided by the two open databases themselves, however they are spelt.
-    if (IsSameDatabase(source, dest)) Refuse("База приемник совпадает с базой источником! Выберите другую базу.");
+    RequireOtherDatabase(source, dest);
     const QString destVersion = ReadDestVersion(dest);
     output.Notice("Версия приемника: " + destVersion);
-    // The texts are compared as they stand, as the transfer window does.
-    if (sourceVersion != destVersion)
-        Refuse("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
+    RequireSameVersion(sourceVersion, destVersion);
 
     TTransferSettings settings;
     settings.SourceVersion = VersionToNumber(sourceVersion);
@@ -290,13 +180,15 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
     settings.CommitEachRow = parser.isSet("commit-each-row");
     if (parser.isSet("lock-wait")) settings.LockWaitSeconds = LockWaitSeconds(parser.value("lock-wait"));
     settings.RowByRow = parser.isSet("row-by-row");
-    if (!settings.CommitEachRow) {
-        const QStringList cannotRollBack = CannotRollBack(dest, settings);
-        if (dryRun && !cannotRollBack.isEmpty()) Refuse(RehearsalCannotRollBackRefusal(cannotRollBack));
-        if (!cannotRollBack.isEmpty()) output.Notice(CannotRollBackWarning(cannotRollBack));
-    }
-    if (const std::optional<QString> cluster = ClusterNotice(dest)) output.Notice(*cluster);
-    if (!dryRun && !parser.isSet("yes")) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
+    const TRunKind kind = dryRun ? TRunKind::Rehearsal : TRunKind::Real;
+    TOutputLines log(output, TOutputLines::Out, parser.isSet("report"));
+    TOutputLines errors(output, TOutputLines::Err, parser.isSet("report"));
+    TTerminalRunHost host(output, ProgramName, parser.isSet("yes"));
+    TTransferRun run(source, dest, host, log, errors, nullptr, {TCheckScope::WholePlan, false});
+    TCancelOnSignals cancel(run);
+    run.AddObserver(output);
+    run.AddObserver(cancel);
+    if (!run.Confirmed(settings, kind)) Refuse("База приемника будет очищена. Перенос начинается только с --yes.");
 
     // Made before the run, so a report that cannot be written stops it from starting.
     // Never over a file of the run itself, however the path spells it.
@@ -307,48 +199,26 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
         reportFile.emplace(parser.value("report"), RunFiles(source, dest, inputs));
         reportFile->Open();
     }
-    const TRunKind kind = dryRun ? TRunKind::Rehearsal : TRunKind::Real;
-    TTransferReport report;
+    TTransferReport& report = run.Report();
     report.Source = ReportPlace(sourceDescription);
     report.Destination = ReportPlace(destDescription);
     report.SourceVersion = sourceVersion;
     report.DestVersion = destVersion;
-    report.Settings = settings;
-    report.Kind = kind;
-    report.RolledBack = dryRun;
     report.Secrets = {sourceDescription.Basa.Password, destDescription.Basa.Password, adminPassword};
-
-    TOutputLines log(output, TOutputLines::Out, reportFile.has_value());
-    TOutputLines errors(output, TOutputLines::Err, reportFile.has_value());
-    THeadlessTransfer run(source, dest, &log, &errors);
-    TTransferSession& session = run.Session;
-    session.AddObserver(output);
-    TStepErrorTally tally;
-    session.AddObserver(tally);
-    session.ShowMessage = [&](const QString& message) { output.Notice(ProgramName + ": " + message); };
 
     const auto save = [&] {
         if (!reportFile) return;
-        report.Ended = QDateTime::currentDateTime();
-        report.RowsMoved = output.RowsDone();
-        report.RowsPlanned = output.RowsTotal();
         report.WorkLog = log.Lines();
         report.Errors = errors.Lines();
-        report.Lines = tally.Total();
-        report.LinesByTable = ErrorCountsByTableText(tally);
         reportFile->Write(TransferReportText(report));
     };
-    report.Started = QDateTime::currentDateTime();
     int exitCode = ExitError;
-    bool commitLost = false;
     try {
-        exitCode = dryRun ? Rehearse(session, source, dest, settings, output, report)
-                          : RunForReal(session, source, dest, settings, output, report, commitLost);
+        run.Run(settings, kind);
+        exitCode = ExitCodeOf(run, kind, settings, output);
     } catch (const std::exception& error) {
         report.Outcome = ReportFailure(kind, QString::fromUtf8(error.what()));
-        // An error or a cancel rolls the one transaction back.
-        report.RolledBack = report.RolledBack || !settings.CommitEachRow;
-        output.Notice(ErrorCountsLine(tally.Total()));
+        output.Notice(ErrorCountsLine(run.Tally().Total()));
         try {
             save();
         } catch (const std::exception& saveError) {
@@ -358,14 +228,14 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
     }
     // The end as the window's closing message tells it, once the check is
     // through; a lost commit's end is the verdict of its check.
-    if (!commitLost) {
+    if (!run.Result().CommitUnknown) {
         TRunEnd end;
         end.Ending = exitCode == ExitFailed || exitCode == ExitRehearsalFailed ? TRunEnding::Aborted
                      : dryRun                                                  ? TRunEnding::Rehearsed
                                                                                : TRunEnding::Copied;
         end.Kind = kind;
         end.CommitEachRow = settings.CommitEachRow;
-        end.Lines = tally.Total();
+        end.Lines = run.Tally().Total();
         end.CheckOutcome = report.CheckOutcome;
         for (const QString& line : RunEndLines(end)) output.Notice(line);
     }

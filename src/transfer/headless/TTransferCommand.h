@@ -30,12 +30,14 @@ inline constexpr int ExitRehearsalNotChecked = 14;
 //   1. reads both description files;
 //   2. opens the source, reads its version, checks the administrator's login;
 //   3. opens the destination, refuses it when it is the source
-//      (IsSameDatabase), reads its version, refuses different versions;
+//      (RequireOtherDatabase), reads its version, refuses different or
+//      unknown versions (RequireSameVersion);
 //   4. names the destination's tables that cannot roll back (single-
 //      transaction mode); without --yes stops there, unless --dry-run;
-//   5. runs the transfer (TTransferSession) with progress on the terminal;
-//      SIGINT/SIGTERM stop it, a running statement included;
-//   6. checks a completed run (CheckTransfer with the run's key map) and
+//   5. runs the transfer (TTransferRun, shown by TTerminalRunHost) with
+//      progress on the terminal; SIGINT/SIGTERM stop it, a running
+//      statement included (TCancelOnSignals);
+//   6. checks a completed run over the whole plan with the run's key map and
 //      prints the table; a check that cannot run leaves the copy as it is.
 //      A commit whose answer was lost is checked on a new session instead
 //      (ExitVerified when that check passes, else ExitCommitUnknown).

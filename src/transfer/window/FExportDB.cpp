@@ -5,17 +5,16 @@
 #include "EDatabaseError.h"
 #include "FormControls.h"
 #include "StartupImages.h"
-#include "TClusterWriteSet.h"
-#include "TDatabaseIdentity.h"
 #include "THourglass.h"
 #include "TKeyPreview.h"
 #include "TMemo.h"
+#include "TPostedEvents.h"
 #include "TProgressLine.h"
 #include "TRunEnding.h"
 #include "TRunFiles.h"
 #include "TStatusBar.h"
+#include "TTransferRun.h"
 #include "TTransferTexts.h"
-#include "TVerificationRun.h"
 #include "TVerificationTab.h"
 #include "TWindowState.h"
 #include "TransferPlan.h"
@@ -38,6 +37,7 @@
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -56,6 +56,8 @@ const char* const RehearsalQuestion =
     "Ничего не будет сохранено в базе приемника. Продолжить?";
 const char* const ErrorsCaption = " Ошибки экспорта ";
 const TWindowState WindowState("TransferWindow");
+// Far longer than a row takes, short to wait for a cancel.
+constexpr int StatementGraceMs = 500;
 
 // The tables of the steps that ran, as the plan writes them, with the rows
 // the copy counted in each: what the check has to read.
@@ -93,6 +95,10 @@ TfrmExportDB::TfrmExportDB(QWidget* owner) : QDialog(owner) {
     resize(641, 507);
     setMinimumSize(641, 507);
     BuildControls();
+    postedLog_.emplace(*txtMemoLog, worker_);
+    postedErrors_.emplace(*MemoError, worker_);
+    postedStatus_.emplace(*StatusBar1, worker_);
+    postedProgress_.emplace(*RunProgress, worker_);
     new TKeyPreview(this, [this](int virtualKey) { FormKeyDown(virtualKey); });
     ADOConnectionDest.LoginPrompt = false;
     FormCreate();
@@ -247,10 +253,8 @@ void TfrmExportDB::FormShow() {
     txtBasaSource->setText(SourceBasa.Location);
     try {
         lblSourceVer->setText(ReadSourceVersion(DataGlobal->ADOConnection1));
-        sourceVersionKnown_ = !lblSourceVer->text().isEmpty();
     } catch (const db::EDatabaseError& error) {
         lblSourceVer->clear();
-        sourceVersionKnown_ = false;
         DataGlobal->ShowError(error.Message());
     }
     txtBasaDest->setText(QString());
@@ -284,7 +288,7 @@ void TfrmExportDB::done(int result) {
         if (AskToCancel()) closeRequested_ = true;
         return;
     }
-    if (phase_ == TPhase::Verifying) {
+    if (phase_ == TPhase::Verifying || worker_.Running()) {
         closeRequested_ = true;
         return;
     }
@@ -300,12 +304,6 @@ void TfrmExportDB::CloseIfAsked() {
 }
 
 void TfrmExportDB::AddLogLine(const QString& text) { txtMemoLog->Add(TransferLogLine(text)); }
-
-void TfrmExportDB::StepRuns(const TPlanStep& step) { ranSteps_.push_back(step.Number); }
-
-bool TfrmExportDB::TableExists(const QString& table, const QString& keyField) {
-    return ProbeTable(DataGlobal->ADOConnection1, ADOConnectionDest, table, keyField).OnBoth();
-}
 
 void TfrmExportDB::txtBasaDestButtonClick() {
     if (Busy()) return;
@@ -324,18 +322,8 @@ void TfrmExportDB::txtBasaDestButtonClick() {
     ConnectDestination(*basa);
 }
 
-void TfrmExportDB::LetEventsThrough() {
-    // A new caption lays out and repaints the whole page control, which costs
-    // far more than a row: the count moves at the memos' pace.
-    if (!errorCountShown_.isValid() || errorCountShown_.hasExpired(TMemo::ShowEveryMs)) {
-        ShowErrorCount();
-        errorCountShown_.start();
-    }
-    QCoreApplication::processEvents();
-}
-
 void TfrmExportDB::ShowErrorCount() {
-    const TStepErrorTally::TCounts counts = errorTally_.Total();
+    const TStepErrorTally::TCounts counts = run_ ? run_->Tally().Total() : TStepErrorTally::TCounts();
     // Errors / notices, in words on the tab's tooltip: the caption leaves room for the other tabs.
     const QString caption = counts.Lines() == 0
                                 ? QString(ErrorsCaption)
@@ -349,15 +337,11 @@ void TfrmExportDB::ShowErrorCount() {
 void TfrmExportDB::ForgetLastRun() {
     MemoError->Clear();
     txtMemoLog->Clear();
-    errorTally_.RunStarts();
+    run_.reset();
     ShowErrorCount();
     RunProgress->Clear();
     VerificationTab->Clear();
     ShowCheckOutcome();
-    verifiable_.reset();
-    ranSteps_.clear();
-    report_.reset();
-    checks_.clear();
     cmdSaveReport->setEnabled(false);
 }
 
@@ -369,8 +353,9 @@ void TfrmExportDB::ConnectDestination(const TBasa& basa) {
     // Only the open connections can tell whether both reach one database.
     std::optional<QString> refusal;
     try {
-        if (IsSameDatabase(DataGlobal->ADOConnection1, ADOConnectionDest))
-            refusal = "База приемник совпадает с базой источником! Выберите другую базу.";
+        RequireOtherDatabase(DataGlobal->ADOConnection1, ADOConnectionDest);
+    } catch (const ERunRefused& refused) {
+        refusal = refused.Message();
     } catch (const db::EDatabaseError& error) {
         refusal =
             "Не удалось проверить, что база приемник не совпадает с базой источником.\r\n(" + error.Message() + ")";
@@ -400,50 +385,11 @@ void TfrmExportDB::cmdExportClick() {
         AskToCancel();
         return;
     }
-    const std::optional<TTransferSettings> settings = SettingsToRun();
-    if (!settings) return;
-    QString question = "База приемника будет очищена. Продолжить?";
-    try {
-        if (!settings->CommitEachRow) {
-            const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, *settings);
-            if (!cannotRollBack.isEmpty()) question += "\r\n\r\n" + CannotRollBackWarning(cannotRollBack);
-        }
-        if (const std::optional<QString> cluster = ClusterNotice(ADOConnectionDest)) question += "\r\n\r\n" + *cluster;
-    } catch (const db::EDatabaseError& error) {
-        DataGlobal->ShowError(error.Message());
-        return;
-    }
-    if (DataGlobal->ShowConfirm(question) != mb::IdYes) return;
-    RunTransfer(*settings, TRunKind::Real);
+    if (const std::optional<TTransferSettings> settings = SettingsToRun()) StartRun(*settings, TRunKind::Real);
 }
 
 void TfrmExportDB::cmdRehearseClick() {
-    const std::optional<TTransferSettings> settings = SettingsToRun();
-    if (!settings) return;
-    if (settings->CommitEachRow) {
-        DataGlobal->ShowError(RehearsalPerRowRefusal());
-        return;
-    }
-    // What a rollback cannot undo, a rehearsal must not touch.
-    try {
-        const QStringList cannotRollBack = CannotRollBack(ADOConnectionDest, *settings);
-        if (!cannotRollBack.isEmpty()) {
-            DataGlobal->ShowError(RehearsalCannotRollBackRefusal(cannotRollBack));
-            return;
-        }
-    } catch (const db::EDatabaseError& error) {
-        DataGlobal->ShowError(error.Message());
-        return;
-    }
-    QString question = RehearsalQuestion;
-    try {
-        if (const std::optional<QString> cluster = ClusterNotice(ADOConnectionDest)) question += "\r\n\r\n" + *cluster;
-    } catch (const db::EDatabaseError& error) {
-        DataGlobal->ShowError(error.Message());
-        return;
-    }
-    if (DataGlobal->ShowConfirm(question) != mb::IdYes) return;
-    RunTransfer(*settings, TRunKind::Rehearsal);
+    if (const std::optional<TTransferSettings> settings = SettingsToRun()) StartRun(*settings, TRunKind::Rehearsal);
 }
 
 // The settings of a run the window may start now, or none after saying why.
@@ -453,13 +399,10 @@ std::optional<TTransferSettings> TfrmExportDB::SettingsToRun() {
         DataGlobal->ShowError("Выберите базу приемник!");
         return std::nullopt;
     }
-    // A blank label would equal a destination whose version also reads blank.
-    if (!sourceVersionKnown_) {
-        DataGlobal->ShowError("Версия источника неизвестна! Продолжение невозможно.");
-        return std::nullopt;
-    }
-    if (lblSourceVer->text() != lblDestVer->text()) {
-        DataGlobal->ShowError("Версия источника не совпадает с версией приемника! Продолжение невозможно.");
+    try {
+        RequireSameVersion(lblSourceVer->text(), lblDestVer->text());
+    } catch (const ERunRefused& refused) {
+        DataGlobal->ShowError(refused.Message());
         return std::nullopt;
     }
     TTransferSettings settings;
@@ -472,130 +415,85 @@ std::optional<TTransferSettings> TfrmExportDB::SettingsToRun() {
     return settings;
 }
 
+// The last run stays, for its report and its check, until the new one is confirmed.
+void TfrmExportDB::StartRun(const TTransferSettings& settings, TRunKind kind) {
+    auto run =
+        std::make_unique<TTransferRun>(DataGlobal->ADOConnection1, ADOConnectionDest, *this, *postedLog_,
+                                       *postedErrors_, &*postedStatus_, TRunPolicy{TCheckScope::StepsThatRan, true});
+    try {
+        if (!run->Confirmed(settings, kind)) return;
+    } catch (const ERunRefused& refused) {
+        DataGlobal->ShowError(refused.Message());
+        return;
+    } catch (const db::EDatabaseError& error) {
+        DataGlobal->ShowError(error.Message());
+        return;
+    }
+    run->AddObserver(*postedProgress_);
+    run_ = std::move(run);
+    RunTransfer(settings, kind);
+}
+
 void TfrmExportDB::RunTransfer(const TTransferSettings& settings, TRunKind kind) {
-    const bool rehearsal = kind == TRunKind::Rehearsal;
     SetPhase(TPhase::Running);
-    THourglass hourglass;
+    hourglass_.emplace();
     commitEachRow_ = settings.CommitEachRow;
     cancelRequested_ = false;
-    verifiable_.reset();
-    ranSteps_.clear();
     VerificationTab->Clear();
     ShowCheckOutcome();
-    StartReport(settings, kind);
-
-    TTransferSession session(DataGlobal->ADOConnection1, ADOConnectionDest, MemData1, *this);
-    TTransferTexts texts(txtMemoLog, MemoError, StatusBar1);
-    session.AddObserver(texts);
-    session.AddObserver(errorTally_);
-    session.AddObserver(*RunProgress);
-    session.AddObserver(*this);
-    session.ShowMessage = [this](const QString& text) {
-        ShowErrorCount();
-        DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok);
-    };
-    bool progressFinished = false;
-    // A rehearsal is checked while its transaction still holds the copy.
-    session.BeforeRollback = [&](TTransferOutcome outcome) {
-        RunProgress->Finish(outcome == TTransferOutcome::Completed, false, true);
-        progressFinished = true;
-        verifiable_ = settings;
-        if (!closeRequested_) CheckDestination();
-    };
-
-    TTransferOutcome outcome = TTransferOutcome::Aborted;
-    std::optional<QString> failure;
-    bool commitUnknown = false;
-    try {
-        RunProgress->Start(session.CountPlannedRows(settings));
-        outcome = session.Run(settings, kind);
-        if (outcome == TTransferOutcome::Cancelled)
-            AddLogLine(settings.CommitEachRow ? QString("Строки, записанные до остановки, остались в базе приемника")
-                                              : RolledBackText(session.KeptChanges()));
-    } catch (const db::ECommitUnknown& error) {
-        failure = error.Message();
-        commitUnknown = true;
-    } catch (const std::exception& error) {
-        failure = QString::fromUtf8(error.what());
-    }
-
-    const TRunEnding ending = RunEndingOf(kind, failure ? std::nullopt : std::optional(outcome));
-    // Rows that a rollback took away were not transferred.
-    const bool rolledBack =
-        (ending == TRunEnding::Failed || ending == TRunEnding::Cancelled) && !settings.CommitEachRow;
-    if (!progressFinished)
-        RunProgress->Finish(ending == TRunEnding::Copied, ending == TRunEnding::Cancelled, rolledBack);
-    ShowErrorCount();
-    report_->Ended = QDateTime::currentDateTime();
-    report_->RowsMoved = RunProgress->Progress().RowsDone();
-    report_->RowsPlanned = RunProgress->Progress().RowsTotal();
-    report_->RolledBack = rolledBack || rehearsal;
-    report_->Outcome = failure ? ReportFailure(kind, *failure) : ReportOutcome(kind, outcome);
-    hourglass.Restore();
+    StartReport();
+    // The window goes on with its events meanwhile: its cancel reaches a
+    // statement that waits on another session's lock.
+    worker_.Run([&] { run_->Run(settings, kind); });
+    const TRunResult& result = run_->Result();
+    hourglass_.reset();
     SetPhase(TPhase::Idle);
-    // A commit whose answer was lost has no ending to tell until the check
-    // on a new session settles it; that check's verdict is the closing message.
-    if (commitUnknown) {
-        DataGlobal->ShowError(*failure);
-        FindOutLostCommit(settings);
+    ShowErrorCount();
+    if (result.CommitUnknown) {
+        ShowLostCommitVerdict(result);
         CloseIfAsked();
         return;
     }
-    const bool checked = rehearsal && verifiable_;
-    if (failure || outcome == TTransferOutcome::Cancelled) {
-        if (!checked) {
-            VerificationTab->ShowNotChecked(CheckNotDoneText(ending));
-            ShowCheckOutcome();
-        }
-        verifiable_.reset();
-    } else if (rehearsal) {
-        // The rollback took away what the check saw: nothing is left to check again.
-        verifiable_.reset();
-    } else {
-        verifiable_ = settings;
-        if (!closeRequested_) VerifyTransfer();
+    if (result.Ending == TRunEnding::Cancelled)
+        AddLogLine(settings.CommitEachRow ? QString("Строки, записанные до остановки, остались в базе приемника")
+                                          : RolledBackText(run_->Session().KeptChanges()));
+    const bool failure = !result.Outcome;
+    // A rehearsal whose rollback failed was checked before it.
+    const bool checked = kind == TRunKind::Rehearsal && result.Check != TCheckState::None;
+    if ((failure || result.Ending == TRunEnding::Cancelled) && !checked) {
+        VerificationTab->ShowNotChecked(CheckNotDoneText(result.Ending));
+        ShowCheckOutcome();
     }
     // One closing message for every ending, once the check is through; a
-    // window closing meanwhile (or closed by the check) is told only of an error.
-    if ((!closeRequested_ && isVisible()) || failure) {
-        TRunEnd end;
-        end.Ending = ending;
-        end.Kind = kind;
-        end.CommitEachRow = settings.CommitEachRow;
-        end.KeptChanges = session.KeptChanges();
-        end.Failure = failure.value_or(QString());
-        end.Lines = errorTally_.Total();
-        end.CheckOutcome = VerificationTab->lblSummary->text();
-        const QString text = RunEndLines(end).join("\n");
-        if (RunEndIsFailure(ending)) {
-            DataGlobal->ShowError(text);
-        } else {
-            DataGlobal->ShowInfo(text);
-        }
-    }
+    // window closing meanwhile is told only of an error.
+    if ((!closeRequested_ && isVisible()) || failure) ShowRunEnd(result, kind, settings);
     CloseIfAsked();
 }
 
-// The commit's answer was lost: the check on a new session tells whether the
-// copy is there; only a check that passes settles it.
-void TfrmExportDB::FindOutLostCommit(const TTransferSettings& settings) {
-    try {
-        ReconnectAfterLostCommit(ADOConnectionDest);
-    } catch (const db::EDatabaseError& error) {
-        VerificationTab->ShowNotChecked(CheckNotRunText(error.Message()));
-        ShowCheckOutcome();
-        DataGlobal->ShowError(CommitStillUnknownText());
-        return;
-    }
-    verifiable_ = settings;
-    VerifyTransfer();
-    const QString verdict = VerificationTab->Passed() ? CommitAppliedText() : CommitStillUnknownText();
-    AddLogLine(verdict);
-    report_->Outcome += "; " + verdict;
-    if (VerificationTab->Passed()) {
-        DataGlobal->ShowInfo(verdict);
+void TfrmExportDB::ShowRunEnd(const TRunResult& result, TRunKind kind, const TTransferSettings& settings) {
+    TRunEnd end;
+    end.Ending = result.Ending;
+    end.Kind = kind;
+    end.CommitEachRow = settings.CommitEachRow;
+    end.KeptChanges = run_->Session().KeptChanges();
+    end.Failure = result.Failure;
+    end.Lines = run_->Tally().Total();
+    end.CheckOutcome = VerificationTab->lblSummary->text();
+    const QString text = RunEndLines(end).join("\n");
+    if (RunEndIsFailure(result.Ending)) {
+        DataGlobal->ShowError(text);
     } else {
-        DataGlobal->ShowError(verdict);
+        DataGlobal->ShowInfo(text);
+    }
+}
+
+// A commit whose answer was lost has no ending to tell but the verdict of
+// the check on a new session; only a check that passes settles it.
+void TfrmExportDB::ShowLostCommitVerdict(const TRunResult& result) {
+    if (result.CommitChecked && result.Check == TCheckState::Passed) {
+        DataGlobal->ShowInfo(CommitAppliedText());
+    } else {
+        DataGlobal->ShowError(CommitStillUnknownText());
     }
 }
 
@@ -605,29 +503,89 @@ bool TfrmExportDB::AskToCancel() {
                                  ? "Прервать экспорт? Строки, уже записанные в базу приемника, останутся в ней."
                                  : "Прервать экспорт? Все изменения базы приемника будут отменены.";
     RunProgress->Pause();
+    worker_.Pause();
     const int answer = DataGlobal->ShowConfirm(question);
+    worker_.Resume();
     RunProgress->Resume();
     if (answer != mb::IdYes) return false;
     cancelRequested_ = true;
+    if (!worker_.InCall()) StopStatementIfStill();
     cmdExport->setEnabled(false);
     return true;
 }
 
-void TfrmExportDB::StartReport(const TTransferSettings& settings, TRunKind kind) {
-    report_.emplace();
-    report_->Source = txtBasaSource->text();
-    report_->Destination = txtBasaDest->text();
-    report_->SourceVersion = lblSourceVer->text();
-    report_->DestVersion = lblDestVer->text();
-    report_->Settings = settings;
-    report_->Kind = kind;
-    report_->Started = QDateTime::currentDateTime();
-    report_->Secrets = {SourceBasa.Password, destPassword_};
-    checks_.clear();
+// The run sees a cancel before its next row, and stops cleanly after the row
+// in progress; a statement that keeps it from coming there for a while (one
+// that waits on another session's lock, say) is stopped where it is.
+void TfrmExportDB::StopStatementIfStill() {
+    const quint64 calls = worker_.Calls();
+    QTimer::singleShot(StatementGraceMs, this, [this, run = run_.get(), calls] {
+        if (worker_.Running() && run_.get() == run && worker_.Calls() == calls) run->RequestCancel();
+    });
+}
+
+void TfrmExportDB::StartReport() {
+    TTransferReport& report = run_->Report();
+    report.Source = txtBasaSource->text();
+    report.Destination = txtBasaDest->text();
+    report.SourceVersion = lblSourceVer->text();
+    report.DestVersion = lblDestVer->text();
+    report.Secrets = {SourceBasa.Password, destPassword_};
+}
+
+bool TfrmExportDB::Confirm(TRunKind kind, const QStringList& notes) {
+    QString question = kind == TRunKind::Rehearsal ? RehearsalQuestion : "База приемника будет очищена. Продолжить?";
+    for (const QString& note : notes) question += "\r\n\r\n" + note;
+    return DataGlobal->ShowConfirm(question) == mb::IdYes;
+}
+
+void TfrmExportDB::ShowMessage(const QString& text) {
+    worker_.Call([&] {
+        ShowErrorCount();
+        DataGlobal->ShowMessageBox(text, ApplicationTitle, mb::Ok);
+    });
+}
+
+void TfrmExportDB::LogLine(const QString& text) {
+    worker_.Call([&] { AddLogLine(text); });
+}
+
+void TfrmExportDB::LetEventsThrough() {
+    worker_.Call([this] {
+        // A new caption lays out and repaints the whole page control, which costs
+        // far more than a row: the count moves at the memos' pace.
+        if (!errorCountShown_.isValid() || errorCountShown_.hasExpired(TMemo::ShowEveryMs)) {
+            ShowErrorCount();
+            errorCountShown_.start();
+        }
+        QCoreApplication::processEvents();
+    });
+}
+
+void TfrmExportDB::ProgressStarts(const std::vector<TTableRows>& plannedRows) {
+    worker_.Call([&] { RunProgress->Start(plannedRows); });
+}
+
+void TfrmExportDB::ProgressEnds(const TProgressEnd& end) {
+    worker_.Call([&] {
+        RunProgress->Finish(end.Completed, end.Cancelled, end.RolledBack);
+        ShowErrorCount();
+        if (end.BeforeRollback) return;
+        hourglass_.reset();
+        SetPhase(TPhase::Idle);
+    });
+}
+
+void TfrmExportDB::CommitLost(const QString& message) {
+    worker_.Call([&] {
+        hourglass_.reset();
+        SetPhase(TPhase::Idle);
+        DataGlobal->ShowError(message);
+    });
 }
 
 void TfrmExportDB::cmdSaveReportClick() {
-    if (!report_ || Busy()) return;
+    if (!run_ || Busy()) return;
     QFileDialog dialog(this, "Сохранить отчет");
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setNameFilter("Текстовые файлы (*.txt)");
@@ -635,7 +593,7 @@ void TfrmExportDB::cmdSaveReportClick() {
     // Where the last report went, so one folder keeps them all.
     const QString folder = WindowState.Value("ReportFolder").toString();
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) dialog.setDirectory(folder);
-    dialog.selectFile("Отчет о переносе " + report_->Started.toString("yyyy-MM-dd HH-mm") + ".txt");
+    dialog.selectFile("Отчет о переносе " + run_->Report().Started.toString("yyyy-MM-dd HH-mm") + ".txt");
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
     const QString path = dialog.selectedFiles().first();
     if (!SaveReport(path)) return;
@@ -644,14 +602,11 @@ void TfrmExportDB::cmdSaveReportClick() {
 }
 
 bool TfrmExportDB::SaveReport(const QString& path) {
-    if (!report_) return false;
-    TTransferReport report = *report_;
+    if (!run_) return false;
+    TTransferReport report = run_->Report();
     report.WorkLog = txtMemoLog->Lines();
     report.Errors = MemoError->Lines();
-    report.Checks = checks_;
     report.CheckOutcome = VerificationTab->lblSummary->text();
-    report.Lines = errorTally_.Total();
-    report.LinesByTable = ErrorCountsByTableText(errorTally_);
     try {
         TReportFile(path, RunFiles(DataGlobal->ADOConnection1, ADOConnectionDest)).Write(TransferReportText(report));
     } catch (const std::runtime_error& error) {
@@ -661,53 +616,50 @@ bool TfrmExportDB::SaveReport(const QString& path) {
     return true;
 }
 
-// VerifyTransfer: one CheckTransfer over both databases with the run's
-// settings and key map; each step that ran gets its row as soon as the check
-// is through it, and the check ends after the last of them. Pending events
-// are let through once per table, so a close stops the check there. A
-// failing statement ends the check only: the run's own result stands.
+// The last run's check once more, as TTransferRun::Check runs it.
 void TfrmExportDB::VerifyTransfer() {
-    if (!verifiable_ || Busy()) return;
-    CheckDestination();
+    if (!run_ || !run_->Checkable() || Busy()) return;
+    run_->Check();
 }
 
-// The phase is Verifying while it runs and back as it was afterwards: a
-// rehearsal is checked in the middle of its run.
-void TfrmExportDB::CheckDestination() {
-    if (ranSteps_.empty()) return;
-    const TPhase before = phase_;
-    SetPhase(TPhase::Verifying);
-    THourglass hourglass;
-    VerificationTab->Clear();
-    checks_.clear();
+// The phase is Verifying while the check runs and back as it was afterwards:
+// a rehearsal is checked in the middle of its run.
+void TfrmExportDB::CheckStarts(const std::vector<int>& steps) {
+    worker_.Call([&] {
+        phaseBeforeCheck_ = phase_;
+        SetPhase(TPhase::Verifying);
+        checkHourglass_.emplace();
+        VerificationTab->Clear();
+        checkTables_ = CheckedTables(steps, RunProgress->Progress());
+        RunProgress->StartCheck(checkTables_);
+        RunProgress->CheckStarts(checkTables_.front().Table);
+    });
+}
 
-    TVerificationRun run(DataGlobal->ADOConnection1, ADOConnectionDest, *verifiable_, &MemData1, ranSteps_);
-    const std::vector<TTableRows> tables = CheckedTables(ranSteps_, RunProgress->Progress());
-    RunProgress->StartCheck(tables);
-    RunProgress->CheckStarts(tables.front().Table);
-    QString failure;
-    try {
-        while (const std::optional<TVerificationRun::TCheckedStep> checked = run.Next()) {
-            if (checked->Ran) {
-                checks_.push_back(checked->Check);
-                VerificationTab->AddRow(checked->Check, errorTally_.Counts(checked->Step));
-                if (size_t(run.RanChecked()) < tables.size())
-                    RunProgress->CheckStarts(tables[size_t(run.RanChecked())].Table);
-            }
-            QCoreApplication::processEvents();
-            if (closeRequested_) run.Stop();
-        }
-    } catch (const db::EDatabaseError& error) {
-        failure = error.Message();
-    }
+void TfrmExportDB::TableChecked(const TVerificationRun::TCheckedStep& step, int ranChecked) {
+    worker_.Call([&] {
+        VerificationTab->AddRow(step.Check, run_->Tally().Counts(step.Step));
+        if (size_t(ranChecked) < checkTables_.size()) RunProgress->CheckStarts(checkTables_[size_t(ranChecked)].Table);
+    });
+}
 
-    VerificationTab->Finish(failure);
-    ShowCheckOutcome();
-    AddLogLine(VerificationTab->Outcome());
-    RunProgress->Restore();
-    hourglass.Restore();
-    SetPhase(before);
-    if (before == TPhase::Idle) CloseIfAsked();
+void TfrmExportDB::CheckEnds(const QString&, const QString& failure) {
+    worker_.Call([&] {
+        VerificationTab->Finish(failure);
+        ShowCheckOutcome();
+        AddLogLine(VerificationTab->Outcome());
+        RunProgress->Restore();
+        checkHourglass_.reset();
+        SetPhase(phaseBeforeCheck_);
+        if (phaseBeforeCheck_ == TPhase::Idle) CloseIfAsked();
+    });
+}
+
+void TfrmExportDB::CheckNotRun(const QString& reason) {
+    worker_.Call([&] {
+        VerificationTab->ShowNotChecked(reason);
+        ShowCheckOutcome();
+    });
 }
 
 void TfrmExportDB::ShowCheckOutcome() {
@@ -722,7 +674,7 @@ void TfrmExportDB::SetPhase(TPhase phase) {
     txtBasaDestButton->setEnabled(idle);
     chkOnlySP->setEnabled(idle);
     chkTableLog->setEnabled(idle);
-    cmdSaveReport->setEnabled(idle && report_.has_value());
+    cmdSaveReport->setEnabled(idle && run_ != nullptr);
     EnableRehearsal();
 }
 

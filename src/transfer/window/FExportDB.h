@@ -1,14 +1,15 @@
 #pragma once
 
-#include "RunTransferPlan.h"
 #include "TADOConnection.h"
-#include "TStepErrorTally.h"
-#include "TTransferReport.h"
-#include "TTransferSession.h"
-#include "TdxMemData.h"
+#include "THourglass.h"
+#include "TPostedEvents.h"
+#include "TTransferRun.h"
+#include "TWorkerThread.h"
 
 #include <QDialog>
 #include <QElapsedTimer>
+#include <atomic>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -39,20 +40,23 @@ struct TBasa;
 // across it and the tabs' height take what it gains. Its size and place are
 // kept between starts (TWindowState).
 //
-// A run (cmdExportClick, through TTransferSession) holds the window busy: the
-// destination's button and the two plan options are off until it ends, so
-// the destination stays open and unchanged. Every run starts with an empty
-// key map. An error that ends a run early rolls back the destination's
-// transaction, returns the window to its idle state and shows the message.
+// A run (cmdExportClick, through TTransferRun, whose host the window is)
+// goes on a worker thread while the window takes its events, and holds the
+// window busy: the destination's button and the two plan options are off
+// until it ends, so the destination stays open and unchanged. Every run
+// starts with an empty key map. An error that ends a run early rolls back
+// the destination's transaction, returns the window to its idle state and
+// shows the message.
 //
 // While a run goes on, RunProgress shows a bar and the rows per second and
 // time left (then the check's tables in turn), the errors tab's caption
 // counts the error lines and notices, and cmdExport is "Прервать": after a
-// confirmation the run stops
-// once the row in progress is written, and so does closing the window (which
-// then closes). A cancelled run rolls the destination back in
-// single-transaction mode and keeps the rows committed so far in per-row
-// mode; the work log says where it stopped.
+// confirmation (the run waits at its next row while it is asked) the run
+// stops once the row in progress is written, or at once when a statement
+// runs (one waiting on another session's lock included), and so does
+// closing the window (which then closes). A cancelled run rolls the
+// destination back in single-transaction mode and keeps the rows committed
+// so far in per-row mode; the work log says where it stopped.
 //
 // A run that completed or was aborted is then checked (VerifyTransfer):
 // VerificationTab "Проверка" shows each step that ran beside what CheckTransfer
@@ -76,7 +80,7 @@ struct TBasa;
 // its header (with the error lines and notices in all and per table), the
 // work log, the error list and the check's table, owner-only; the dialog
 // starts in the folder the last report went to, and a saved report is confirmed.
-class TfrmExportDB : public QDialog, public TTransferPlanHost, public TTransferObserver {
+class TfrmExportDB : public QDialog, public TTransferRunHost {
     Q_OBJECT
 public:
     explicit TfrmExportDB(QWidget* owner);
@@ -114,18 +118,30 @@ public:
     TProgressLine* RunProgress;
 
     db::TADOConnection ADOConnectionDest;
-    TdxMemData MemData1;
 
-    bool Busy() const { return phase_ != TPhase::Idle; }
+    // A run or a check goes on, or the worker thread has yet to end.
+    bool Busy() const { return phase_ != TPhase::Idle || worker_.Running(); }
 
-    // The plan's operations of this window; the probe's log lines come from
-    // the run's events like every other line of the engine and the plan.
     void AddLogLine(const QString& text);  // one stamped line of the window's own
-    bool TableExists(const QString& table, const QString& keyField) override;
-    bool CancelRequested() override { return cancelRequested_; }
+
+    // The run's host: questions and messages in boxes, the progress in
+    // RunProgress, the check in VerificationTab. The run goes on a worker
+    // thread (TWorkerThread); each of these but Confirm (asked before it)
+    // comes from there and is done on the window's thread while the run
+    // waits, and so is letting pending events through before every row.
+    bool Confirm(TRunKind kind, const QStringList& notes) override;
+    void ShowMessage(const QString& text) override;
+    void LogLine(const QString& text) override;
     void LetEventsThrough() override;
-    // The run's steps that ran, for the check after it.
-    void StepRuns(const TPlanStep& step) override;
+    bool CancelRequested() override { return cancelRequested_; }
+    bool Closing() override { return closeRequested_; }
+    void ProgressStarts(const std::vector<TTableRows>& plannedRows) override;
+    void ProgressEnds(const TProgressEnd& end) override;
+    void CheckStarts(const std::vector<int>& steps) override;
+    void TableChecked(const TVerificationRun::TCheckedStep& step, int ranChecked) override;
+    void CheckEnds(const QString& verdict, const QString& failure) override;
+    void CheckNotRun(const QString& reason) override;
+    void CommitLost(const QString& message) override;
 
 public slots:
     void FormCreate();
@@ -155,12 +171,14 @@ private:
     QWidget* BuildPage(TMemo* memo);
     void ConnectDestination(const TBasa& basa);
     std::optional<TTransferSettings> SettingsToRun();
+    void StartRun(const TTransferSettings& settings, TRunKind kind);
     void RunTransfer(const TTransferSettings& settings, TRunKind kind);
-    void CheckDestination();
+    void ShowRunEnd(const TRunResult& result, TRunKind kind, const TTransferSettings& settings);
+    void ShowLostCommitVerdict(const TRunResult& result);
     void EnableRehearsal();
-    void StartReport(const TTransferSettings& settings, TRunKind kind);
-    void FindOutLostCommit(const TTransferSettings& settings);
+    void StartReport();
     bool AskToCancel();
+    void StopStatementIfStill();
     void SetPhase(TPhase phase);
     void CloseIfAsked();
     void ShowCheckOutcome();
@@ -168,15 +186,20 @@ private:
     void ForgetLastRun();
 
     TPhase phase_ = TPhase::Idle;
-    TStepErrorTally errorTally_;
+    TPhase phaseBeforeCheck_ = TPhase::Idle;
     QElapsedTimer errorCountShown_;  // when the errors tab's caption last took the count
-    bool commitEachRow_ = false;     // the mode of the run in progress
-    bool cancelRequested_ = false;
-    bool closeRequested_ = false;                  // closing waits for the run or the check to stop
-    bool sourceVersionKnown_ = false;              // read on showing, and not blank
-    std::optional<TTransferSettings> verifiable_;  // the last run that completed or was aborted
-    std::vector<int> ranSteps_;                    // the numbers of its steps that ran
-    std::optional<TTransferReport> report_;        // of the last run, once it has ended
-    std::vector<TTableCheck> checks_;              // what the last check found, table by table
-    QString destPassword_;                         // kept out of the report
+    bool commitEachRow_ = false;  // the mode of the run in progress
+    std::atomic<bool> cancelRequested_ = false;
+    std::atomic<bool> closeRequested_ = false;  // closing waits for the run or the check to stop
+    // What the run on the worker thread tells the widgets goes through these.
+    TWorkerThread worker_;
+    std::optional<TPostedLines> postedLog_;
+    std::optional<TPostedLines> postedErrors_;
+    std::optional<TPostedStatus> postedStatus_;
+    std::optional<TPostedObserver> postedProgress_;
+    std::unique_ptr<TTransferRun> run_;    // the last run, for its report and its check
+    std::optional<THourglass> hourglass_;  // while the run goes on
+    std::optional<THourglass> checkHourglass_;
+    std::vector<TTableRows> checkTables_;  // the check's tables, with the rows the copy counted
+    QString destPassword_;                 // kept out of the report
 };

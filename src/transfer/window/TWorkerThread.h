@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QObject>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+// One piece of work on a thread of its own while the window's (GUI) thread
+// goes on with its events, so that the window repaints and takes a click
+// while the work waits on a database:
+//   1. Run(work) starts the thread, processes events until the work has
+//      ended and rethrows what it raised;
+//   2. the work never touches a widget: Post queues a task for the GUI
+//      thread, Call runs the queued tasks and then its own there and waits
+//      for them (a question, a message box, a look at the window's state);
+//   3. while Paused (a question of the window's own is open) the work waits
+//      at its next Call until Resume.
+// On the GUI thread, and while no work runs, Post and Call run the task at
+// once. InCall tells the GUI thread that the work waits on a Call now, so it
+// is between statements, not in one.
+class TWorkerThread : public QObject {
+public:
+    using TTask = std::function<void()>;
+
+    void Run(const TTask& work);
+    void Post(TTask task);
+    void Call(const TTask& task);
+
+    bool Running() const { return running_.load(); }
+    bool InCall() const { return inCall_; }
+    quint64 Calls() const { return calls_; }  // the work's Calls so far (GUI thread)
+    void Pause();
+    void Resume();
+
+private:
+    bool OnWorker() const;
+    void RunPosted();
+
+    std::atomic<bool> running_ = false;
+    bool inCall_ = false;        // GUI thread only
+    quint64 calls_ = 0;          // GUI thread only
+    std::vector<TTask> posted_;  // the worker's until a Call hands them over
+    std::mutex mutex_;
+    std::condition_variable resumed_;
+    bool paused_ = false;
+};
