@@ -194,8 +194,8 @@ struct TProgressFrame {
 };
 
 std::vector<TProgressFrame> ProgressFrames(const QString& terminal) {
-    static const QRegularExpression frame(
-        "^\\[[#.]+\\] +(\\d+)%  осталось (--:--|(\\d+):(\\d\\d))  \\S+ строк/с  (\\d+) из (\\d+) строк  прошло (\\d+):(\\d\\d)");
+    static const QRegularExpression frame("^\\[[#.]+\\] +(\\d+)%  осталось (--:--|(\\d+):(\\d\\d))  \\S+ строк/с  "
+                                          "(\\d+) из (\\d+) строк  прошло (\\d+):(\\d\\d)");
     std::vector<TProgressFrame> frames;
     for (const QString& piece : terminal.split(QRegularExpression("\r|\n|\x1b\\[K"), Qt::SkipEmptyParts)) {
         const QRegularExpressionMatch match = frame.match(piece);
@@ -1169,20 +1169,27 @@ void tst_QuarnelTransfer::signalInterruptsALongSqliteStatement() {
 
 void tst_QuarnelTransfer::lostCommitIsFoundOut_data() {
     QTest::addColumn<bool>("serverGetsCommit");
+    QTest::addColumn<bool>("commitEachRow");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("the commit's answer is lost") << true << 0;
-    QTest::newRow("the commit itself is lost") << false << 6;
+    QTest::newRow("the commit's answer is lost") << true << false << 0;
+    QTest::newRow("the commit itself is lost") << false << false << 6;
+    // The first row's commit: the rest of the run never came, so no check can pass.
+    QTest::newRow("a row's commit, its answer lost") << true << true << 6;
+    QTest::newRow("a row's commit, itself lost") << false << true << 6;
 }
 
 // The connection breaks during COMMIT (a proxy of the test's own drops the
 // server's answer, or the COMMIT itself): the run says the outcome is
 // unknown, never that it rolled back, and a check on a new session settles
-// it where it can.
+// it where it can. With a commit after each row, the row's table is named
+// as neither partial nor replaced for certain.
 void tst_QuarnelTransfer::lostCommitIsFoundOut() {
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(bool, serverGetsCommit);
+    QFETCH(bool, commitEachRow);
     QFETCH(int, exitCode);
-    const QString name = serverGetsCommit ? "tst_qt_commit_answer" : "tst_qt_commit_lost";
+    const QString name =
+        QString(serverGetsCommit ? "tst_qt_commit_answer" : "tst_qt_commit_lost") + (commitEachRow ? "_row" : "");
     const QString dest = MakeDestination(name, {"create"});
     QVERIFY(!dest.isEmpty());
     const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
@@ -1193,18 +1200,30 @@ void tst_QuarnelTransfer::lostCommitIsFoundOut() {
                   .replace(QString("Port=%1\n").arg(facts.Port), QString("Port=%1\n").arg(proxy.Port())),
               OwnerOnly);
 
-    const TRun run = Transfer(AdminArguments() + QStringList{"--yes", source_, viaProxy});
+    const QStringList perRow = commitEachRow ? QStringList{"--commit-each-row"} : QStringList{};
+    const TRun run = Transfer(AdminArguments() + perRow + QStringList{"--yes", source_, viaProxy});
     QVERIFY(proxy.Dropped());
     QVERIFY2(run.Exit == exitCode, qPrintable(Describe(run)));
     QVERIFY2(run.Err.contains(CommitUnknownText()), qPrintable(Describe(run)));
     QVERIFY2(!run.Err.contains("Транзакция базы приемника отменена") && !run.Err.contains("Экспорт завершен"),
              qPrintable(Describe(run)));
-    QVERIFY2(run.Err.contains(serverGetsCommit ? CommitAppliedText() : CommitStillUnknownText()),
+    QVERIFY2(run.Err.contains(exitCode == 0 ? CommitAppliedText() : CommitStillUnknownText()),
              qPrintable(Describe(run)));
     TServerDatabase destination(name);
     db::TADOConnection source;
     source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("source.db")));
     source.Open();
+    if (commitEachRow) {
+        const QString listing = "Таблицы приемника заменены: нет; частично (прежние строки удалены, новые "
+                                "перенесены до остановки): нет; остались прежними: clientcategory, ";
+        const QString unknown =
+            "; частично или полностью, неизвестно (связь потеряна при фиксации последней строки): clientgrup.";
+        for (const QString* text : {&run.Err, &run.Out})
+            QVERIFY2(text->contains(listing) && text->contains(unknown), qPrintable(Describe(run)));
+        QCOMPARE(destination.Count("clientgrup"), serverGetsCommit ? 1 : 0);
+        QCOMPARE(destination.Count("client"), 0);
+        return;
+    }
     QCOMPARE(destination.Count("client"), serverGetsCommit ? testdb::Number(source, "select count(*) from client") : 0);
 }
 

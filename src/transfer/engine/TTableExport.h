@@ -255,6 +255,9 @@ auto TTableExport::Placed(TSide side, bool withRow, const db::TField* column, TW
         return work();
     } catch (const ETransferError&) {
         throw;
+    } catch (const db::ECommitUnknown& error) {
+        // Neither a failure nor a success: the caller must not read it as either.
+        throw db::ECommitUnknown(Place(side, withRow, column) + ": " + error.Message());
     } catch (const db::EDatabaseError& error) {
         throw ETransferError(Place(side, withRow, column) + ": " + error.Message());
     }
