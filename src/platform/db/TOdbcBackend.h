@@ -42,6 +42,7 @@ public:
     void Commit() override;
     void Rollback() override;
     bool TransactionLost() const override;
+    bool SessionLost() const override { return !connectionLost_.isEmpty(); }
 
     // Raises EDatabaseError with the diagnostics of `handle` unless `rc` succeeded.
     // Records a lost session or a transaction the server rolled back.

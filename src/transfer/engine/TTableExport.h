@@ -127,6 +127,7 @@ public:
     // The destination ended its transaction by itself (the row's message
     // came with that): nothing more may run as if inside it.
     bool DestTransactionLost() const { return destConnection_ && destConnection_->TransactionLost(); }
+    bool DestSessionLost() const { return destConnection_ && destConnection_->SessionLost(); }
 
     const QStringList& Links() const { return links_; }
     const QStringList& LinkTables() const { return linkTables_; }
