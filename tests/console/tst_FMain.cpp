@@ -137,6 +137,7 @@ private slots:
 
     void largeResultArrivesAsGridScrolls();
     void failureWhileFetchingIsShown();
+    void lockedFileIsNamed();
     void ctrlEndGoesToLastRowOfWholeResult();
     void columnsFitTitleAndFirstScreen();
     void screenshotWithResult();
@@ -643,6 +644,23 @@ void tst_FMain::failureWhileFetchingIsShown() {
     while (source->canFetchMore({})) source->fetchMore({});
     QVERIFY2(window_->MemoError->Text().contains("integer overflow"), qPrintable(window_->MemoError->Text()));
     QVERIFY(source->rowCount() < total);
+}
+
+// Another process holds the file's write lock: SQLite's "database is locked"
+// comes with the file it is about.
+void tst_FMain::lockedFileIsNamed() {
+    QVERIFY(Connect(testdb::TBackendKind::Sqlite));
+    const QString file = tempDir_.filePath(QString("console%1.sqlite").arg(sqliteFiles_));
+    db::TADOConnection other;
+    other.SetConnectionString(testdb::JetConnectionString(file));
+    other.Open();
+    other.Execute("begin exclusive");
+    Run("select kod from t");
+    other.Execute("rollback");
+    QVERIFY2(window_->MemoError->Text().startsWith("database is locked (файл '" + file + "'"),
+             qPrintable(window_->MemoError->Text()));
+    Run("select kod from t");
+    QCOMPARE(window_->MemoError->Text(), kSuccess);
 }
 
 void tst_FMain::ctrlEndGoesToLastRowOfWholeResult() {

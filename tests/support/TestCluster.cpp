@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QProcess>
 #include <QTest>
 #include <QThread>
 
@@ -89,6 +90,27 @@ void WaitForReplication(int node) {
         }
     }
 }
+
+namespace {
+
+void RunClusterScript(const QString& command, int node) {
+    QProcess script;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QUARNEL_BUILD_DIR", qEnvironmentVariable("QUARNEL_BUILD_DIR"));
+    script.setProcessEnvironment(environment);
+    script.setProcessChannelMode(QProcess::MergedChannels);
+    script.start(qEnvironmentVariable("QUARNEL_SOURCE_DIR") + "/scripts/test-cluster",
+                 {command, QString::number(node)});
+    const bool finished = script.waitForFinished(120000);
+    if (!finished || script.exitStatus() != QProcess::NormalExit || script.exitCode() != 0)
+        throw db::EDatabaseError(
+            QString("scripts/test-cluster %1 %2: %3").arg(command).arg(node).arg(QString::fromUtf8(script.readAll())));
+}
+
+}  // namespace
+
+void KillNode(int node) { RunClusterScript("kill", node); }
+void ReviveNode(int node) { RunClusterScript("revive", node); }
 
 namespace {
 

@@ -44,6 +44,14 @@ QStringList GenerateArguments(const QString& database, int rows, int seed, const
 // Runs `sql` through `node`, outside any database.
 void OnNode(int node, const QString& sql);
 
+// Kills `node` at once, as a crash would (scripts/test-cluster kill), and
+// brings it back until all three are synced again (revive); either raises
+// EDatabaseError with the script's output when it fails. While a node is
+// down, the other test programs of the cluster wait (their tests share one
+// RESOURCE_LOCK).
+void KillNode(int node);
+void ReviveNode(int node);
+
 // Waits until every node has applied what `node` committed so far, so a read
 // through another node sees it; raises EDatabaseError after 30 seconds.
 void WaitForReplication(int node);

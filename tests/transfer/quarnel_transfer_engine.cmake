@@ -2,7 +2,7 @@
 add_library(quarnel_engine_fixture STATIC TEngineFixture.cpp)
 target_link_libraries(quarnel_engine_fixture PUBLIC quarnel_transfer_engine quarnel_test_support Qt6::Test)
 
-quarnel_add_test(NAME tst_TTableExport LABELS transfer
+quarnel_add_test(NAME tst_TTableExport LABELS transfer CLUSTER
   SOURCES tst_TTableExport.cpp
   LIBS quarnel_engine_fixture)
 quarnel_add_test(NAME tst_TTableExportRules LABELS transfer

@@ -13,18 +13,18 @@ quarnel_add_test(NAME tst_TTransferSession LABELS transfer
   SOURCES tst_TTransferSession.cpp
   LIBS quarnel_transfer_session vostrel_test_support quarnel_transfer_verify quarnel_startup_core quarnel_plan_test_support)
 
-quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer
+quarnel_add_test(NAME tst_QuarnelTransfer LABELS transfer CLUSTER
   SOURCES tst_QuarnelTransfer.cpp TCommitDroppingProxy.cpp
   LIBS vostrel_data quarnel_db quarnel_transfer_engine quarnel_transfer_session)
 add_dependencies(tst_QuarnelTransfer quarnel-transfer vostrel-db)
 
 # Whether two open connections reach one database, on real files and the test server.
-quarnel_add_test(NAME tst_TDatabaseIdentity LABELS transfer
+quarnel_add_test(NAME tst_TDatabaseIdentity LABELS transfer CLUSTER
   SOURCES tst_TDatabaseIdentity.cpp
   LIBS quarnel_transfer_session)
 
 # A Galera node's write-set limits and the streaming of a run, on the test cluster.
-quarnel_add_test(NAME tst_TClusterWriteSet LABELS transfer
+quarnel_add_test(NAME tst_TClusterWriteSet LABELS transfer CLUSTER
   SOURCES tst_TClusterWriteSet.cpp
   LIBS quarnel_transfer_session)
 

@@ -15,7 +15,7 @@ add_dependencies(tst_FExportDB Portvane)
 
 # From the console's button to a destination judged by the transfer checker,
 # on generated databases, for the four pairs of SQLite and MariaDB.
-quarnel_add_test(NAME tst_FExportDBEndToEnd LABELS transfer WINDOW
+quarnel_add_test(NAME tst_FExportDBEndToEnd LABELS transfer WINDOW CLUSTER
   SOURCES tst_FExportDBEndToEnd.cpp TCommitDroppingProxy.cpp
   LIBS quarnel_console_window quarnel_transfer_window quarnel_modal_driver portvane_dialogs quarnel_transfer_verify
     quarnel_session_test_support)

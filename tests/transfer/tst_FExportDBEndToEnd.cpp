@@ -129,17 +129,20 @@ void OpenSource(const TSide& source) {
 }
 
 // Starts the run and clicks the button again, which cancels, once the status
-// bar shows row 40 of basa; false when that row never came.
-bool RunAndCancelAtBasaRow40(TfrmExportDB& window) {
-    static const QRegularExpression row40("^Экспорт таблицы basa: 40 из \\d+$");
-    bool clicked = false;
+// bar shows row `row` of basa (0: any row after the first); the row it
+// showed then, or 0 when that row never came.
+int RunAndCancelAtBasaRow(TfrmExportDB& window, int row) {
+    static const QRegularExpression basaRow("^Экспорт таблицы basa: (\\d+) из \\d+$");
+    int clickedAt = 0;
     const TOnPendingEvents watch([&] {
-        if (clicked || !row40.match(window.StatusBar1->SimpleText()).hasMatch()) return;
-        clicked = true;
+        const QRegularExpressionMatch shown = basaRow.match(window.StatusBar1->SimpleText());
+        const int at = shown.hasMatch() ? shown.captured(1).toInt() : 0;
+        if (clickedAt != 0 || (row == 0 ? at < 2 : at != row)) return;
+        clickedAt = at;
         window.cmdExport->click();
     });
     window.cmdExport->click();
-    return clicked;
+    return clickedAt;
 }
 
 // What a memo has on screen, read without asking it to show what it holds.
@@ -305,20 +308,26 @@ void tst_FExportDBEndToEnd::cancel_data() {
     using testdb::TBackendKind;
     testdb::AddKindColumn();
     QTest::addColumn<bool>("commitEachRow");
-    QTest::newRow("SQLite, single transaction") << TBackendKind::Sqlite << false;
-    QTest::newRow("SQLite, commit each row") << TBackendKind::Sqlite << true;
-    QTest::newRow("MariaDB, single transaction") << TBackendKind::MariaDb << false;
-    QTest::newRow("MariaDB, commit each row") << TBackendKind::MariaDb << true;
+    QTest::addColumn<bool>("batched");
+    QTest::newRow("SQLite, single transaction") << TBackendKind::Sqlite << false << false;
+    QTest::newRow("SQLite, commit each row") << TBackendKind::Sqlite << true << false;
+    QTest::newRow("MariaDB, single transaction") << TBackendKind::MariaDb << false << false;
+    QTest::newRow("MariaDB, commit each row") << TBackendKind::MariaDb << true << false;
+    QTest::newRow("MariaDB, single transaction in batches") << TBackendKind::MariaDb << false << true;
 }
 
 // "Прервать" at row 40 of Basa. Single transaction: the destination is as
 // before the run (its file's bytes, or the checksum of every table on the
 // server). Per row: the tables before Basa are whole, Basa holds exactly the
 // 40 rows the work log names, each equal to its source row, and every table
-// after it is as it was.
+// after it is as it was. In batches (Basa's rows doubled to more than two)
+// the rows' events come once their batch is saved, and a cancel clicked
+// while the second batch is filled is seen between batches: rolled back
+// just the same, and the work log names the row it stopped after.
 void tst_FExportDBEndToEnd::cancel() {
     QUARNEL_FETCH_KIND();
     QFETCH(bool, commitEachRow);
+    QFETCH(bool, batched);
 
     QTemporaryDir dir;
     const QString tag = QString(QTest::currentDataTag()).replace(", ", "_").replace(' ', '_').toLower();
@@ -326,6 +335,18 @@ void tst_FExportDBEndToEnd::cancel() {
     TSide dest{kind, kind == testdb::TBackendKind::MariaDb ? "tst_e2e_cancel_" + tag : dir.filePath("dest.db")};
     Generate(source, dest);
     if (QTest::currentTestFailed()) return;
+    if (batched) {
+        // Basa's rows, doubled four times: more than two batches.
+        db::TADOConnection file;
+        file.SetConnectionString(source.ConnectionString());
+        file.Open();
+        QStringList columns;
+        for (const QVariant& column : testdb::Column(file, "select name from pragma_table_info('basa')"))
+            if (column.toString().toLower() != "kod") columns << column.toString();
+        for (int i = 0; i < 4; ++i)
+            file.Execute("insert into basa (kod, " + columns.join(", ") +
+                         ") select kod + (select max(kod) from basa), " + columns.join(", ") + " from basa");
+    }
     WriteBaseList(baseListIni_, {dest.Entry()});
     OpenSource(source);
 
@@ -348,20 +369,40 @@ void tst_FExportDBEndToEnd::cancel() {
     window->txtBasaDestButton->click();
     QVERIFY(window->ADOConnectionDest.Connected());
     window->chkCommitTransactionRow->setChecked(commitEachRow);
-    // Batches see a cancel between batches only: this one is to come between rows.
-    window->chkRowByRow->setChecked(true);
+    window->chkRowByRow->setChecked(!batched);
+    const int basaRows = int(testdb::Number(DataGlobal->ADOConnection1, "select count(*) from basa"));
     driver.ThenAnswer(QMessageBox::Yes);
     driver.ThenAnswer(QMessageBox::Yes);
     driver.ThenAnswer(QMessageBox::Ok);
-    QVERIFY(RunAndCancelAtBasaRow40(*window));
+    // In batches the first row shown is the first batch's last, and the click
+    // comes while the second is filled.
+    const int clickedAt = RunAndCancelAtBasaRow(*window, batched ? 0 : 40);
+    QVERIFY(clickedAt > 0);
     QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
     QCOMPARE(driver.Seen().size(), 3);  // no "Экспорт завершен"
     QVERIFY2(driver.Seen()[2].Text.startsWith("Экспорт прерван. "), qPrintable(driver.Seen()[2].Text));
     QVERIFY(!window->Busy());
     QVERIFY(!window->ADOConnectionDest.InTransaction());
-    const QStringList stopped = window->txtMemoLog->Lines().filter(
-        QRegularExpression(": Экспорт прерван после строки 40 из \\d+ таблицы basa$"));
-    QCOMPARE(stopped.size(), 1);
+    const QStringList log = window->txtMemoLog->Lines();
+    const QStringList stopped = log.filter(
+        QRegularExpression(QString(": Экспорт прерван после строки \\d+ из %1 таблицы basa$").arg(basaRows)));
+    if (!batched) {
+        QCOMPARE(stopped, log.filter(": Экспорт прерван после строки 40 из "));
+        QCOMPARE(stopped.size(), 1);
+    } else if (stopped.isEmpty()) {
+        // The request reached the server while it ran the key query: the statement was stopped.
+        QVERIFY2(log.filter(": Экспорт прерван по запросу во время выполнения команды").size() == 1,
+                 qPrintable(log.join("\n").right(2000)));
+    } else {
+        // The first batch is rows 2 to clickedAt. The one under way is sent
+        // whole and the run stops after it; or, when the request reached the
+        // server while it took that batch's insert, the batch goes back to
+        // its savepoint and the run stops before it.
+        QCOMPARE(stopped.size(), 1);
+        const int stoppedAt = stopped[0].section("строки ", 1).section(' ', 0, 0).toInt();
+        QVERIFY2(stoppedAt == std::min(2 * clickedAt - 1, basaRows) || stoppedAt == clickedAt,
+                 qPrintable(QString("clicked at %1, stopped at %2 of %3").arg(clickedAt).arg(stoppedAt).arg(basaRows)));
+    }
     window->close();
     QVERIFY(!window->ADOConnectionDest.Connected());
 
@@ -464,7 +505,7 @@ void tst_FExportDBEndToEnd::tablesThatCannotRollBack() {
     driver.ThenAnswer(QMessageBox::Yes);
     driver.ThenAnswer(QMessageBox::Yes);
     driver.ThenAnswer(QMessageBox::Ok);
-    QVERIFY(RunAndCancelAtBasaRow40(*window));
+    QCOMPARE(RunAndCancelAtBasaRow(*window, 40), 40);
     QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
     // The closing message names what the rollback could not undo.
     QVERIFY2(driver.Seen()[2].Text.section('\n', 0, 0).endsWith("сохранили изменения экспорта: basa."),

@@ -8,6 +8,7 @@
 #include "TestCluster.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
+#include "TransferPlan.h"
 
 #include <QDir>
 #include <QFile>
@@ -246,6 +247,8 @@ private slots:
     void runOverTheNodesRowLimitIsRefused();
     void runOverTheNodesSizeLimitReplicatesInFragments_data();
     void runOverTheNodesSizeLimitReplicatesInFragments();
+    void clusterStopSaysWhatTheNodesHold_data();
+    void clusterStopSaysWhatTheNodesHold();
     void lockWaitTheServerEndedLeavesTheDestination();
     void signalStopsAStatementWaitingForALock();
     void signalInterruptsALongSqliteStatement();
@@ -1183,20 +1186,27 @@ void tst_QuarnelTransfer::signalInterruptsALongSqliteStatement() {
 
 void tst_QuarnelTransfer::lostCommitIsFoundOut_data() {
     QTest::addColumn<bool>("serverGetsCommit");
+    QTest::addColumn<bool>("commitEachRow");
     QTest::addColumn<int>("exitCode");
-    QTest::newRow("the commit's answer is lost") << true << 0;
-    QTest::newRow("the commit itself is lost") << false << 6;
+    QTest::newRow("the commit's answer is lost") << true << false << 0;
+    QTest::newRow("the commit itself is lost") << false << false << 6;
+    // The first row's commit: the rest of the run never came, so no check can pass.
+    QTest::newRow("a row's commit, its answer lost") << true << true << 6;
+    QTest::newRow("a row's commit, itself lost") << false << true << 6;
 }
 
 // The connection breaks during COMMIT (a proxy of the test's own drops the
 // server's answer, or the COMMIT itself): the run says the outcome is
 // unknown, never that it rolled back, and a check on a new session settles
-// it where it can.
+// it where it can. With a commit after each row, the row's table is named
+// as neither partial nor replaced for certain.
 void tst_QuarnelTransfer::lostCommitIsFoundOut() {
     QUARNEL_REQUIRE_MARIADB();
     QFETCH(bool, serverGetsCommit);
+    QFETCH(bool, commitEachRow);
     QFETCH(int, exitCode);
-    const QString name = serverGetsCommit ? "tst_qt_commit_answer" : "tst_qt_commit_lost";
+    const QString name =
+        QString(serverGetsCommit ? "tst_qt_commit_answer" : "tst_qt_commit_lost") + (commitEachRow ? "_row" : "");
     const QString dest = MakeDestination(name, {"create"});
     QVERIFY(!dest.isEmpty());
     const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
@@ -1207,18 +1217,30 @@ void tst_QuarnelTransfer::lostCommitIsFoundOut() {
                   .replace(QString("Port=%1\n").arg(facts.Port), QString("Port=%1\n").arg(proxy.Port())),
               OwnerOnly);
 
-    const TRun run = Transfer(AdminArguments() + QStringList{"--yes", source_, viaProxy});
+    const QStringList perRow = commitEachRow ? QStringList{"--commit-each-row"} : QStringList{};
+    const TRun run = Transfer(AdminArguments() + perRow + QStringList{"--yes", source_, viaProxy});
     QVERIFY(proxy.Dropped());
     QVERIFY2(run.Exit == exitCode, qPrintable(Describe(run)));
     QVERIFY2(run.Err.contains(CommitUnknownText()), qPrintable(Describe(run)));
     QVERIFY2(!run.Err.contains("Транзакция базы приемника отменена") && !run.Err.contains("Экспорт завершен"),
              qPrintable(Describe(run)));
-    QVERIFY2(run.Err.contains(serverGetsCommit ? CommitAppliedText() : CommitStillUnknownText()),
+    QVERIFY2(run.Err.contains(exitCode == 0 ? CommitAppliedText() : CommitStillUnknownText()),
              qPrintable(Describe(run)));
     TServerDatabase destination(name);
     db::TADOConnection source;
     source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("source.db")));
     source.Open();
+    if (commitEachRow) {
+        const QString listing = "Таблицы приемника заменены: нет; частично (прежние строки удалены, новые "
+                                "перенесены до остановки): нет; остались прежними: clientcategory, ";
+        const QString unknown =
+            "; частично или полностью, неизвестно (связь потеряна при фиксации последней строки): clientgrup.";
+        for (const QString* text : {&run.Err, &run.Out})
+            QVERIFY2(text->contains(listing) && text->contains(unknown), qPrintable(Describe(run)));
+        QCOMPARE(destination.Count("clientgrup"), serverGetsCommit ? 1 : 0);
+        QCOMPARE(destination.Count("client"), 0);
+        return;
+    }
     QCOMPARE(destination.Count("client"), serverGetsCommit ? testdb::Number(source, "select count(*) from client") : 0);
 }
 
@@ -1423,6 +1445,126 @@ void tst_QuarnelTransfer::runOverTheNodesSizeLimitReplicatesInFragments() {
     source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("big.db")));
     source.Open();
     QCOMPARE(testdb::CountRows(other, "client"), testdb::Number(source, "select count(*) from client"));
+}
+
+namespace {
+
+// Node 3 brought back, however the test that killed it ends.
+struct TRevival {
+    bool Killed = false;
+    ~TRevival() {
+        if (Killed) testcluster::ReviveNode(3);
+    }
+};
+
+bool Exists(db::TADOConnection& connection, const QString& table) {
+    try {
+        testdb::CountRows(connection, table);
+        return true;
+    } catch (const db::EDatabaseError&) {
+        return false;
+    }
+}
+
+// The tables of a list of the per-row stop ("…: a, b; …"), after `label`.
+QStringList Listed(const QString& text, const QString& label) {
+    const qsizetype at = text.indexOf(label);
+    if (at < 0) return {};
+    const QString list = text.mid(at + label.size()).section(QRegularExpression("[;.\n]"), 0, 0).trimmed();
+    return list == "нет" ? QStringList{} : list.split(", ");
+}
+
+}  // namespace
+
+void tst_QuarnelTransfer::clusterStopSaysWhatTheNodesHold_data() {
+    QTest::addColumn<bool>("killed");  // else the node's row limit is lowered under the run
+    QTest::addColumn<bool>("commitEachRow");
+    QTest::newRow("wsrep_max_ws_rows lowered under a single transaction") << false << false;
+    QTest::newRow("writing node killed in a single transaction") << true << false;
+    QTest::newRow("writing node killed in a run with a commit after each row") << true << true;
+}
+
+// Midway through a run into node 3 the node's row limit drops under it
+// (error 1180: the node rolls the whole transaction back), or the node is
+// killed. The run says only what the surviving nodes hold: in one
+// transaction, that nothing of it stays, with the exit code of a rolled-back
+// run; with a commit after each row, which tables it replaced, left partial
+// or never reached, as node 1 holds them. No table that exists is said to be
+// missing. The node comes back at the end.
+void tst_QuarnelTransfer::clusterStopSaysWhatTheNodesHold() {
+    QUARNEL_REQUIRE_CLUSTER();
+    QFETCH(bool, killed);
+    QFETCH(bool, commitEachRow);
+    const QString database = QString("tst_qt_gstop%1%2").arg(killed).arg(commitEachRow);
+    const QString failure = MakeClusterDatabase(database, 300);
+    QVERIFY2(failure.isEmpty(), qPrintable(failure));
+    testcluster::WaitForReplication(1);
+    db::TADOConnection survivor;
+    survivor.SetConnectionString(testcluster::NodeConnectionString(1, database));
+    survivor.Open();
+    const QStringList before = testdb::Checksums(survivor);
+    QHash<QString, qint64> rowsBefore;
+    for (const TPlanStep& step : TransferPlan()) {
+        const QString table = QString(step.Table).toLower();
+        if (Exists(survivor, table)) rowsBefore[table] = testdb::CountRows(survivor, table);
+    }
+
+    TRevival revival;
+    std::optional<TNodeSetting> limit;
+    const TWatch underTheRun = [&](QProcess&, const QString& out) {
+        if (revival.Killed || limit || !out.contains("Перенос данных таблицы basa\n")) return;
+        if (killed) {
+            testcluster::KillNode(3);
+            revival.Killed = true;
+        } else {
+            limit.emplace("wsrep_max_ws_rows", 10);
+        }
+    };
+    const QStringList perRow = commitEachRow ? QStringList{"--commit-each-row"} : QStringList{};
+    const TRun run =
+        Transfer(AdminArguments() + perRow + QStringList{"--yes", bigSource_, NodeDescription(3, database)}, nullptr,
+                 QString(), underTheRun);
+    QVERIFY2(revival.Killed || limit, qPrintable(Describe(run)));
+    limit.reset();
+    // Rows committed one by one do stay; a single transaction keeps none.
+    QVERIFY2(commitEachRow || (!run.Err.contains(PartialCommitNote()) && !run.Out.contains(PartialCommitNote())),
+             qPrintable(Describe(run)));
+    QVERIFY2(!run.Err.contains("Экспорт завершен"), qPrintable(Describe(run)));
+
+    db::TADOConnection source;
+    source.SetConnectionString(testdb::JetConnectionString(dir_.filePath("big.db")));
+    source.Open();
+    for (const QString& line : run.Out.split('\n')) {
+        if (!line.endsWith(" НЕ найдена")) continue;
+        const QString table = line.section("Таблица ", 1).section(' ', 0, 0).toLower();
+        QVERIFY2(!Exists(source, table) || !Exists(survivor, table), qPrintable(Describe(run)));
+    }
+    if (!commitEachRow) {
+        QVERIFY2(run.Exit == 2, qPrintable(Describe(run)));
+        QVERIFY2(run.Err.contains("Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта"),
+                 qPrintable(Describe(run)));
+        // A surviving node takes back what the dead one had replicated in fragments.
+        QDeadlineTimer deadline(30000);
+        while (testdb::Checksums(survivor) != before && !deadline.hasExpired()) QThread::msleep(50);
+        QCOMPARE(testdb::Checksums(survivor), before);
+        return;
+    }
+    // A commit under way when the node died has no answer: exit 6, its table named as unknown.
+    QVERIFY2(run.Exit == 1 || run.Exit == 6, qPrintable(Describe(run)));
+    const QStringList replaced = Listed(run.Err, "Таблицы приемника заменены: ");
+    const QStringList partial = Listed(run.Err, "частично (прежние строки удалены, новые перенесены до остановки): ");
+    const QStringList untouched = Listed(run.Err, "остались прежними: ");
+    const QStringList unknown = Listed(run.Err, "неизвестно (связь потеряна при фиксации последней строки): ");
+    QVERIFY2(replaced.contains("client") && untouched.contains("basaparts") && partial.size() + unknown.size() <= 1,
+             qPrintable(Describe(run)));
+    QCOMPARE(unknown.isEmpty(), run.Exit == 1);
+    for (const QString& table : replaced) {
+        if (table == "tablelog") continue;  // only emptied
+        QCOMPARE(testdb::CountRows(survivor, table), testdb::CountRows(source, table));
+    }
+    for (const QString& table : untouched) QCOMPARE(testdb::CountRows(survivor, table), rowsBefore[table]);
+    for (const QString& table : partial + unknown)
+        QVERIFY(testdb::CountRows(survivor, table) <= testdb::CountRows(source, table));
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include <QtTest>
 #include <clocale>
+#include <limits>
 #include <optional>
 
 using namespace testtools;
@@ -126,6 +127,8 @@ private slots:
     void decimalsReadInTheUsersLocaleFailTheCheck_data();
     void decimalsReadInTheUsersLocaleFailTheCheck();
     void textsReplacedOnTheWayFailTheCheck();
+    void infinitiesMeetOnlyThemselves_data();
+    void infinitiesMeetOnlyThemselves();
     void catalogueDefaultsAsLiterals_data();
     void catalogueDefaultsAsLiterals();
 
@@ -646,6 +649,50 @@ void tst_TTransferCheck::textsReplacedOnTheWayFailTheCheck() {
                                              "\\xCF\\xF1\\xF2\\xF0\", в приемнике \"\uFFFD"),
              qPrintable(repair.FirstDifference));
     QCOMPARE(repair.Matches, 3);
+}
+
+void tst_TTransferCheck::infinitiesMeetOnlyThemselves_data() {
+    testdb::AddKindColumn();  // of the destination; the source is a SQLite file
+    for (testdb::TBackendKind kind : testdb::BackendKinds()) testdb::KindRow(kind);
+}
+
+// A SQLite file holds +inf and -inf in a DECIMAL and in a DOUBLE column (NaN
+// it stores as NULL). Into a file they arrive as they are and the check finds
+// the copy equal; the changed sign is a difference. A server that takes them
+// is held to the same: a row it refuses fails by its field, and a copy that
+// holds another value is not called equal.
+void tst_TTransferCheck::infinitiesMeetOnlyThemselves() {
+    QUARNEL_FETCH_KIND();
+    TShapeRun run(testdb::TBackendKind::Sqlite, ShapeDatabaseName(),
+                  {"insert into parts (kod, name, Quantity) values (1, 'a', 9e999), (2, 'b', -9e999), (3, 'c', 1.5)",
+                   "insert into repair (kod, name, Price) values (10, 'Сверх', 9e999), (11, 'Ниже', -9e999)"},
+                  {}, kind);
+    QCOMPARE(testdb::Value(run.source, "select Quantity from parts where kod = 2").toDouble(),
+             -std::numeric_limits<double>::infinity());
+    const TTransferOutcome outcome = run.transfer.Run(run.settings);
+    if (kind == testdb::TBackendKind::Sqlite) {
+        QCOMPARE(outcome, TTransferOutcome::Completed);
+        QVERIFY2(run.transfer.Messages.isEmpty(), qPrintable(run.transfer.Messages.join("\n")));
+        for (const TTransferCheckResult& result : {run.CheckWithRunKeys(), run.CheckInReadOrder()})
+            QVERIFY2(result.Passed(), qPrintable(Failing(result).join("\n")));
+        run.dest.Execute("update repair set Price = -Price where Price > 1e308");
+        const TTransferCheckResult changed = run.CheckWithRunKeys();
+        QVERIFY2(TableOf(changed, "Repair").FirstDifference.contains("поле Price: ожидается inf, в приемнике -inf"),
+                 qPrintable(Failing(changed).join("\n")));
+        return;
+    }
+    if (outcome != TTransferOutcome::Completed) {
+        QCOMPARE(outcome, TTransferOutcome::Aborted);
+        const QString message = run.transfer.Messages.join("\n");
+        QVERIFY2(message.startsWith("База приемника, таблица parts, строка источника kod = 1:") &&
+                     message.contains("'Quantity'"),
+                 qPrintable(message));
+        return;
+    }
+    // Whatever the server made of them, the check may not call it the source's values.
+    const TTransferCheckResult result = run.CheckWithRunKeys();
+    QVERIFY2(!result.Passed(),
+             qPrintable(testdb::Value(run.dest, "select Quantity from parts where kod = 1").toString()));
 }
 
 void tst_TTransferCheck::catalogueDefaultsAsLiterals_data() {

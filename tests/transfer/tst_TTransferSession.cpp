@@ -131,6 +131,8 @@ private slots:
     void completedRunIsVerified();
     void secondRunStartsAfresh();
     void errorRollsBackTheRun();
+    void lockedFileNamesItsSide_data();
+    void lockedFileNamesItsSide();
     void cancelStopsBeforeTheNextRow_data();
     void cancelStopsBeforeTheNextRow();
     void plannedRowsAreTheRowsToCopy_data();
@@ -199,6 +201,44 @@ void tst_TTransferSession::errorRollsBackTheRun() {
     QVERIFY(!pair.dest.InTransaction());
     QVERIFY(pair.status.SimpleText().isEmpty());
     // clientgrup to repair were emptied and filled before equip; all of it is undone.
+    QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
+}
+
+void tst_TTransferSession::lockedFileNamesItsSide_data() {
+    QTest::addColumn<bool>("sourceLocked");
+    QTest::addColumn<QString>("begin");  // of the other connection
+    QTest::addColumn<QString>("side");
+    // A reserved lock lets readers in: only an exclusive one keeps the run from reading.
+    QTest::newRow("source") << true << "begin exclusive"
+                            << "База источника";
+    QTest::newRow("destination") << false << "begin immediate"
+                                 << "База приемника";
+}
+
+// Another connection holds a write lock on one of the two files: the run
+// ends with SQLite's "database is locked", said of the database it concerns
+// and its file, and the destination is as it was.
+void tst_TTransferSession::lockedFileNamesItsSide() {
+    QFETCH(bool, sourceLocked);
+    QFETCH(QString, begin);
+    QFETCH(QString, side);
+    TPair pair;
+    const QStringList before = testdb::PlanFingerprint(pair.dest);
+    const QString file = pair.dir.filePath(sourceLocked ? "source.db" : "dest.db");
+    db::TADOConnection other;
+    other.SetConnectionString(testdb::JetConnectionString(file));
+    other.Open();
+    other.Execute(begin);
+    QString message;
+    try {
+        pair.session.Run(Settings());
+    } catch (const db::EDatabaseError& error) {
+        message = error.Message();
+    }
+    other.Execute("rollback");
+    QVERIFY2(message.startsWith(side + ", таблица clientgrup: database is locked"), qPrintable(message));
+    QVERIFY2(message.contains("'" + file + "'"), qPrintable(message));
+    QVERIFY(!pair.dest.InTransaction());
     QCOMPARE(testdb::PlanFingerprint(pair.dest), before);
 }
 

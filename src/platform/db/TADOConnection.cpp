@@ -70,6 +70,8 @@ bool TADOConnection::InTransaction() const { return inTransaction_; }
 
 bool TADOConnection::TransactionLost() const { return inTransaction_ && backend_ && backend_->TransactionLost(); }
 
+bool TADOConnection::SessionLost() const { return backend_ && backend_->SessionLost(); }
+
 void TADOConnection::Execute(const QString& sql) { Backend().Run(sql, TNumberForm::Typed); }
 
 void TADOConnection::CloseQueries() {

@@ -41,6 +41,8 @@ public:
     // The database itself ended the transaction begun here (a full disk, a
     // deadlock, a lost session, ...): until RollbackTrans nothing more runs.
     bool TransactionLost() const;
+    // The session is gone (TBackend::SessionLost), in a transaction or not.
+    bool SessionLost() const;
 
     // Executes a statement that returns no rows (DDL, DML).
     void Execute(const QString& sql);

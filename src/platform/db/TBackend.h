@@ -169,6 +169,9 @@ public:
     virtual void Rollback() = 0;
     // The database ended the open transaction by itself (TTransactionState).
     virtual bool TransactionLost() const = 0;
+    // The session itself is gone (a server connection lost): nothing more
+    // runs on it. A file's session never goes.
+    virtual bool SessionLost() const { return false; }
 };
 
 // Opens the database an ADO connection string names (see TADOConnection.h).

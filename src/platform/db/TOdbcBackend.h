@@ -43,6 +43,7 @@ public:
     void Commit() override;
     void Rollback() override;
     bool TransactionLost() const override;
+    bool SessionLost() const override { return !connectionLost_.isEmpty(); }
 
     void Check(SQLRETURN rc, SQLSMALLINT handleType, SQLHANDLE handle) const override;
     void CheckUsable() const override;

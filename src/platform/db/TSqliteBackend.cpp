@@ -15,7 +15,18 @@ namespace db {
 
 namespace {
 
-[[noreturn]] void Fail(sqlite3* db) { throw EDatabaseError(QString::fromUtf8(sqlite3_errmsg(db))); }
+// SQLite's own message; a lock another process holds is named with the file
+// it holds, since "database is locked" alone leaves the user to guess which
+// database of a run is meant.
+QString ErrorText(sqlite3* db) {
+    const QString message = QString::fromUtf8(sqlite3_errmsg(db));
+    const int code = sqlite3_extended_errcode(db) & 0xff;
+    if (code != SQLITE_BUSY && code != SQLITE_LOCKED) return message;
+    const char* file = sqlite3_db_filename(db, "main");
+    return QString("%1 (файл '%2' заблокирован другим соединением)").arg(message, QString::fromUtf8(file ? file : ""));
+}
+
+[[noreturn]] void Fail(sqlite3* db) { throw EDatabaseError(ErrorText(db)); }
 
 bool Failed(int rc) { return rc != SQLITE_OK && rc != SQLITE_ROW && rc != SQLITE_DONE; }
 
@@ -29,8 +40,7 @@ using TTransaction = std::shared_ptr<TTransactionState>;
 // transaction is open means SQLite ended it (on a full disk, for one).
 void Watch(sqlite3* db, TTransactionState& transaction, int rc) {
     if (!transaction.Open() || !sqlite3_get_autocommit(db)) return;
-    transaction.MarkLost(Failed(rc) ? QString::fromUtf8(sqlite3_errmsg(db))
-                                    : QStringLiteral("транзакцию завершила сама команда"));
+    transaction.MarkLost(Failed(rc) ? ErrorText(db) : QStringLiteral("транзакцию завершила сама команда"));
 }
 
 // One step of a statement of a connection whose transaction may be lost.
@@ -380,7 +390,7 @@ private:
         }
         const int rc = Step(db_, *transaction_, stmt_.Handle);
         if (rc != SQLITE_DONE && rc != SQLITE_ROW) {
-            const EDatabaseError error(QString::fromUtf8(sqlite3_errmsg(db_)));
+            const EDatabaseError error(ErrorText(db_));
             Finish();
             throw error;
         }

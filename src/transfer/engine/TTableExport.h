@@ -127,6 +127,7 @@ public:
     // The destination ended its transaction by itself (the row's message
     // came with that): nothing more may run as if inside it.
     bool DestTransactionLost() const { return destConnection_ && destConnection_->TransactionLost(); }
+    bool DestSessionLost() const { return destConnection_ && destConnection_->SessionLost(); }
 
     const QStringList& Links() const { return links_; }
     const QStringList& LinkTables() const { return linkTables_; }
@@ -258,6 +259,9 @@ auto TTableExport::Placed(TSide side, bool withRow, const db::TField* column, TW
         return work();
     } catch (const ETransferError&) {
         throw;
+    } catch (const db::ECommitUnknown& error) {
+        // Neither a failure nor a success: the caller must not read it as either.
+        throw db::ECommitUnknown(Place(side, withRow, column) + ": " + error.Message());
     } catch (const db::EDatabaseError& error) {
         throw ETransferError(Place(side, withRow, column) + ": " + error.Message());
     }

@@ -84,8 +84,9 @@ void RunTransferPlan(TTableExport& engine, TTransferPlanHost& host, const TTrans
     TTransferObserver& observer = engine.Observer ? *engine.Observer : untold;
     for (const TPlanStep& step : TransferPlan()) {
         // Probes and the journal's emptying would run outside the
-        // transaction: the caller ends the run with what the database did.
-        if (engine.Aborted && engine.DestTransactionLost()) return;
+        // transaction, or on a session that is gone and would call every
+        // table missing: the caller ends the run with what the database did.
+        if (engine.Aborted && (engine.DestTransactionLost() || engine.DestSessionLost())) return;
         const TStepPart part = PartOfStep(step, settings, [&] { return Probe(observer, host, step); });
         if (!StepRuns(part)) {
             observer.StepSkipped(step);

@@ -33,6 +33,7 @@ void TPerRowStop::RunStarts() {
     skipped_.clear();
     ended_.clear();
     rowsBegun_.clear();
+    commitLost_ = false;
 }
 
 void TPerRowStop::StepRuns(const TPlanStep& step) { ran_ << Lower(step); }
@@ -59,7 +60,7 @@ TPerRowStop::TTables TPerRowStop::Tables(db::TADOConnection& dest, const TTransf
         if (ended_.contains(table) || (onlyEmptied && !last)) {
             tables.Replaced << table;
         } else if (rowsBegun_ == table) {
-            tables.Partial << table;
+            (commitLost_ ? tables.PartialOrUnknown : tables.Partial) << table;
         } else {
             // Stopped before its first row: did its delete go through?
             const std::optional<qint64> rows = DestRows(dest, table);
@@ -78,5 +79,9 @@ TPerRowStop::TTables TPerRowStop::Tables(db::TADOConnection& dest, const TTransf
 QString PerRowStopText(const TPerRowStop::TTables& tables) {
     return "Таблицы приемника заменены: " + Listed(tables.Replaced) +
            "; частично (прежние строки удалены, новые перенесены до остановки): " + Listed(tables.Partial) +
-           "; остались прежними: " + Listed(tables.Untouched) + ".";
+           "; остались прежними: " + Listed(tables.Untouched) +
+           (tables.PartialOrUnknown.isEmpty()
+                ? QString(".")
+                : "; частично или полностью, неизвестно (связь потеряна при фиксации последней строки): " +
+                      Listed(tables.PartialOrUnknown) + ".");
 }

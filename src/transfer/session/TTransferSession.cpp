@@ -325,7 +325,12 @@ TTransferOutcome TTransferSession::Run(const TTransferSettings& settings, TRunKi
     } catch (const db::ECommitUnknown& error) {
         // Neither committed nor rolled back for all we know: nothing is undone, nothing claimed.
         observers_.LogLine(CommitUnknownText(), TLogStamp::Stamped);
-        throw db::ECommitUnknown(error.Message() + "\n" + CommitUnknownText());
+        QString message = error.Message() + "\n" + CommitUnknownText();
+        if (settings.CommitEachRow) {
+            stopTally_.CommitLost();
+            if (TellPerRowStop(settings)) message += "\n" + perRowStop_;
+        }
+        throw db::ECommitUnknown(message);
     } catch (const EPlanCancelled&) {
         interrupter.reset();
         if (const std::optional<QString> failed = RollBackOpenTransaction()) throw db::EDatabaseError(*failed);

@@ -95,6 +95,8 @@ public:
 // byte limit holds for each fragment only; the work log says so.
 // A commit whose answer is lost raises db::ECommitUnknown (the work log and
 // the message say so, CommitUnknownText): nothing is rolled back or claimed.
+// So is a row's commit in per-row mode; the message then ends with the
+// PerRowStop line, the row's table in it as partial or unknown.
 // An error that ends a run early rolls back the open destination transaction,
 // frees the engine, tells RunEnds (no outcome) and passes on, its message
 // followed by what the rollback undid (RolledBackText). A cancel request

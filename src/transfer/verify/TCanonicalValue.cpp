@@ -128,6 +128,14 @@ std::optional<std::string> NormalDecimal(std::string_view text) {
     return result;
 }
 
+// "inf", "-inf" or "nan" for a double that is no number of digits: a file
+// keeps them in a DECIMAL column, and only the same one may match them.
+std::optional<std::string> NonFiniteText(double value) {
+    if (std::isnan(value)) return std::string("nan");
+    if (std::isinf(value)) return std::string(value < 0 ? "-inf" : "inf");
+    return std::nullopt;
+}
+
 // Rounded half away from zero to `scale` digits after the point, as a
 // server stores a number in a DECIMAL column. `text` is a NormalDecimal.
 std::string RoundDecimal(const std::string& text, int scale) {
@@ -379,19 +387,22 @@ bool Append(const TStoredTable& table, const TStoredValue& value, const TCheckCo
         if (value.Class == TStoredClass::Integer) {
             text = std::to_string(value.Number);
         } else if (value.Class == TStoredClass::Real) {
-            text = NormalDecimal(RealText(RealOf(value), std::chars_format::fixed));
+            text = NonFiniteText(RealOf(value));
+            if (!text) text = NormalDecimal(RealText(RealOf(value), std::chars_format::fixed));
         } else if (value.Class == TStoredClass::Text && from.Class == TColumnClass::Decimal) {
             // A server's DECIMAL, by its exact text.
             text = NormalDecimal(table.Bytes(value));
         }
         if (!text && expected) {
-            if (const std::optional<TNumber> number = NumberOf(table, value))
-                text = number->Integral ? std::to_string(number->Integer)
-                                        : NormalDecimal(RealText(number->Real, std::chars_format::fixed));
+            if (const std::optional<TNumber> number = NumberOf(table, value)) {
+                text = number->Integral ? std::optional(std::to_string(number->Integer)) : NonFiniteText(number->Real);
+                if (!text) text = NormalDecimal(RealText(number->Real, std::chars_format::fixed));
+            }
         }
         if (!text) return refuse("числом");
         out.push_back('D');
-        out += expected && to.Scale >= 0 ? RoundDecimal(*text, to.Scale) : *text;
+        const bool finite = text->back() >= '0' && text->back() <= '9';
+        out += expected && finite && to.Scale >= 0 ? RoundDecimal(*text, to.Scale) : *text;
         return true;
     }
     case TColumnClass::Date:

@@ -13,7 +13,8 @@
 //   'I' an integer (8 bytes); booleans as 0 and 1
 //   'R' a double, to the bit (its 8 bytes)
 //   'F' a 4-byte float, as its 6 significant digits
-//   'D' a decimal, by its exact text (no leading or trailing zeros)
+//   'D' a decimal, by its exact text (no leading or trailing zeros); inf, -inf
+//       and nan as those words
 //   'd' a date and time, milliseconds since 1970-01-01 (8 bytes)
 //   'T' text bytes; 'B' blob bytes. A SQLite destination keeps the storage
 //       class of what it was given; a server's column gives its own.
