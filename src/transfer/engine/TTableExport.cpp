@@ -380,9 +380,10 @@ void TTableExport::RemapLinks() {
 // key from the key map (NULL with an error line when the map has none).
 void TTableExport::RemapColumn(const TColumn& column) {
     db::TField& source = sourceQuery_->Fields(column.Source);
-    if (source.IsNull()) return DestField(column).Clear();
+    // Most links hold a key: only a 0 (NULL reads as one) needs a second look.
     const qint32 value = source.AsInteger();
     if (value == 0) {
+        if (source.IsNull()) return DestField(column).Clear();
         if (!column.ZeroBecomesNull) return;
         std::optional<QString> name;
         if (sourceName_ >= 0) name = sourceQuery_->Fields(sourceName_).AsString();
