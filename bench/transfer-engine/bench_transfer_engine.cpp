@@ -210,7 +210,7 @@ int main(int argc, char** argv) {
         QTemporaryDir folder;
         TStatusTextHolder holder;
 
-        const int repeats = 3;
+        const int repeats = 5;
         const TSqliteRun small = SqliteRun(folder, smallRows, holder, repeats);
         const TSqliteRun large = SqliteRun(folder, rows, holder, repeats);
         PrintCopy("SQLite", smallRows, small.Ours, small.Floor, small.Bulk, "sqlite3 shell");

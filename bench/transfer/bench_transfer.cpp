@@ -384,15 +384,19 @@ double NetworkDump(int port, const QStringList& tables, qint64 sourceRows) {
 // Ours row by row once (it is the slow one by far), then ours batched and
 // mariadb-dump | mariadb in turn twice, best of two each: the machine is
 // shared. Both of ours must leave the same destination.
+// Set by --batched-only: the row-by-row run and the comparison with it are left out.
+bool BatchedOnly = false;
+
 TNetwork NetworkRun(int port, const QStringList& tables, qint64 sourceRows) {
     TNetwork network;
-    network.RowByRow = NetworkPlan(port, NetRows, true, sourceRows);
+    if (!BatchedOnly) network.RowByRow = NetworkPlan(port, NetRows, true, sourceRows);
     for (int round = 0; round < 2; ++round) {
         const double batched = NetworkPlan(port, NetBatches, false, sourceRows);
         const double dump = NetworkDump(port, tables, sourceRows);
         if (round == 0 || batched < network.Batched) network.Batched = batched;
         if (round == 0 || dump < network.Dump) network.Dump = dump;
     }
+    if (BatchedOnly) return network;
     db::TADOConnection rows, batches;
     Connect(rows, testdb::MariaDbConnectionString(NetRows));
     Connect(batches, testdb::MariaDbConnectionString(NetBatches));
@@ -440,6 +444,10 @@ TNetworkComparison NetworkComparison(const QTemporaryDir& folder, int rows, doub
 }
 
 QString NetworkFigures(const TNetworkComparison& network) {
+    if (BatchedOnly)
+        return QString("batched_dump_ratio_rtt=%1 batched_dump_ratio=%2")
+            .arg(network.Delayed.Batched / network.Delayed.Dump, 0, 'f', 2)
+            .arg(network.Loopback.Batched / network.Loopback.Dump, 0, 'f', 2);
     return QString("batched_dump_ratio_rtt=%1 batched_speedup_rtt=%2 batched_dump_ratio=%3")
         .arg(network.Delayed.Batched / network.Delayed.Dump, 0, 'f', 2)
         .arg(network.Delayed.RowByRow / network.Delayed.Batched, 0, 'f', 1)
@@ -473,7 +481,9 @@ int main(int argc, char** argv) {
     // --sqlite-only: the SQLite comparison alone, for quick rounds while tuning.
     const bool sqliteOnly = arguments.removeAll("--sqlite-only") > 0;
     // --network-only: the network comparison alone.
-    const bool networkOnly = arguments.removeAll("--network-only") > 0;
+    // --batched-only: that comparison without the row-by-row runs, for quick rounds while tuning.
+    BatchedOnly = arguments.removeAll("--batched-only") > 0;
+    const bool networkOnly = arguments.removeAll("--network-only") > 0 || BatchedOnly;
     double roundTripMs = 0.3;
     int networkRows = 100000;
     for (const QString& argument : QStringList(arguments)) {

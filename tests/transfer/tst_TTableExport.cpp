@@ -559,6 +559,68 @@ private slots:
         QCOMPARE(testdb::Column(dest, "SELECT name FROM spvaluta ORDER BY kod"), (QVariantList{"a", "intruder"}));
     }
 
+    // A batched run learns its keys from what the insert returned and checks
+    // them against the largest key once per batch. A second session commits a
+    // row with a larger key while the batch's insert is under way: an AFTER
+    // INSERT trigger of the batch's last row takes a named lock that says it
+    // is there, then waits at the gate until the writer has committed. Under
+    // READ COMMITTED the key query sees that row. The batch is taken back and
+    // the run stops at the batch's first row as at a failed save.
+    void BatchKeysThatDisagreeWithTheLargestKeyStopTheRun() {
+        QUARNEL_REQUIRE_MARIADB();
+        TEngineFixture f(testdb::TBackendKind::MariaDb, "tst_ttableexport");
+        f.Engine->Batched = true;
+        f.Both("CREATE TABLE spvaluta (" + f.AutoKey() + ", name VARCHAR(20)) ENGINE=InnoDB");
+        f.Dest.Execute("CREATE TRIGGER waits AFTER INSERT ON spvaluta FOR EACH ROW BEGIN IF NEW.name = 'd' THEN "
+                       "DO GET_LOCK('tst_batch_entered', 0), GET_LOCK('tst_batch_gate', 30), "
+                       "RELEASE_LOCK('tst_batch_gate'), RELEASE_LOCK('tst_batch_entered'); END IF; END");
+        f.Source.Execute("INSERT INTO spvaluta (kod, name) VALUES (4, 'a'), (5, 'b'), (6, 'c'), (7, 'd')");
+        f.Dest.Execute("SET SESSION TRANSACTION ISOLATION LEVEL READ COMMITTED");
+        db::TADOConnection gate;
+        gate.SetConnectionString(f.Dest.ConnectionString());
+        gate.Open();
+        QCOMPARE(testdb::Number(gate, "select get_lock('tst_batch_gate', 0)"), 1);
+
+        QString writerFailure;
+        std::thread writer([&] {
+            try {
+                db::TADOConnection other;
+                other.SetConnectionString(f.Dest.ConnectionString());
+                other.Open();
+                QDeadlineTimer deadline(30000);
+                while (testdb::Value(other, "select is_used_lock('tst_batch_entered')").isNull()) {
+                    if (deadline.hasExpired()) throw db::EDatabaseError("the trigger never came to the gate");
+                    QThread::msleep(5);
+                }
+                other.Execute("INSERT INTO spvaluta (kod, name) VALUES (1000000, 'intruder')");
+            } catch (const db::EDatabaseError& error) {
+                writerFailure = error.Message();
+            }
+            testdb::Number(gate, "select release_lock('tst_batch_gate')");
+        });
+        f.Dest.BeginTrans();
+        f.Copy("spvaluta");
+        f.Dest.CommitTrans();
+        writer.join();
+        QVERIFY2(writerFailure.isEmpty(), qPrintable(writerFailure));
+
+        QVERIFY(f.Engine->Aborted);
+        QCOMPARE(f.Messages, QStringList{"База приемника, таблица spvaluta, строка источника kod = 5:\n"
+                                         "ключи, выданные новым строкам, не сходятся с наибольшим ключом таблицы "
+                                         "(1000000): в таблицу пишет другой сеанс"});
+        QCOMPARE(f.Errors.Lines().value(f.Errors.Lines().size() - 1),
+                 QString(
+                     "Ошибка: Не удалось сохранить строку таблицы spvaluta со значением ключевого поля kod равное 5"));
+        // The failed row's dump names the batch's first row.
+        const QStringList log = f.LogTexts();
+        const qsizetype dump = log.indexOf("Ошибка записи данных");
+        QVERIFY(dump >= 0);
+        QCOMPARE(log.mid(dump + 3, 2), (QStringList{"kod=5", "name=b"}));
+        // Only the row before the batch is the run's; the writer's row stays.
+        QCOMPARE(KeyMapRows(f.KeyMap), QStringList{"spvaluta 4→1"});
+        QCOMPARE(testdb::Column(f.Dest, "SELECT name FROM spvaluta ORDER BY kod"), (QVariantList{"a", "intruder"}));
+    }
+
     // An engine whose runner gives it no box of its own still passes the
     // database's message of a failed row on: to the warning log.
     void FailedRowWithoutABoxGoesToTheWarningLog_data() { testdb::AddKindRows(); }

@@ -4,6 +4,7 @@
 #include "TransferPlan.h"
 
 #include <QtTest>
+#include <limits>
 
 namespace {
 
@@ -24,6 +25,8 @@ class tst_TTransferTexts : public QObject {
     Q_OBJECT
 private slots:
     void statusFollowsRowsOnly();
+    void progressTextWritesEveryDigit_data();
+    void progressTextWritesEveryDigit();
     void unsetSinksDropTheirLines();
     void tallyCountsPerStep();
 };
@@ -53,6 +56,32 @@ void tst_TTransferTexts::statusFollowsRowsOnly() {
     QCOMPARE(status.Texts.last(), QString());
     QCOMPARE(log.Lines().size(), 6);
     QCOMPARE(errors.Lines(), QStringList{"Ошибка: одна"});
+}
+
+// The row numbers are written digit by digit: every position, the largest
+// row count a table can have, and a sign.
+void tst_TTransferTexts::progressTextWritesEveryDigit_data() {
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<qint64>("row");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("zero") << "basa" << qint64(0) << qint64(0) << "Экспорт таблицы basa: 0 из 0";
+    QTest::newRow("one digit of ten") << "basa" << qint64(9) << qint64(10) << "Экспорт таблицы basa: 9 из 10";
+    QTest::newRow("every digit") << "partsnaklad" << qint64(1234567890) << qint64(9876543210)
+                                 << "Экспорт таблицы partsnaklad: 1234567890 из 9876543210";
+    QTest::newRow("largest int") << "spmol" << qint64(2147483647) << qint64(2147483647)
+                                 << "Экспорт таблицы spmol: 2147483647 из 2147483647";
+    QTest::newRow("negative, widest") << "t" << std::numeric_limits<qint64>::min() << qint64(-1)
+                                      << "Экспорт таблицы t: -9223372036854775808 из -1";
+    QTest::newRow("no table name") << "" << qint64(100) << qint64(100) << "Экспорт таблицы : 100 из 100";
+}
+
+void tst_TTransferTexts::progressTextWritesEveryDigit() {
+    QFETCH(QString, table);
+    QFETCH(qint64, row);
+    QFETCH(qint64, total);
+    QFETCH(QString, text);
+    QCOMPARE(RowProgressText(table, row, total), text);
 }
 
 void tst_TTransferTexts::unsetSinksDropTheirLines() {

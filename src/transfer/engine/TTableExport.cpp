@@ -133,13 +133,17 @@ void TTableExport::Prepare() {
     for (size_t i = 0; i < linkColumns_.size(); ++i) {
         TColumn& column = linkColumns_[i];
         column.Keys = keyMap_->Table(linkTables_[int(i)]);
+        column.MissingWhere = linkTables_[int(i)] + " в базе приемника (таблица " + currentTable_ + ")";
         if (column.Source >= 0) {
             const QString field = sourceQuery_->Fields(column.Source).FieldName().toLower();
             column.ZeroBecomesNull = !ValueRules::IsZeroLinkException(currentTable_, field);
         }
     }
     selfLinkColumns_ = Columns(selfLinks_);
-    for (TColumn& column : selfLinkColumns_) column.Keys = ownKeys_;
+    for (TColumn& column : selfLinkColumns_) {
+        column.Keys = ownKeys_;
+        column.MissingWhere = currentTable_;
+    }
 
     keyQuery_->Close();
     keyQuery_->SetConnection(destConnection_);
@@ -159,7 +163,7 @@ std::vector<TTableExport::TColumn> TTableExport::Columns(const QStringList& name
     std::vector<TColumn> columns;
     for (const QString& name : names) {
         const db::TField* dest = destQuery_->FindField(name);
-        columns.push_back({name, SourceIndex(name), dest ? dest->Index() : -1, {}, false});
+        columns.push_back({name, SourceIndex(name), dest ? dest->Index() : -1, {}, false, {}});
     }
     return columns;
 }
@@ -370,37 +374,35 @@ db::TField* TTableExport::FindDestField(const QString& name) {
     return destQuery_->FindField(name);
 }
 
-// RemapLinks: for each link of the current table, the destination field gets
-// NULL for a NULL source value, NULL with a notice for a 0 that the zero-link
-// rule covers, the source's 0 otherwise, and for any other value its new key
-// from the key map (NULL with an error line when the map has none).
+// RemapLinks: each link of the current table that the source has is
+// rewritten by RemapColumn.
 void TTableExport::RemapLinks() {
-    for (size_t i = 0; i < linkColumns_.size(); ++i) {
-        const TColumn& column = linkColumns_[i];
-        if (column.Source < 0) continue;
-        db::TField& source = sourceQuery_->Fields(column.Source);
-        if (source.IsNull()) {
-            DestField(column).Clear();
-            continue;
-        }
-        const qint32 value = source.AsInteger();
-        if (value == 0 && column.ZeroBecomesNull) {
-            std::optional<QString> name;
-            if (sourceName_ >= 0) name = sourceQuery_->Fields(sourceName_).AsString();
-            AddError(ValueRules::ZeroLinkNotice(column.Name, currentTable_, name), TErrorKind::Compatibility);
-            DestField(column).Clear();
-        } else if (value != 0) {
-            if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
-                DestField(column).SetInteger(*newKey);
-            } else {
-                const QString& table = linkTables_[static_cast<int>(i)];
-                AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) +
-                             " для таблицы " + table + " в базе приемника (таблица " + currentTable_ + ")",
-                         TErrorKind::Error);
-                DestField(column).Clear();
-            }
-        }
+    for (const TColumn& column : linkColumns_)
+        if (column.Source >= 0) RemapColumn(column);
+}
+
+// RemapColumn: the destination field of one link or self-link gets NULL for
+// a NULL source value, NULL with a notice for a 0 that the zero-link rule
+// covers, and keeps the source's 0 otherwise; any other value becomes its new
+// key from the key map (NULL with an error line when the map has none).
+void TTableExport::RemapColumn(const TColumn& column) {
+    db::TField& source = sourceQuery_->Fields(column.Source);
+    // Most links hold a key: only a 0 (NULL reads as one) needs a second look.
+    const qint32 value = source.AsInteger();
+    if (value == 0) {
+        if (source.IsNull()) return DestField(column).Clear();
+        if (!column.ZeroBecomesNull) return;
+        std::optional<QString> name;
+        if (sourceName_ >= 0) name = sourceQuery_->Fields(sourceName_).AsString();
+        AddError(ValueRules::ZeroLinkNotice(column.Name, currentTable_, name), TErrorKind::Compatibility);
+        return DestField(column).Clear();
     }
+    if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value))
+        return DestField(column).SetInteger(*newKey);
+    AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) + " для таблицы " +
+                 column.MissingWhere,
+             TErrorKind::Error);
+    DestField(column).Clear();
 }
 
 std::optional<qint32> TTableExport::TranslateKey(const TdxMemData::TTable& table, qint32 oldKey) const {
@@ -479,25 +481,10 @@ bool TTableExport::LocateDestRow(int destKey) {
 
 void TTableExport::RemapSelfLinks() {
     for (const TColumn& column : selfLinkColumns_) {
-        if (column.Source < 0) {
+        if (column.Source >= 0)
+            RemapColumn(column);
+        else
             AddLog("Внутреннее поле " + column.Name + " не найдено в источнике");
-            continue;
-        }
-        db::TField& source = sourceQuery_->Fields(column.Source);
-        if (source.IsNull()) {
-            DestField(column).Clear();
-            continue;
-        }
-        const qint32 value = source.AsInteger();
-        if (value == 0) continue;
-        if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
-            DestField(column).SetInteger(*newKey);
-        } else {
-            AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) + " для таблицы " +
-                         currentTable_,
-                     TErrorKind::Error);
-            DestField(column).Clear();
-        }
     }
 }
 

@@ -140,13 +140,15 @@ public:
 private:
     // A link or self-link column of the current table: its lower-cased name,
     // its field index on each side (-1 when that side lacks it), the key map's
-    // table it refers to, and whether a 0 in it becomes NULL.
+    // table it refers to, whether a 0 in it becomes NULL, and the end of the
+    // error line for a key the map lacks ("… для таблицы <MissingWhere>").
     struct TColumn {
         QString Name;
         int Source = -1;
         int Dest = -1;
         TdxMemData::TTable Keys;
         bool ZeroBecomesNull = false;
+        QString MissingWhere;
     };
 
     enum class TSide { Source, Dest };
@@ -198,7 +200,8 @@ private:
 
     db::TField* FindDestField(const QString& name);
     void RemapLinks();
-    std::optional<QString> RecordNewKey();  // the text of another session's row; nullopt: none
+    void RemapColumn(const TColumn& column);  // the source must have the column
+    std::optional<QString> RecordNewKey();    // the text of another session's row; nullopt: none
     void RecordKey(qint32 oldKey, qint32 newKey);
     void DiscardSavedRow();
     bool LocateDestRow(int destKey);

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <iterator>
 
 QString TransferLogStampFormat() {
     const QLocale locale = QLocale::system();
@@ -15,8 +16,36 @@ QString TransferLogLine(const QString& text) {
     return QLocale::system().toString(QDateTime::currentDateTime(), TransferLogStampFormat()) + ": " + text;
 }
 
+namespace {
+
+// The decimal digits of `number`, appended in place: the status text is built
+// once per copied row, and a temporary string per number costs more than the
+// digits themselves.
+void AppendNumber(QString& text, qint64 number) {
+    char16_t digits[20];
+    qsizetype first = std::size(digits);
+    quint64 rest = number < 0 ? 0 - quint64(number) : quint64(number);
+    do {
+        digits[--first] = char16_t(u'0' + rest % 10);
+        rest /= 10;
+    } while (rest != 0);
+    if (number < 0) text += u'-';
+    text += QStringView(digits + first, std::size(digits) - first);
+}
+
+}  // namespace
+
 QString RowProgressText(const QString& table, qint64 row, qint64 total) {
-    return "Экспорт таблицы " + table + ": " + QString::number(row) + " из " + QString::number(total);
+    const QStringView prefix = u"Экспорт таблицы ", separator = u": ", of = u" из ";
+    QString text;
+    text.reserve(prefix.size() + table.size() + separator.size() + of.size() + 40);
+    text += prefix;
+    text += table;
+    text += separator;
+    AppendNumber(text, row);
+    text += of;
+    AppendNumber(text, total);
+    return text;
 }
 
 void TTransferTexts::RunStarts() {
