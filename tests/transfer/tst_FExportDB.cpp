@@ -992,7 +992,11 @@ void tst_FExportDB::cancel() {
     const QStringList log = window_->txtMemoLog->Lines();
     // A run with a commit after each row names what it left, before the window's last word.
     const qsizetype stopLine = log.size() - (commitEachRow ? 3 : 2);
-    QVERIFY2(log[stopLine].endsWith(": Экспорт прерван после строки 2 из 4 таблицы basa"), qPrintable(log[stopLine]));
+    // The run sees the cancel before its next row; it may have started the row
+    // after the one the window showed when the click came.
+    const int keptRows = log[stopLine].section("после строки ", 1).section(' ', 0, 0).toInt();
+    QVERIFY2((keptRows == 2 || keptRows == 3) && log[stopLine].endsWith(" из 4 таблицы basa"),
+             qPrintable(log[stopLine]));
     if (!commitEachRow) {
         QVERIFY(log.last().endsWith(
             ": Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта"));
@@ -1004,8 +1008,8 @@ void tst_FExportDB::cancel() {
                  log[log.size() - 2].contains(", partsnakladcon; частично (прежние строки удалены, новые "
                                               "перенесены до остановки): basa; остались прежними: basakvitan, "),
              qPrintable(log[log.size() - 2]));
-    QCOMPARE(CommittedRows(dest->Path(), "basa", "1 = 1"), 2);
-    QCOMPARE(CommittedRows(dest->Path(), "basa", "name in ('r1', 'r2')"), 2);
+    QCOMPARE(CommittedRows(dest->Path(), "basa", "1 = 1"), keptRows);
+    QCOMPARE(CommittedRows(dest->Path(), "basa", "name in ('r1', 'r2', 'r3')"), keptRows);
     for (const TPlanStep& step : TransferPlan()) {
         if (step.Number < 31) QCOMPARE(CommittedRows(dest->Path(), step.Table, "name = 'r1'"), 1);
         if (step.Number > 31) QCOMPARE(CommittedRows(dest->Path(), step.Table, "kod = 1000"), 1);

@@ -145,6 +145,11 @@ int RunAndCancelAtBasaRow(TfrmExportDB& window, int row) {
     return clickedAt;
 }
 
+// The row a cancelled run's work log says it stopped after. The run sees a
+// cancel before its next row, and may have started the row after the one
+// the window showed when the click came.
+int StoppedAfterRow(const QString& line) { return line.section("после строки ", 1).section(' ', 0, 0).toInt(); }
+
 // What a memo has on screen, read without asking it to show what it holds.
 QStringList OnScreen(const TMemo* memo) {
     const QString text = memo->document()->toPlainText();
@@ -386,9 +391,11 @@ void tst_FExportDBEndToEnd::cancel() {
     const QStringList log = window->txtMemoLog->Lines();
     const QStringList stopped = log.filter(
         QRegularExpression(QString(": Экспорт прерван после строки \\d+ из %1 таблицы basa$").arg(basaRows)));
+    int keptRows = 40;
     if (!batched) {
-        QCOMPARE(stopped, log.filter(": Экспорт прерван после строки 40 из "));
         QCOMPARE(stopped.size(), 1);
+        keptRows = StoppedAfterRow(stopped[0]);
+        QVERIFY2(keptRows == clickedAt || keptRows == clickedAt + 1, qPrintable(stopped[0]));
     } else if (stopped.isEmpty()) {
         // The request reached the server while it ran the key query: the statement was stopped.
         QVERIFY2(log.filter(": Экспорт прерван по запросу во время выполнения команды").size() == 1,
@@ -420,8 +427,8 @@ void tst_FExportDBEndToEnd::cancel() {
             if (plan[i].Number < 31) {
                 QVERIFY2(check.Passed(), qPrintable(check.Table + ": " + check.FirstDifference));
             } else if (plan[i].Number == 31) {
-                QCOMPARE(check.DestRows, qint64(40));
-                QCOMPARE(check.Matches, qint64(40));
+                QCOMPARE(check.DestRows, qint64(keptRows));
+                QCOMPARE(check.Matches, qint64(keptRows));
             } else {
                 QVERIFY2(TableFingerprint(destConnection, table) == tablesBefore[table], qPrintable(table));
             }
@@ -507,6 +514,10 @@ void tst_FExportDBEndToEnd::tablesThatCannotRollBack() {
     driver.ThenAnswer(QMessageBox::Ok);
     QCOMPARE(RunAndCancelAtBasaRow(*window, 40), 40);
     QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    const QStringList stopped = window->txtMemoLog->Lines().filter(": Экспорт прерван после строки ");
+    QCOMPARE(stopped.size(), 1);
+    const int keptRows = StoppedAfterRow(stopped[0]);
+    QVERIFY2(keptRows == 40 || keptRows == 41, qPrintable(stopped[0]));
     // The closing message names what the rollback could not undo.
     QVERIFY2(driver.Seen()[2].Text.section('\n', 0, 0).endsWith("сохранили изменения экспорта: basa."),
              qPrintable(driver.Seen()[2].Text));
@@ -518,7 +529,7 @@ void tst_FExportDBEndToEnd::tablesThatCannotRollBack() {
              qPrintable(window->txtMemoLog->Lines().last()));
     window->close();
     // The server kept those rows; the InnoDB tables are as before.
-    QCOMPARE(testdb::CountRows(destConnection, "basa"), 40);
+    QCOMPARE(testdb::CountRows(destConnection, "basa"), keptRows);
     QCOMPARE(TableFingerprint(destConnection, "client"), clientsBefore);
     DataGlobal->ADOConnection1.Close();
     destConnection.Close();
