@@ -1095,7 +1095,9 @@ void tst_FExportDB::closeDuringRun() {
         QVERIFY(!window_->isVisible());
         QVERIFY(!window_->ADOConnectionDest.Connected());
         QCOMPARE(FileBytes(dest->Path()), before);
-        QVERIFY(window_->txtMemoLog->Lines().filter("Экспорт прерван после строки 2 из 4 таблицы basa").size() == 1);
+        // The row shown when the question came, or the one the run had already started.
+        const QRegularExpression stopped("Экспорт прерван после строки [23] из 4 таблицы basa$");
+        QVERIFY(window_->txtMemoLog->Lines().filter(stopped).size() == 1);
     } else {
         QCOMPARE(driver_->Seen().size(), 3);
         QCOMPARE(Headline(driver_->Seen()[2].Text), QString("Экспорт завершен"));
