@@ -53,7 +53,7 @@ int main(int argc, char* argv[]) {
         const QString text = QString("Не могу загрузить библиотеку запуска %1.\n(%2)")
                                  .arg(PortvaneFileName, QString::fromLocal8Bit(error.what()));
         qCritical("%s", qPrintable(text));
-        ApplicationMessageBox(text, "Vostrel - Quarnel Ошибка", mb::Ok | mb::IconWarning);
+        ApplicationMessageBox(text, StartupErrorCaption, mb::Ok | mb::IconWarning);
         return 1;
     }
     return RunStartupSequence(application, *portvane, [] {

@@ -31,6 +31,8 @@ constexpr int IdNo = 7;
 // The application's modal message box: the buttons and icon that the
 // Windows flags name; returns the Windows identifier of the button pressed.
 int ApplicationMessageBox(const QString& text, const QString& caption, unsigned flags);
+// The caption of the start-up's own error boxes, before the data module shows any.
+inline const QString StartupErrorCaption = QStringLiteral("Vostrel - Quarnel Ошибка");
 
 class QWidget;
 

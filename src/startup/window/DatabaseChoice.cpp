@@ -29,7 +29,7 @@ bool ConnectOrShowError(db::TADOConnection& connection, const TBasa& basa) {
         return true;
     } catch (const db::EDatabaseError& error) {
         ApplicationMessageBox("Не могу соединиться с базой данных.\r\n(" + error.Message() + ")",
-                              "Vostrel - Quarnel Ошибка", mb::Ok | mb::IconWarning);
+                              StartupErrorCaption, mb::Ok | mb::IconWarning);
         return false;
     }
 }

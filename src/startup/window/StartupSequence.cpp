@@ -13,8 +13,6 @@
 
 namespace {
 
-const QString ErrorCaption = QStringLiteral("Vostrel - Quarnel Ошибка");
-
 // DataGlobal from its creation to the end of the sequence.
 class TDataModuleLifetime {
 public:
@@ -56,7 +54,7 @@ int RunStartupSequence(QApplication& application, const TPortvane& portvane,
     OptionsIniPath = TFolderPath(&application).OptionsIni;
     ExePath = QCoreApplication::applicationFilePath();
     if (!FitsSlot(ExePath)) {
-        ApplicationMessageBox("Путь к программе длиннее 256 байт:\n" + ExePath, ErrorCaption, mb::Ok | mb::IconWarning);
+        ApplicationMessageBox("Путь к программе длиннее 256 байт:\n" + ExePath, StartupErrorCaption, mb::Ok | mb::IconWarning);
         return 1;
     }
 
@@ -71,7 +69,7 @@ int RunStartupSequence(QApplication& application, const TPortvane& portvane,
         version = VersionToNumber(ReadDatabaseVersion());
     } catch (const db::EDatabaseError& error) {
         DataGlobal->ADOConnection1.Close();
-        ApplicationMessageBox("Не могу прочитать версию базы данных.\r\n(" + error.Message() + ")", ErrorCaption,
+        ApplicationMessageBox("Не могу прочитать версию базы данных.\r\n(" + error.Message() + ")", StartupErrorCaption,
                               mb::Ok | mb::IconWarning);
         return 0;
     }
@@ -79,7 +77,7 @@ int RunStartupSequence(QApplication& application, const TPortvane& portvane,
     if (!CallPassShow(portvane, LoginParameterCount(version), &application, &loginRecord, &isAdmin)) return 0;
     if (isAdmin == 0) {
         DataGlobal->ADOConnection1.Close();
-        ApplicationMessageBox("Доступ разрешен только с администраторскими правами.", ErrorCaption,
+        ApplicationMessageBox("Доступ разрешен только с администраторскими правами.", StartupErrorCaption,
                               mb::Ok | mb::IconWarning);
         return 0;
     }

@@ -14,6 +14,8 @@
 namespace {
 
 const char* const StampFormat = "yyyy-MM-dd HH:mm:ss";
+const char* const CannotCreate = "Не могу создать файл отчета";
+const char* const CannotWrite = "Не могу записать файл отчета";
 
 QString YesNo(bool value) { return value ? QStringLiteral("да") : QStringLiteral("нет"); }
 
@@ -96,11 +98,11 @@ void TReportFile::CheckPlace() const {
     struct stat info = {};
     if (::lstat(QFile::encodeName(path_).constData(), &info) != 0) {
         if (errno == ENOENT) return;
-        Fail("Не могу создать файл отчета", errno);
+        Fail(CannotCreate, errno);
     }
-    if (S_ISLNK(info.st_mode)) Fail("Не могу создать файл отчета", ELOOP);
-    if (S_ISDIR(info.st_mode)) Fail("Не могу создать файл отчета", EISDIR);
-    if (!S_ISREG(info.st_mode)) Fail("Не могу создать файл отчета", EINVAL);
+    if (S_ISLNK(info.st_mode)) Fail(CannotCreate, ELOOP);
+    if (S_ISDIR(info.st_mode)) Fail(CannotCreate, EISDIR);
+    if (!S_ISREG(info.st_mode)) Fail(CannotCreate, EINVAL);
     const TFileIdentity identity{info.st_dev, info.st_ino};
     for (const TRunFile& file : runFiles_) {
         if (file.Identity == identity)
@@ -116,7 +118,7 @@ void TReportFile::Open() {
     // mkstemp gives the new file mode 0600 at its creation: never readable by others, not even for a moment.
     QByteArray name = QFile::encodeName(path_) + ".XXXXXX";
     fd_ = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd_ < 0) Fail("Не могу создать файл отчета", errno);
+    if (fd_ < 0) Fail(CannotCreate, errno);
     newPath_ = QFile::decodeName(name);
 }
 
@@ -129,7 +131,7 @@ void TReportFile::Write(const QString& text) {
         if (n < 0) {
             const int error = errno;
             Discard();
-            Fail("Не могу записать файл отчета", error);
+            Fail(CannotWrite, error);
         }
         written += n;
     }
@@ -142,7 +144,7 @@ void TReportFile::Write(const QString& text) {
     if (synced && !closed) error = errno;
     if (!synced || !closed) {
         Discard();
-        Fail("Не могу записать файл отчета", error);
+        Fail(CannotWrite, error);
     }
     try {
         CheckPlace();
@@ -153,7 +155,7 @@ void TReportFile::Write(const QString& text) {
     if (::rename(QFile::encodeName(newPath_).constData(), QFile::encodeName(path_).constData()) != 0) {
         const int error = errno;
         Discard();
-        Fail("Не могу записать файл отчета", error);
+        Fail(CannotWrite, error);
     }
     newPath_.clear();
 }
