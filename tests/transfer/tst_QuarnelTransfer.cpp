@@ -1082,7 +1082,9 @@ void tst_QuarnelTransfer::lockWaitTheServerEndedLeavesTheDestination() {
     QVERIFY(!dest.isEmpty());
     TServerDatabase destination(name);
     QCOMPARE(testdb::Number(destination.Connection, "select @@innodb_rollback_on_timeout"), 1);
-    destination.Connection.Execute("delete from spsklad");
+    // Emptied by truncate, not delete: rows a delete marks stay until purged,
+    // and the lock on them would stop the run's own delete instead of its insert.
+    destination.Connection.Execute("truncate table spsklad");
     const qint64 clients = destination.Count("client");
     const qint64 journal = destination.Count("tablelog");
     QVERIFY(clients > 0 && journal > 0);
