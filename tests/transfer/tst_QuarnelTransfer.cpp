@@ -1226,7 +1226,8 @@ void tst_QuarnelTransfer::lostCommitIsFoundOut() {
     QVERIFY2(run.Err.contains(CommitUnknownText()), qPrintable(Describe(run)));
     QVERIFY2(!run.Err.contains("Транзакция базы приемника отменена") && !run.Err.contains("Экспорт завершен"),
              qPrintable(Describe(run)));
-    QVERIFY2(run.Err.contains(exitCode == 0 ? CommitAppliedText() : CommitStillUnknownText()),
+    QVERIFY2(run.Err.contains(exitCode == 0 ? CommitAppliedText() : CommitStillUnknownText(commitEachRow)) &&
+                 !(commitEachRow && run.Err.contains("вероятнее всего")),
              qPrintable(Describe(run)));
     TServerDatabase destination(name);
     db::TADOConnection source;

@@ -87,7 +87,7 @@ int RealExitCode(const TTransferRun& run, TTerminalOutput& output) {
     if (result.CommitUnknown) {
         if (!result.CommitChecked) return ExitCommitUnknown;
         const bool applied = result.Check == TCheckState::Passed;
-        output.Notice((applied ? CommitAppliedText() : CommitStillUnknownText()) + ".");
+        output.Notice((applied ? CommitAppliedText() : CommitStillUnknownText(run.Settings().CommitEachRow)) + ".");
         return applied ? ExitVerified : ExitCommitUnknown;
     }
     // What was committed row by row stays: a partial run, not a failed start.
@@ -123,14 +123,14 @@ int ExitCodeOf(const TTransferRun& run, TRunKind kind, const TTransferSettings& 
 }
 
 // After output that could not be written: what the run itself did stays as it is.
-QString WhatTheRunLeft(int exitCode) {
+QString WhatTheRunLeft(int exitCode, bool commitEachRow) {
     switch (exitCode) {
     case ExitFailed: return "Перенос прерван строкой, которую не удалось сохранить; " + PartialCommitNote();
     case ExitRehearsalVerified:
     case ExitRehearsalFailed:
     case ExitRehearsalDifferences:
     case ExitRehearsalNotChecked: return RehearsalRolledBackText() + ".";
-    case ExitCommitUnknown: return CommitStillUnknownText() + ".";
+    case ExitCommitUnknown: return CommitStillUnknownText(commitEachRow) + ".";
     default: return "Перенос выполнен: скопированные данные остаются в базе приемника.";
     }
 }
@@ -246,7 +246,7 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
         if (failure.isEmpty()) failure = QString::fromUtf8(saveError.what());
     }
     if (failure.isEmpty()) return exitCode;
-    output.Notice(ProgramName + ": " + failure + ". " + WhatTheRunLeft(exitCode));
+    output.Notice(ProgramName + ": " + failure + ". " + WhatTheRunLeft(exitCode, settings.CommitEachRow));
     return ExitOutputFailed;
 }
 

@@ -139,7 +139,7 @@ void TTransferRun::FindOutLostCommit() {
     checkable_ = true;
     Check();
     result_.CommitChecked = true;
-    const QString verdict = result_.Check == TCheckState::Passed ? CommitAppliedText() : CommitStillUnknownText();
+    const QString verdict = result_.Check == TCheckState::Passed ? CommitAppliedText() : CommitStillUnknownText(settings_.CommitEachRow);
     host_.LogLine(verdict);
     report_.Outcome += "; " + verdict;
 }

@@ -105,6 +105,7 @@ public:
     const TStepErrorTally& Tally() const { return tally_; }
     const TTransferSession& Session() const { return session_; }
     const TRunResult& Result() const { return result_; }
+    const TTransferSettings& Settings() const { return settings_; }  // of the last run
 
 private:
     // The plan's probes, and the face's events and cancel between rows.

@@ -47,10 +47,12 @@ QString DatabaseRolledBackNote();
 // A commit whose answer was lost (db::ECommitUnknown). The way to find out:
 // ReconnectAfterLostCommit, then the check with the run's key map; a check
 // that passes shows the commit was applied (CommitAppliedText), any other
-// end leaves it unknown (CommitStillUnknownText).
+// end leaves it unknown (CommitStillUnknownText). With a commit after each
+// row a check of a run that stopped there cannot pass, so that text makes no
+// guess about the row.
 QString CommitUnknownText();
 QString CommitAppliedText();
-QString CommitStillUnknownText();
+QString CommitStillUnknownText(bool commitEachRow);
 // Opens `dest` anew; raises EDatabaseError (from the destination) when it cannot.
 void ReconnectAfterLostCommit(db::TADOConnection& dest);
 // Why a rehearsal cannot run: per-row commits, or `tables` that cannot roll back.

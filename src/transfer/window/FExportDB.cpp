@@ -493,7 +493,7 @@ void TfrmExportDB::ShowLostCommitVerdict(const TRunResult& result) {
     if (result.CommitChecked && result.Check == TCheckState::Passed) {
         DataGlobal->ShowInfo(CommitAppliedText());
     } else {
-        DataGlobal->ShowError(CommitStillUnknownText());
+        DataGlobal->ShowError(CommitStillUnknownText(commitEachRow_));
     }
 }
 
