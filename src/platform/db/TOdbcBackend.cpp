@@ -303,15 +303,35 @@ private:
     std::vector<TBoundParam> storage_;
 };
 
+// The key an INSERT ... RETURNING gives back, one row per inserted row. It
+// lands in place with each fetch; closing the cursor keeps the binding, so
+// the owner must not move.
+class TReturnedKey {
+public:
+    void Bind(const TStmtHandle& stmt) {
+        stmt.Check(SQLBindCol(stmt.Get(), 1, SQL_C_SBIGINT, &value_, sizeof(value_), &indicator_));
+    }
+    // The next returned row; false past the last.
+    bool Fetch(const TStmtHandle& stmt) {
+        const SQLRETURN rc = SQLFetch(stmt.Get());
+        if (rc == SQL_NO_DATA) return false;
+        stmt.Check(rc);
+        return true;
+    }
+    std::optional<qint64> Value() const {
+        return indicator_ == SQL_NULL_DATA ? std::nullopt : std::optional<qint64>(value_);
+    }
+
+private:
+    SQLBIGINT value_ = 0;
+    SQLLEN indicator_ = 0;
+};
+
 class TOdbcInsert : public TInsert {
 public:
     TOdbcInsert(const TOdbcBackend& backend, SQLHDBC dbc, const QString& sql, bool returnsKey)
         : statement_(backend, dbc, sql), returnsKey_(returnsKey) {
-        // The returned key lands in place with each fetch; closing the
-        // cursor keeps the binding.
-        if (returnsKey_)
-            statement_.Handle().Check(
-                SQLBindCol(statement_.Handle().Get(), 1, SQL_C_SBIGINT, &key_, sizeof(key_), &keyIndicator_));
+        if (returnsKey_) key_.Bind(statement_.Handle());
     }
 
     std::optional<qint64> Run(const std::vector<TParam>& params) override {
@@ -322,11 +342,7 @@ public:
         statement_.Execute(params);
         const TStmtHandle& stmt = statement_.Handle();
         std::optional<qint64> key;
-        const SQLRETURN rc = SQLFetch(stmt.Get());
-        if (rc != SQL_NO_DATA) {
-            stmt.Check(rc);
-            if (keyIndicator_ != SQL_NULL_DATA) key = key_;
-        }
+        if (key_.Fetch(stmt)) key = key_.Value();
         SQLFreeStmt(stmt.Get(), SQL_CLOSE);
         return key;
     }
@@ -334,16 +350,14 @@ public:
 private:
     TOdbcStatement statement_;
     bool returnsKey_;
-    SQLBIGINT key_ = 0;
-    SQLLEN keyIndicator_ = 0;
+    TReturnedKey key_;
 };
 
 class TOdbcBatchInsert : public TBatchInsert {
 public:
     TOdbcBatchInsert(const TOdbcBackend& backend, SQLHDBC dbc, const QString& sql, int rows)
         : statement_(backend, dbc, sql), rows_(rows) {
-        statement_.Handle().Check(
-            SQLBindCol(statement_.Handle().Get(), 1, SQL_C_SBIGINT, &key_, sizeof(key_), &keyIndicator_));
+        key_.Bind(statement_.Handle());
     }
 
     std::vector<qint64> Run(const std::vector<TParam>& params) override {
@@ -351,13 +365,8 @@ public:
         const TStmtHandle& stmt = statement_.Handle();
         std::vector<qint64> keys;
         keys.reserve(size_t(rows_));
-        for (;;) {
-            const SQLRETURN rc = SQLFetch(stmt.Get());
-            if (rc == SQL_NO_DATA) break;
-            stmt.Check(rc);
-            // A NULL key cannot be told from a real one: the caller sees a 0.
-            keys.push_back(keyIndicator_ == SQL_NULL_DATA ? 0 : key_);
-        }
+        // A NULL key cannot be told from a real one: the caller sees a 0.
+        while (key_.Fetch(stmt)) keys.push_back(key_.Value().value_or(0));
         SQLFreeStmt(stmt.Get(), SQL_CLOSE);
         return keys;
     }
@@ -365,8 +374,7 @@ public:
 private:
     TOdbcStatement statement_;
     int rows_;
-    SQLBIGINT key_ = 0;
-    SQLLEN keyIndicator_ = 0;
+    TReturnedKey key_;
 };
 
 // MariaDB takes INSERT ... RETURNING from 10.5 on; the version reads "10.11.000019".

@@ -513,6 +513,13 @@ void TResultSet::PostInsert() {
         EncodePostedRow(target.Key, ConvertToFieldType(qlonglong(*key), columns_[size_t(target.Key)].Type));
     else
         EncodePostedRow(-1, QVariant());
+    AppendPostedRow();
+    Cancel();
+}
+
+// The row encoded in posted_ joins the rows as the current one, and the key
+// index learns it.
+void TResultSet::AppendPostedRow() {
     rows_.Append(posted_);
     current_ = rows_.Count() - 1;
     eof_ = false;
@@ -520,7 +527,6 @@ void TResultSet::PostInsert() {
         const TCell& cell = StoredCell(current_, indexColumn_);
         if (cell.Kind == TCellKind::Integer) index_.Add(cell.Integer, current_);
     }
-    Cancel();
 }
 
 // The appended row's values go into `batch` instead of the database, and the
@@ -575,13 +581,7 @@ void TResultSet::KeepBatchRows(const TTarget& target, const TRowBatch& batch, co
             else
                 posted_.AddCell(cells[size_t(i)]);
         }
-        rows_.Append(posted_);
-        current_ = rows_.Count() - 1;
-        eof_ = false;
-        if (indexColumn_ >= 0) {
-            const TCell& cell = StoredCell(current_, indexColumn_);
-            if (cell.Kind == TCellKind::Integer) index_.Add(cell.Integer, current_);
-        }
+        AppendPostedRow();
     }
 }
 

@@ -155,6 +155,7 @@ private:
     void GatherEditedRow();
     void CollectParams();
     void EncodePostedRow(int key, const QVariant& keyValue);
+    void AppendPostedRow();
     void HoldCell(int column, const TCell& cell);
     bool AtStoredRow() const;
     bool CopyCell(int column, const TCell& cell, TFieldType from);
