@@ -32,12 +32,12 @@ qint64 TTerminalOutput::NowMs() const {
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
-void TTerminalOutput::Log(const QString& line) {
+void TTerminalOutput::WriteLog(const QString& line) {
     TLock lock(mutex_);
     Write(out_, line, lock);
 }
 
-void TTerminalOutput::Notice(const QString& line) {
+void TTerminalOutput::WriteNotice(const QString& line) {
     TLock lock(mutex_);
     Write(err_, line, lock);
 }
@@ -175,8 +175,8 @@ void TTerminalOutput::StopTicker(TLock& lock) {
 void TOutputLines::Add(const QString& line) {
     if (keep_) kept_ << line;
     if (stream_ == Out) {
-        output_.Log(line);
+        output_.WriteLog(line);
     } else {
-        output_.Notice(line);
+        output_.WriteNotice(line);
     }
 }

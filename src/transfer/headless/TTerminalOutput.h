@@ -32,8 +32,8 @@ public:
     TTerminalOutput(const TTerminalOutput&) = delete;
     TTerminalOutput& operator=(const TTerminalOutput&) = delete;
 
-    void Log(const QString& line);     // standard output
-    void Notice(const QString& line);  // standard error
+    void WriteLog(const QString& line);     // standard output
+    void WriteNotice(const QString& line);  // standard error
     // What the first write that failed (a full disk, a closed pipe) could not
     // write and why; empty while every write went through.
     QString WriteFailure() const;

@@ -4,14 +4,14 @@
 #include "TVerificationReport.h"
 
 bool TTerminalRunHost::Confirm(TRunKind kind, const QStringList& notes) {
-    for (const QString& note : notes) output_.Notice(note);
+    for (const QString& note : notes) output_.WriteNotice(note);
     kind_ = kind;
     return kind == TRunKind::Rehearsal || yes_;
 }
 
-void TTerminalRunHost::ShowMessage(const QString& text) { output_.Notice(programName_ + ": " + text); }
+void TTerminalRunHost::ShowMessage(const QString& text) { output_.WriteNotice(programName_ + ": " + text); }
 
-void TTerminalRunHost::LogLine(const QString& text) { output_.Log(text); }
+void TTerminalRunHost::LogLine(const QString& text) { output_.WriteLog(text); }
 
 void TTerminalRunHost::ProgressStarts(const std::vector<TTableRows>& plannedRows) {
     output_.StartProgress(plannedRows);
@@ -20,17 +20,17 @@ void TTerminalRunHost::ProgressStarts(const std::vector<TTableRows>& plannedRows
 // No summary after an error: the error's message is the end.
 void TTerminalRunHost::ProgressEnds(const TProgressEnd& end) {
     output_.FinishProgress(end.Completed);
-    if (!end.Error) output_.Notice(output_.ProgressSummary(kind_ == TRunKind::Rehearsal));
+    if (!end.Error) output_.WriteNotice(output_.ProgressSummary(kind_ == TRunKind::Rehearsal));
 }
 
-void TTerminalRunHost::CheckStarts(const std::vector<int>&) { output_.Log(VerificationHeader()); }
+void TTerminalRunHost::CheckStarts(const std::vector<int>&) { output_.WriteLog(VerificationHeader()); }
 
 void TTerminalRunHost::TableChecked(const TVerificationRun::TCheckedStep& step, int) {
-    output_.Log(VerificationLine(step.Check));
+    output_.WriteLog(VerificationLine(step.Check));
 }
 
-void TTerminalRunHost::CheckEnds(const QString& verdict, const QString&) { output_.Log(verdict); }
+void TTerminalRunHost::CheckEnds(const QString& verdict, const QString&) { output_.WriteLog(verdict); }
 
-void TTerminalRunHost::CheckNotRun(const QString& reason) { output_.Notice(reason); }
+void TTerminalRunHost::CheckNotRun(const QString& reason) { output_.WriteNotice(reason); }
 
-void TTerminalRunHost::CommitLost(const QString& message) { output_.Notice(programName_ + ": " + message); }
+void TTerminalRunHost::CommitLost(const QString& message) { output_.WriteNotice(programName_ + ": " + message); }

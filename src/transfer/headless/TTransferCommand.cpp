@@ -75,7 +75,7 @@ int CheckedExitCode(TCheckState check) {
 
 // A rehearsal that reached its rollback; a cancel or an error ended none.
 int RehearsalExitCode(const TTransferRun& run, TTerminalOutput& output) {
-    output.Notice(RehearsalRolledBackText(run.Session().MovedCounters()) + ".");
+    output.WriteNotice(RehearsalRolledBackText(run.Session().MovedCounters()) + ".");
     if (run.Result().Outcome == TTransferOutcome::Aborted) return ExitRehearsalFailed;
     return CheckedExitCode(run.Result().Check) + ExitRehearsalVerified;
 }
@@ -87,16 +87,16 @@ int RealExitCode(const TTransferRun& run, TTerminalOutput& output) {
     if (result.CommitUnknown) {
         if (!result.CommitChecked) return ExitCommitUnknown;
         const bool applied = result.Check == TCheckState::Passed;
-        output.Notice((applied ? CommitAppliedText() : CommitStillUnknownText(run.Settings().CommitEachRow)) + ".");
+        output.WriteNotice((applied ? CommitAppliedText() : CommitStillUnknownText(run.Settings().CommitEachRow)) + ".");
         return applied ? ExitVerified : ExitCommitUnknown;
     }
     // What was committed row by row stays: a partial run, not a failed start.
     if (result.PartialRun) {
-        output.Notice(ProgramName + ": " + result.Failure);
+        output.WriteNotice(ProgramName + ": " + result.Failure);
         return ExitFailed;
     }
     if (result.Outcome == TTransferOutcome::Completed) return CheckedExitCode(result.Check);
-    if (!run.Session().PerRowStop().isEmpty()) output.Notice(run.Session().PerRowStop());
+    if (!run.Session().PerRowStop().isEmpty()) output.WriteNotice(run.Session().PerRowStop());
     return ExitFailed;
 }
 
@@ -159,7 +159,7 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
     AskPasswordIfMissing(sourceDescription, "источника");
     Connect(source, sourceDescription);
     const QString sourceVersion = ReadSourceVersion(source);
-    output.Notice("Версия источника: " + sourceVersion);
+    output.WriteNotice("Версия источника: " + sourceVersion);
     QString adminPassword = AdminPassword(parser, adminUser);
     RequireAdministrator(source, adminUser, adminPassword);
     // Checked here by its hash and sent nowhere: no longer needed.
@@ -170,7 +170,7 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
     // Decided by the two open databases themselves, however they are spelt.
     RequireOtherDatabase(source, dest);
     const QString destVersion = ReadDestVersion(dest);
-    output.Notice("Версия приемника: " + destVersion);
+    output.WriteNotice("Версия приемника: " + destVersion);
     RequireSameVersion(sourceVersion, destVersion);
 
     TTransferSettings settings;
@@ -218,11 +218,11 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
         exitCode = ExitCodeOf(run, kind, settings, output);
     } catch (const std::exception& error) {
         report.Outcome = ReportFailure(kind, QString::fromUtf8(error.what()));
-        output.Notice(ErrorCountsLine(run.Tally().Total()));
+        output.WriteNotice(ErrorCountsLine(run.Tally().Total()));
         try {
             save();
         } catch (const std::exception& saveError) {
-            output.Notice(ProgramName + ": " + QString::fromUtf8(saveError.what()));
+            output.WriteNotice(ProgramName + ": " + QString::fromUtf8(saveError.what()));
         }
         throw;
     }
@@ -237,7 +237,7 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
         end.CommitEachRow = settings.CommitEachRow;
         end.Lines = run.Tally().Total();
         end.CheckOutcome = report.CheckOutcome;
-        for (const QString& line : RunEndLines(end)) output.Notice(line);
+        for (const QString& line : RunEndLines(end)) output.WriteNotice(line);
     }
     QString failure = output.WriteFailure();
     try {
@@ -246,7 +246,7 @@ int Transfer(const QCommandLineParser& parser, TTerminalOutput& output) {
         if (failure.isEmpty()) failure = QString::fromUtf8(saveError.what());
     }
     if (failure.isEmpty()) return exitCode;
-    output.Notice(ProgramName + ": " + failure + ". " + WhatTheRunLeft(exitCode, settings.CommitEachRow));
+    output.WriteNotice(ProgramName + ": " + failure + ". " + WhatTheRunLeft(exitCode, settings.CommitEachRow));
     return ExitOutputFailed;
 }
 
@@ -256,24 +256,24 @@ int RunTransferCommand(const QStringList& arguments, TTerminalOutput& output) {
     QCommandLineParser parser;
     DefineOptions(parser);
     if (!parser.parse(arguments)) {
-        output.Notice(ProgramName + ": " + parser.errorText() + " (см. --help)");
+        output.WriteNotice(ProgramName + ": " + parser.errorText() + " (см. --help)");
         return ExitError;
     }
     if (parser.isSet("help")) {
-        output.Log(TransferHelpText().chopped(1));
+        output.WriteLog(TransferHelpText().chopped(1));
         return output.WriteFailure().isEmpty() ? ExitVerified : ExitError;
     }
     if (parser.isSet("version")) {
-        output.Log(ProgramVersionLine(ProgramName));
+        output.WriteLog(ProgramVersionLine(ProgramName));
         return ExitVerified;
     }
     ExePath = QCoreApplication::applicationFilePath();
     try {
         return Transfer(parser, output);
     } catch (const db::EDatabaseError& error) {
-        output.Notice(ProgramName + ": " + error.Message());
+        output.WriteNotice(ProgramName + ": " + error.Message());
     } catch (const std::exception& error) {
-        output.Notice(ProgramName + ": " + QString::fromUtf8(error.what()));
+        output.WriteNotice(ProgramName + ": " + QString::fromUtf8(error.what()));
     }
     return ExitError;
 }
