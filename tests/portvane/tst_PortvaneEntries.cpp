@@ -7,9 +7,9 @@
 #include "PortvaneSteps.h"
 #include "QtTranslations.h"
 #include "TBaseList.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TestFolders.h"
-#include "VostrelTestDatabase.h"
 #include "procAdmin.h"
 #include "proc_dll_share.h"
 
@@ -23,7 +23,10 @@
 #include <QtTest>
 
 using namespace portvanesteps;
-using testvostrel::TTestUser;
+using testdb::TBackendKind;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
+using testdb::TVostrelUser;
 
 namespace {
 
@@ -65,7 +68,7 @@ TDialogPilot::TStep Click(const char* button) {
     return [=](QWidget* window) { Button(window, button)->click(); };
 }
 
-const QList<TTestUser> Users = {{"Админ", "пароль", true, 0, {}}, {"Мастер", "мастер", false, 7, {}}};
+const QList<TVostrelUser> Users = {{"Админ", "пароль", true, 0, {}}, {"Мастер", "мастер", false, 7, {}}};
 
 }  // namespace
 
@@ -272,7 +275,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("v.sqlite");
         db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, version, Users);
+        connection.SetConnectionString(
+            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf(version, Users)));
+        connection.Open();
         TDialogPilot pilot({LogIn("Мастер", "мастер", "portvane-login")});
         TDllString record;
         std::uint8_t isAdmin = 0x55;
@@ -302,7 +307,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("v.sqlite");
         db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, "1.126.0", Users);
+        connection.SetConnectionString(
+            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0", Users)));
+        connection.Open();
         TSeenBox first, second;
         TDialogPilot pilot({LogIn("Админ", "x"), AnswerBox(&first, QMessageBox::Ok), LogIn("Админ", "y"),
                             AnswerBox(&second, QMessageBox::Ok), LogIn("Админ", "пароль")});
@@ -323,7 +330,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("v.sqlite");
         db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, "1.126.0", Users);
+        connection.SetConnectionString(
+            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0", Users)));
+        connection.Open();
         TDialogPilot pilot({CancelDialog()});
         TDllString record;
         std::uint8_t isAdmin = 0x55;
@@ -342,7 +351,9 @@ private slots:
         QTemporaryDir dir;
         const QString file = dir.filePath("v.sqlite");
         db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, "1.126.0", {});
+        connection.SetConnectionString(
+            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0")));
+        connection.Open();
         TSeenBox box;
         TDialogPilot pilot({AnswerBox(&box, QMessageBox::Ok)});
         TDllString record;
