@@ -273,11 +273,8 @@ private slots:
         QFETCH(bool, fourthWritten);
         QFETCH(bool, fifthWritten);
         QTemporaryDir dir;
-        const QString file = dir.filePath("v.sqlite");
-        db::TADOConnection connection;
-        connection.SetConnectionString(
-            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf(version, Users)));
-        connection.Open();
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("v.sqlite"), TVostrelShape::UsersOf(version, Users));
+        db::TADOConnection& connection = base.Connection();
         TDialogPilot pilot({LogIn("Мастер", "мастер", "portvane-login")});
         TDllString record;
         std::uint8_t isAdmin = 0x55;
@@ -305,11 +302,8 @@ private slots:
 
     void LoginAdministratorOnTheThirdTry() {
         QTemporaryDir dir;
-        const QString file = dir.filePath("v.sqlite");
-        db::TADOConnection connection;
-        connection.SetConnectionString(
-            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0", Users)));
-        connection.Open();
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("v.sqlite"), TVostrelShape::UsersOf("1.126.0", Users));
+        db::TADOConnection& connection = base.Connection();
         TSeenBox first, second;
         TDialogPilot pilot({LogIn("Админ", "x"), AnswerBox(&first, QMessageBox::Ok), LogIn("Админ", "y"),
                             AnswerBox(&second, QMessageBox::Ok), LogIn("Админ", "пароль")});
@@ -328,11 +322,8 @@ private slots:
 
     void LoginCancelledWritesNothing() {
         QTemporaryDir dir;
-        const QString file = dir.filePath("v.sqlite");
-        db::TADOConnection connection;
-        connection.SetConnectionString(
-            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0", Users)));
-        connection.Open();
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("v.sqlite"), TVostrelShape::UsersOf("1.126.0", Users));
+        db::TADOConnection& connection = base.Connection();
         TDialogPilot pilot({CancelDialog()});
         TDllString record;
         std::uint8_t isAdmin = 0x55;
@@ -349,11 +340,8 @@ private slots:
 
     void DatabaseWithoutUsers() {
         QTemporaryDir dir;
-        const QString file = dir.filePath("v.sqlite");
-        db::TADOConnection connection;
-        connection.SetConnectionString(
-            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0")));
-        connection.Open();
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("v.sqlite"), TVostrelShape::UsersOf("1.126.0"));
+        db::TADOConnection& connection = base.Connection();
         TSeenBox box;
         TDialogPilot pilot({AnswerBox(&box, QMessageBox::Ok)});
         TDllString record;

@@ -131,11 +131,9 @@ private slots:
     // offered nor let in, even with the right password.
     void BlockedUserIsLeftOutAndRefused() {
         QTemporaryDir dir;
-        const QString file = dir.filePath("blocked.sqlite");
-        db::TADOConnection connection;
-        connection.SetConnectionString(
-            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0", Users)));
-        connection.Open();
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("blocked.sqlite"),
+                              TVostrelShape::UsersOf("1.126.0", Users));
+        db::TADOConnection& connection = base.Connection();
         connection.Execute("ALTER TABLE spusers ADD COLUMN IsBlocked BOOLEAN");
         connection.Execute("UPDATE spusers SET IsBlocked = CASE WHEN kod = 1 THEN 1 ELSE 0 END WHERE kod <> 3");
         const TUserDirectory directory(&connection);

@@ -425,11 +425,9 @@ private slots:
     }
 
     void ReadDatabaseVersionPassesTheDatabaseErrorOn() {
-        const QString file = dir_.filePath("nosystem.sqlite");
-        db::TADOConnection connection;
-        connection.SetConnectionString(
-            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf(QString())));
-        connection.Open();
+        TVostrelDatabase base(TBackendKind::Sqlite, dir_.filePath("nosystem.sqlite"),
+                              TVostrelShape::UsersOf(QString()));
+        db::TADOConnection& connection = base.Connection();
         try {
             ReadDatabaseVersion(&connection);
             QFAIL("a database without system gave a version");
