@@ -5,10 +5,12 @@
 #include "TransferPlan.h"
 #include "VostrelTableSets.h"
 
+#include <cassert>
+
 namespace testdb {
 
 TVostrelDatabase::TVostrelDatabase(TBackendKind kind, const QString& where, const TVostrelShape& shape)
-    : kind_(kind), where_(where), shape_(shape) {
+    : where_(where), shape_(shape) {
     if (shape.Tables == TVostrelTables::Full) {
         connectionString_ = vostreltables::MakeFull(kind, where, shape);
         return;
@@ -62,6 +64,7 @@ void TVostrelDatabase::AddRow(const QString& table, qint32 key, const QString& n
 }
 
 void TVostrelDatabase::FillEveryTable(qint32 key, qint32 linkValue) {
+    assert(shape_.Tables == TVostrelTables::Links);
     Connection().BeginTrans();
     for (const QString& table : std::as_const(tables_)) {
         QList<QPair<QString, QVariant>> links;
@@ -72,6 +75,7 @@ void TVostrelDatabase::FillEveryTable(qint32 key, qint32 linkValue) {
 }
 
 void TVostrelDatabase::PutSentinels() {
+    assert(shape_.Tables == TVostrelTables::Links);
     Connection().BeginTrans();
     for (const QString& table : std::as_const(tables_)) AddRow(table, 1000, "sentinel");
     Connection().CommitTrans();

@@ -45,7 +45,6 @@ public:
     bool HasSentinel(const QString& table);
 
 private:
-    TBackendKind kind_;
     QString where_;
     TVostrelShape shape_;
     QString connectionString_;
