@@ -7,9 +7,9 @@
 #include "PortvaneSteps.h"
 #include "QtTranslations.h"
 #include "TBaseList.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TestFolders.h"
-#include "VostrelTestDatabase.h"
 #include "procAdmin.h"
 #include "proc_dll_share.h"
 
@@ -23,7 +23,10 @@
 #include <QtTest>
 
 using namespace portvanesteps;
-using testvostrel::TTestUser;
+using testdb::TBackendKind;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
+using testdb::TVostrelUser;
 
 namespace {
 
@@ -65,7 +68,7 @@ TDialogPilot::TStep Click(const char* button) {
     return [=](QWidget* window) { Button(window, button)->click(); };
 }
 
-const QList<TTestUser> Users = {{"Админ", "пароль", true, 0, {}}, {"Мастер", "мастер", false, 7, {}}};
+const QList<TVostrelUser> Users = {{"Админ", "пароль", true, 0, {}}, {"Мастер", "мастер", false, 7, {}}};
 
 }  // namespace
 
@@ -270,9 +273,8 @@ private slots:
         QFETCH(bool, fourthWritten);
         QFETCH(bool, fifthWritten);
         QTemporaryDir dir;
-        const QString file = dir.filePath("v.sqlite");
-        db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, version, Users);
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("v.sqlite"), TVostrelShape::UsersOf(version, Users));
+        db::TADOConnection& connection = base.Connection();
         TDialogPilot pilot({LogIn("Мастер", "мастер", "portvane-login")});
         TDllString record;
         std::uint8_t isAdmin = 0x55;
@@ -300,9 +302,8 @@ private slots:
 
     void LoginAdministratorOnTheThirdTry() {
         QTemporaryDir dir;
-        const QString file = dir.filePath("v.sqlite");
-        db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, "1.126.0", Users);
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("v.sqlite"), TVostrelShape::UsersOf("1.126.0", Users));
+        db::TADOConnection& connection = base.Connection();
         TSeenBox first, second;
         TDialogPilot pilot({LogIn("Админ", "x"), AnswerBox(&first, QMessageBox::Ok), LogIn("Админ", "y"),
                             AnswerBox(&second, QMessageBox::Ok), LogIn("Админ", "пароль")});
@@ -321,9 +322,8 @@ private slots:
 
     void LoginCancelledWritesNothing() {
         QTemporaryDir dir;
-        const QString file = dir.filePath("v.sqlite");
-        db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, "1.126.0", Users);
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("v.sqlite"), TVostrelShape::UsersOf("1.126.0", Users));
+        db::TADOConnection& connection = base.Connection();
         TDialogPilot pilot({CancelDialog()});
         TDllString record;
         std::uint8_t isAdmin = 0x55;
@@ -340,9 +340,8 @@ private slots:
 
     void DatabaseWithoutUsers() {
         QTemporaryDir dir;
-        const QString file = dir.filePath("v.sqlite");
-        db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, "1.126.0", {});
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("v.sqlite"), TVostrelShape::UsersOf("1.126.0"));
+        db::TADOConnection& connection = base.Connection();
         TSeenBox box;
         TDialogPilot pilot({AnswerBox(&box, QMessageBox::Ok)});
         TDllString record;

@@ -1,18 +1,21 @@
 #include "TUserDirectory.h"
 
 #include "TADOConnection.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
-#include "VostrelTestDatabase.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 #include <sodium.h>
 
-using testvostrel::TTestUser;
+using testdb::TBackendKind;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
+using testdb::TVostrelUser;
 
 namespace {
 
-const QList<TTestUser> Users = {
+const QList<TVostrelUser> Users = {
     {"Петров", "петров-1", false, 5, {}},
     {"Админ", "secret", true, 0, {}},
     {"Без хеша", "", true, 0, QString()},
@@ -29,14 +32,16 @@ class TestTUserDirectory : public QObject {
 private slots:
     void initTestCase() {
         const QString file = dir_.filePath("users.sqlite");
-        testvostrel::OpenVostrelFile(connection_, file, "1.126.0", Users);
+        connection_.SetConnectionString(
+            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0", Users)));
+        connection_.Open();
     }
 
     void PasswordMatchesCases_data() {
         QTest::addColumn<QString>("hash");
         QTest::addColumn<QString>("password");
         QTest::addColumn<bool>("matches");
-        const QString hash = testvostrel::HashPassword("пароль");
+        const QString hash = testdb::FastPasswordHash("пароль");
         QTest::newRow("right") << hash << "пароль" << true;
         QTest::newRow("wrong") << hash << "Пароль" << false;
         QTest::newRow("empty password") << hash << "" << false;
@@ -78,11 +83,13 @@ private slots:
     // As the login list offers them, from the database's own rows.
     void UsersInReadingOrder() {
         const QString file = dir_.filePath("names.sqlite");
-        QList<TTestUser> named;
+        QList<TVostrelUser> named;
         for (const char* name : {"user10", "", "user3", "Яков", "admin", "User2", "иванов", "user1", "  "})
             named.append({name, QString(), false, 0, QString()});
         db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, "1.126.0", named);
+        connection.SetConnectionString(
+            TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0", named)));
+        connection.Open();
         QStringList names;
         for (const TUserEntry& user : TUserDirectory(&connection).Users()) names.append(user.Name);
         QCOMPARE(names.mid(0, 7), (QStringList{"иванов", "Яков", "admin", "user1", "User2", "user3", "user10"}));
@@ -124,9 +131,9 @@ private slots:
     // offered nor let in, even with the right password.
     void BlockedUserIsLeftOutAndRefused() {
         QTemporaryDir dir;
-        const QString file = dir.filePath("blocked.sqlite");
-        db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, "1.126.0", Users);
+        TVostrelDatabase base(TBackendKind::Sqlite, dir.filePath("blocked.sqlite"),
+                              TVostrelShape::UsersOf("1.126.0", Users));
+        db::TADOConnection& connection = base.Connection();
         connection.Execute("ALTER TABLE spusers ADD COLUMN IsBlocked BOOLEAN");
         connection.Execute("UPDATE spusers SET IsBlocked = CASE WHEN kod = 1 THEN 1 ELSE 0 END WHERE kod <> 3");
         const TUserDirectory directory(&connection);
@@ -148,11 +155,10 @@ private slots:
 
     void MariaDbBooleanGroups() {
         QUARNEL_REQUIRE_MARIADB();
-        testdb::CreateMariaDbDatabase("tst_tuserdirectory");
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::MariaDbConnectionString("tst_tuserdirectory"));
+        connection.SetConnectionString(TVostrelDatabase::Make(TBackendKind::MariaDb, "tst_tuserdirectory",
+                                                              TVostrelShape::UsersOf("1.126.0", Users)));
         connection.Open();
-        testvostrel::FillVostrel(connection, "1.126.0", Users);
         const TUserDirectory directory(&connection);
         QCOMPARE(directory.Users().size(), 4);
         QVERIFY(directory.Verify(2, "secret")->IsAdmin);

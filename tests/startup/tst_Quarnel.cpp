@@ -3,13 +3,17 @@
 
 #include "BaseEntries.h"
 #include "TBaseList.h"
+#include "TVostrelDatabase.h"
 #include "TestFolders.h"
-#include "VostrelTestDatabase.h"
 
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+
+using testdb::TBackendKind;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
 
 namespace {
 
@@ -75,7 +79,7 @@ private slots:
     void UnreadableVersionEndsWithZero() {
         const TTestFolders folders;
         const QString file = folders.Root() + "/nosystem.sqlite";
-        testvostrel::CreateVostrelFile(file, QString(), {});
+        TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf(QString()));
         WriteBaseList(folders.BaseListIni(), {FileBase(file)});
         const TRun run = RunQuarnel(QUARNEL_EXECUTABLE, folders.Environment(), "accept");
         QCOMPARE(run.ExitCode, 0);
@@ -89,7 +93,8 @@ private slots:
     void WrongPasswordsEndWithZero() {
         const TTestFolders folders;
         const QString file = folders.Root() + "/vostrel.sqlite";
-        testvostrel::CreateVostrelFile(file, "1.126.0", {{"Админ", "пароль", true, 0, {}}});
+        TVostrelDatabase::Make(TBackendKind::Sqlite, file,
+                               TVostrelShape::UsersOf("1.126.0", {{"Админ", "пароль", true, 0, {}}}));
         WriteBaseList(folders.BaseListIni(), {FileBase(file)});
         const TRun run = RunQuarnel(QUARNEL_EXECUTABLE, folders.Environment(), "accept");
         QCOMPARE(run.ExitCode, 0);

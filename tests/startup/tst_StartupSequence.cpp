@@ -7,21 +7,24 @@
 #include "PortvaneSteps.h"
 #include "QtTranslations.h"
 #include "TBaseList.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TestFolders.h"
-#include "VostrelTestDatabase.h"
 #include "procAdmin.h"
 
 #include <QApplication>
 #include <QtTest>
 
 using namespace portvanesteps;
-using testvostrel::TTestUser;
+using testdb::TBackendKind;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
+using testdb::TVostrelUser;
 
 namespace {
 
 const QString ErrorCaption = "Vostrel - Quarnel Ошибка";
-const QList<TTestUser> Users = {{"Админ", "верный пароль", true, 0, {}}, {"Мастер", "мастер", false, 3, {}}};
+const QList<TVostrelUser> Users = {{"Админ", "верный пароль", true, 0, {}}, {"Мастер", "мастер", false, 3, {}}};
 
 // The real main window; frmMain never outlives it between runs.
 QWidget* NewMainWindow() {
@@ -130,7 +133,7 @@ private slots:
     void UnreadableVersionEndsBeforeTheLogin() {
         const TTestFolders folders;
         const QString file = folders.Root() + "/nosystem.sqlite";
-        testvostrel::CreateVostrelFile(file, QString(), Users);
+        TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf(QString(), Users));
         WriteBaseList(folders.BaseListIni(), {FileBase(file)});
         TSeenBox box;
         TDialogPilot pilot({Choose(0), AnswerBox(&box, QMessageBox::Ok, "startup-no-version")});
@@ -146,7 +149,7 @@ private slots:
     void LoginCancelled() {
         const TTestFolders folders;
         const QString file = folders.Root() + "/vostrel.sqlite";
-        testvostrel::CreateVostrelFile(file, "1.126.0", Users);
+        TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.126.0", Users));
         WriteBaseList(folders.BaseListIni(), {FileBase(file)});
         TDialogPilot pilot({Choose(0), CancelDialog("startup-login")});
         QCOMPARE(RunStartup(), 0);
@@ -157,7 +160,7 @@ private slots:
     void WrongPasswordThreeTimes() {
         const TTestFolders folders;
         const QString file = folders.Root() + "/vostrel.sqlite";
-        testvostrel::CreateVostrelFile(file, "1.118.0", Users);
+        TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.118.0", Users));
         WriteBaseList(folders.BaseListIni(), {FileBase(file)});
         TSeenBox first, second, last;
         TDialogPilot pilot({Choose(0), LogIn("Админ", "1"),
@@ -175,7 +178,7 @@ private slots:
     void NonAdministratorIsRefused() {
         const TTestFolders folders;
         const QString file = folders.Root() + "/vostrel.sqlite";
-        testvostrel::CreateVostrelFile(file, "1.117.5", Users);
+        TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.117.5", Users));
         WriteBaseList(folders.BaseListIni(), {FileBase(file)});
         TSeenBox box;
         bool connectedAtTheBox = true;
@@ -203,7 +206,7 @@ private slots:
         QFETCH(QString, version);
         const TTestFolders folders;
         const QString file = folders.Root() + "/vostrel.sqlite";
-        testvostrel::CreateVostrelFile(file, version, Users);
+        TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf(version, Users));
         WriteBaseList(folders.BaseListIni(), {FileBase(file)});
         TMainWindowWatch watch;
         TDialogPilot pilot({Choose(0, {}, "startup-choice-file"), LogIn("Админ", "верный пароль", "startup-login")});
@@ -231,7 +234,7 @@ private slots:
         const TTestFolders folders;
         FakeLocation = folders.Root() + "/vostrel.sqlite";
         FakeFlag = std::uint8_t(flag);
-        testvostrel::CreateVostrelFile(FakeLocation, "1.126.0", Users);
+        TVostrelDatabase::Make(TBackendKind::Sqlite, FakeLocation, TVostrelShape::UsersOf("1.126.0", Users));
         TPortvane fake;
         fake.BasaSelect = FakeBasaSelect;
         fake.PassShow = FakePassShow;
@@ -247,15 +250,11 @@ private slots:
     void AdministratorIsAdmittedOnMariaDb() {
         QUARNEL_REQUIRE_MARIADB();
         const QString database = "tst_startupsequence_admin";
-        const QString attributes = testdb::CreateMariaDbDatabase(database);
-        {
-            db::TADOConnection connection;
-            connection.SetConnectionString(testdb::MariaDbConnectionString(database));
-            connection.Open();
-            testvostrel::FillVostrel(connection, "1.126.0", Users);
-        }
+        TVostrelDatabase::Make(TBackendKind::MariaDb, database, TVostrelShape::UsersOf("1.126.0", Users));
         const TTestFolders folders;
         const testdb::TMariaDbFacts facts = testdb::MariaDbFacts();
+        const QString attributes =
+            QString("SERVER=%1;PORT=%2;DATABASE=%3;").arg(facts.Host).arg(facts.Port).arg(database);
         WriteBaseList(folders.BaseListIni(), {ServerBase(facts.Host, database, facts.User, facts.Port)});
         TMainWindowWatch watch;
         TDialogPilot pilot({Choose(0, facts.Password, "startup-choice-server"), LogIn("Админ", "верный пароль")});

@@ -5,9 +5,9 @@
 #include "TADOConnection.h"
 #include "TConnectionString.h"
 #include "TIniFile.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
-#include "VostrelTestDatabase.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -16,6 +16,10 @@
 #include <chrono>
 #include <future>
 #include <sys/stat.h>
+
+using testdb::TBackendKind;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
 
 namespace {
 
@@ -397,8 +401,8 @@ private slots:
     void ReadDatabaseVersionLowerCases() {
         const QString upper = dir_.filePath("upper.sqlite");
         const QString lower = dir_.filePath("lower.sqlite");
-        testvostrel::CreateVostrelFile(upper, "1.126.0-БЕТА", {});
-        testvostrel::CreateVostrelFile(lower, "1.126.0-бета", {});
+        TVostrelDatabase::Make(TBackendKind::Sqlite, upper, TVostrelShape::UsersOf("1.126.0-БЕТА"));
+        TVostrelDatabase::Make(TBackendKind::Sqlite, lower, TVostrelShape::UsersOf("1.126.0-бета"));
         db::TADOConnection a, b;
         a.SetConnectionString(testdb::JetConnectionString(upper));
         b.SetConnectionString(testdb::JetConnectionString(lower));
@@ -411,7 +415,7 @@ private slots:
 
     void ReadDatabaseVersionUsesADOConnection1ByDefault() {
         const QString file = dir_.filePath("default.sqlite");
-        testvostrel::CreateVostrelFile(file, "1.118.3", {});
+        TVostrelDatabase::Make(TBackendKind::Sqlite, file, TVostrelShape::UsersOf("1.118.3"));
         TDataGlobal module;
         DataGlobal = &module;
         module.ADOConnection1.SetConnectionString(testdb::JetConnectionString(file));
@@ -421,9 +425,9 @@ private slots:
     }
 
     void ReadDatabaseVersionPassesTheDatabaseErrorOn() {
-        const QString file = dir_.filePath("nosystem.sqlite");
-        db::TADOConnection connection;
-        testvostrel::OpenVostrelFile(connection, file, QString(), {});
+        TVostrelDatabase base(TBackendKind::Sqlite, dir_.filePath("nosystem.sqlite"),
+                              TVostrelShape::UsersOf(QString()));
+        db::TADOConnection& connection = base.Connection();
         try {
             ReadDatabaseVersion(&connection);
             QFAIL("a database without system gave a version");
@@ -435,11 +439,10 @@ private slots:
 
     void ReadDatabaseVersionOnMariaDb() {
         QUARNEL_REQUIRE_MARIADB();
-        testdb::CreateMariaDbDatabase("tst_procadmin_version");
         db::TADOConnection connection;
-        connection.SetConnectionString(testdb::MariaDbConnectionString("tst_procadmin_version"));
+        connection.SetConnectionString(TVostrelDatabase::Make(TBackendKind::MariaDb, "tst_procadmin_version",
+                                                              TVostrelShape::UsersOf("1.126.0-RC")));
         connection.Open();
-        testvostrel::FillVostrel(connection, "1.126.0-RC", {});
         QCOMPARE(ReadDatabaseVersion(&connection), QString("1.126.0-rc"));
         QCOMPARE(VersionToNumber(ReadDatabaseVersion(&connection)), 1012600);
         connection.Close();

@@ -110,12 +110,18 @@ QString NewSqliteFile(const QString& path) {
     return JetConnectionString(path);
 }
 
+QString Place(TBackendKind kind, const QString& name, const QTemporaryDir& dir) {
+    return kind == TBackendKind::MariaDb ? name : dir.filePath(name + ".sqlite");
+}
+
+QString FreshDatabaseAt(TBackendKind kind, const QString& where) {
+    if (kind == TBackendKind::Sqlite) return NewSqliteFile(where);
+    CreateMariaDbDatabase(where);
+    return MariaDbConnectionString(where);
+}
+
 QString FreshDatabase(TBackendKind kind, const QString& name, const QTemporaryDir& dir) {
-    if (kind == TBackendKind::MariaDb) {
-        CreateMariaDbDatabase(name);
-        return MariaDbConnectionString(name);
-    }
-    return NewSqliteFile(dir.filePath(name + ".sqlite"));
+    return FreshDatabaseAt(kind, Place(kind, name, dir));
 }
 
 QString FreshDatabaseOfTest(TBackendKind kind, const QString& prefix, const QTemporaryDir& dir) {

@@ -47,9 +47,14 @@ QString JetConnectionString(const QString& sqliteFile);
 // An empty SQLite file at `path`, replacing one there; its connection string.
 QString NewSqliteFile(const QString& path);
 
-// A fresh empty database `name` of `kind`: the file `name`.sqlite in `dir`,
-// or database `name` on the test server (CreateMariaDbDatabase). Returns its
+// Where a database `name` of `kind` is: the file `name`.sqlite in `dir`, or
+// database `name` on the test server.
+QString Place(TBackendKind kind, const QString& name, const QTemporaryDir& dir);
+// A fresh empty database of `kind` at `where` (as for ConnectionString),
+// replacing one there: an empty file, or CreateMariaDbDatabase. Returns its
 // connection string.
+QString FreshDatabaseAt(TBackendKind kind, const QString& where);
+// FreshDatabaseAt the Place of `name`.
 QString FreshDatabase(TBackendKind kind, const QString& name, const QTemporaryDir& dir);
 // FreshDatabase named `prefix`_<the running test function>, lower-cased, so
 // that each test function has a database of its own.

@@ -3,14 +3,17 @@
 
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
 #include "TransferPlan.h"
-#include "VostrelFixture.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
-using namespace testtools;
+using testdb::TBackendKind;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
 
 namespace {
 
@@ -50,20 +53,24 @@ private slots:
     void foreignKeysGetValidKeysOrNull();
 
 private:
-    TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
+    QTemporaryDir dir_;
     db::TADOConnection shop_;  // 20,000 rows, seed 3
 };
 
 void tst_TDataGenerator::initTestCase() {
-    shop_.SetConnectionString(sqlite_.Generate("shop", RowsOf(20000, 3), SchemaAt("1.139.0")));
+    shop_.SetConnectionString(
+        TVostrelDatabase::Make(TBackendKind::Sqlite, "shop", dir_, TVostrelShape::Generated(20000, 3, "1.139.0")));
     shop_.Open();
 }
 
 void tst_TDataGenerator::sameSeedSameRows() {
     db::TADOConnection first, second, other;
-    first.SetConnectionString(sqlite_.Generate("first", RowsOf(4000, 11), SchemaAt("1.139.0")));
-    second.SetConnectionString(sqlite_.Generate("second", RowsOf(4000, 11), SchemaAt("1.139.0")));
-    other.SetConnectionString(sqlite_.Generate("other", RowsOf(4000, 12), SchemaAt("1.139.0")));
+    first.SetConnectionString(
+        TVostrelDatabase::Make(TBackendKind::Sqlite, "first", dir_, TVostrelShape::Generated(4000, 11, "1.139.0")));
+    second.SetConnectionString(
+        TVostrelDatabase::Make(TBackendKind::Sqlite, "second", dir_, TVostrelShape::Generated(4000, 11, "1.139.0")));
+    other.SetConnectionString(
+        TVostrelDatabase::Make(TBackendKind::Sqlite, "other", dir_, TVostrelShape::Generated(4000, 12, "1.139.0")));
     first.Open();
     second.Open();
     other.Open();
@@ -151,11 +158,11 @@ void tst_TDataGenerator::keysHaveGaps() {
 }
 
 void tst_TDataGenerator::cleanDataHasOnlyValidLinks() {
-    vostrel::TGenerateOptions options = RowsOf(3000, 4);
-    options.BadLinkShare = 0.0;
-    options.Anomalies = false;
+    TVostrelShape shape = TVostrelShape::Generated(3000, 4, "1.139.0");
+    shape.Rows->BadLinkShare = 0.0;
+    shape.Rows->Anomalies = false;
     db::TADOConnection clean;
-    clean.SetConnectionString(sqlite_.Generate("clean", options, SchemaAt("1.139.0")));
+    clean.SetConnectionString(TVostrelDatabase::Make(TBackendKind::Sqlite, "clean", dir_, shape));
     clean.Open();
     QCOMPARE(testdb::Number(clean, "select count(*) from kassa where KodClient not in (select kod from client)"
                                    " or KodClient is null"),
@@ -168,10 +175,10 @@ void tst_TDataGenerator::cleanDataHasOnlyValidLinks() {
 void tst_TDataGenerator::foreignKeysGetValidKeysOrNull() {
     QUARNEL_REQUIRE_MARIADB();
     // The server would refuse any other value: the whole database must go in.
-    TVostrelFixture mariadb(testdb::TBackendKind::MariaDb);
+    TVostrelShape shape = TVostrelShape::Generated(3000, 6, "1.139.0");
+    shape.ForeignKeys = true;
     db::TADOConnection constrained;
-    constrained.SetConnectionString(
-        mariadb.Generate("tst_tdatagenerator_fk", RowsOf(3000, 6), SchemaAt("1.139.0", true, true)));
+    constrained.SetConnectionString(TVostrelDatabase::Make(TBackendKind::MariaDb, "tst_tdatagenerator_fk", shape));
     constrained.Open();
     QVERIFY(testdb::Number(constrained, "select count(*) from kassa") > 300);
     QVERIFY(testdb::Number(constrained, "select count(*) from kassa where KodClient is null") > 0);

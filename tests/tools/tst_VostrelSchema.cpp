@@ -4,15 +4,17 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TADOQuery.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
 #include "TransferPlan.h"
-#include "VostrelFixture.h"
 #include "procAdmin.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 
-using namespace testtools;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
 
 namespace {
 
@@ -46,6 +48,9 @@ private slots:
     void foreignKeysOnlyWhereTheProductKeepsThem();
     void planOrderDeletesRunOnAFilledDatabaseWithForeignKeys();
     void catalogueAndPlanAgree();
+
+private:
+    QTemporaryDir dir_;
 };
 
 void tst_VostrelSchema::createsTheTablesAndLinksOfTheVersion_data() {
@@ -68,10 +73,11 @@ void tst_VostrelSchema::createsTheTablesAndLinksOfTheVersion() {
     QFETCH(QString, version);
     QFETCH(bool, optional);
     QFETCH(bool, foreignKeys);
-    TVostrelFixture fixture(kind);
+    TVostrelShape shape = TVostrelShape::Empty(version);
+    shape.Optional = optional;
+    shape.ForeignKeys = foreignKeys;
     db::TADOConnection connection;
-    connection.SetConnectionString(
-        fixture.CreateEmpty("tst_vostrelschema_tables", SchemaAt(version, optional, foreignKeys), version));
+    connection.SetConnectionString(TVostrelDatabase::Make(kind, "tst_vostrelschema_tables", dir_, shape));
     connection.Open();
 
     const qint32 number = VersionToNumber(version);
@@ -109,9 +115,9 @@ void tst_VostrelSchema::fieldTypesAreThoseTheValueRulesJudge_data() { testdb::Ad
 
 void tst_VostrelSchema::fieldTypesAreThoseTheValueRulesJudge() {
     QUARNEL_FETCH_KIND();
-    TVostrelFixture fixture(kind);
     db::TADOConnection connection;
-    connection.SetConnectionString(fixture.CreateEmpty("tst_vostrelschema_types", SchemaAt("1.139.0"), "1.139.0"));
+    connection.SetConnectionString(
+        TVostrelDatabase::Make(kind, "tst_vostrelschema_types", dir_, TVostrelShape::Empty("1.139.0")));
     connection.Open();
 
     QVERIFY(db::IsDateKind(TypeOf(connection, "basa", "DataGotovPre")));
@@ -136,10 +142,11 @@ void tst_VostrelSchema::foreignKeysOnlyWhereTheProductKeepsThem_data() {
 void tst_VostrelSchema::foreignKeysOnlyWhereTheProductKeepsThem() {
     QFETCH(bool, foreignKeys);
     QUARNEL_REQUIRE_MARIADB();
-    TVostrelFixture fixture(testdb::TBackendKind::MariaDb);
-    fixture.CreateEmpty("tst_vostrelschema_fk", SchemaAt("1.139.0", true, foreignKeys), "1.139.0");
+    TVostrelShape shape = TVostrelShape::Empty("1.139.0");
+    shape.ForeignKeys = foreignKeys;
     db::TADOConnection connection;
-    connection.SetConnectionString(testdb::MariaDbConnectionString("tst_vostrelschema_fk"));
+    connection.SetConnectionString(
+        TVostrelDatabase::Make(testdb::TBackendKind::MariaDb, "tst_vostrelschema_fk", shape));
     connection.Open();
     const QList<QVariantList> keys =
         testdb::Rows(connection,
@@ -174,10 +181,11 @@ void tst_VostrelSchema::foreignKeysOnlyWhereTheProductKeepsThem() {
 // other tables' rows.
 void tst_VostrelSchema::planOrderDeletesRunOnAFilledDatabaseWithForeignKeys() {
     QUARNEL_REQUIRE_MARIADB();
-    TVostrelFixture fixture(testdb::TBackendKind::MariaDb);
+    TVostrelShape shape = TVostrelShape::Generated(3000, 5, "1.139.0");
+    shape.ForeignKeys = true;
     db::TADOConnection connection;
     connection.SetConnectionString(
-        fixture.Generate("tst_vostrelschema_delete", RowsOf(3000, 5), SchemaAt("1.139.0", true, true)));
+        TVostrelDatabase::Make(testdb::TBackendKind::MariaDb, "tst_vostrelschema_delete", shape));
     connection.Open();
     const qint64 basaRows = testdb::Value(connection, "select count(*) from basa").toLongLong();
     QVERIFY(testdb::Value(connection, "select count(*) from basa where KodClient is not null").toLongLong() > 0);
@@ -194,7 +202,9 @@ void tst_VostrelSchema::planOrderDeletesRunOnAFilledDatabaseWithForeignKeys() {
 
 void tst_VostrelSchema::catalogueAndPlanAgree() {
     QCOMPARE(vostrel::DataColumnCatalogue().size(), TransferPlan().size());
-    const std::vector<vostrel::TSchemaTable> tables = vostrel::BuildSchema(SchemaAt("1.139.0"));
+    vostrel::TSchemaOptions options;
+    options.Version = VersionToNumber("1.139.0");
+    const std::vector<vostrel::TSchemaTable> tables = vostrel::BuildSchema(options);
     QCOMPARE(tables.size(), TransferPlan().size());
 }
 

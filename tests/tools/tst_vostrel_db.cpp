@@ -3,19 +3,18 @@
 
 #include "TADOConnection.h"
 #include "TBaseList.h"
+#include "TDataGenerator.h"
+#include "TServerConnection.h"
 #include "TSessionRun.h"
 #include "TUserAccounts.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
-#include "VostrelFixture.h"
 #include "procAdmin.h"
 
 #include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 #include <sys/stat.h>
-
-using namespace testtools;
 
 namespace {
 

@@ -2,10 +2,10 @@
 #include "TADOQuery.h"
 #include "TSessionRun.h"
 #include "TTransferSession.h"
+#include "TVostrelDatabase.h"
 #include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
-#include "VostrelFixture.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
@@ -33,7 +33,7 @@ struct TRunResult {
 };
 
 TRunResult RunInto(db::TADOConnection& source, const QString& destName, bool rowByRow, bool refuse, TRunKind kind) {
-    testtools::GenerateNewest(TBackendKind::MariaDb, destName, 0, 5);
+    testdb::TVostrelDatabase::Make(TBackendKind::MariaDb, destName, testdb::TVostrelShape::Generated(0, 5));
     db::TADOConnection dest;
     dest.SetConnectionString(testdb::ConnectionString(TBackendKind::MariaDb, destName));
     dest.Open();
@@ -89,7 +89,7 @@ private slots:
         const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("[^a-z]"), "_");
         const QString sourceWhere =
             sourceKind == TBackendKind::Sqlite ? dir.filePath("source.db") : "batched_source_" + tag;
-        testtools::GenerateNewest(sourceKind, sourceWhere, 6000, 23);
+        testdb::TVostrelDatabase::Make(sourceKind, sourceWhere, testdb::TVostrelShape::Generated(6000, 23));
         db::TADOConnection source;
         source.SetConnectionString(testdb::ConnectionString(sourceKind, sourceWhere));
         source.Open();

@@ -6,13 +6,13 @@
 #include "TMnemonics.h"
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
-#include "TPlanDatabase.h"
 #include "TProgressLine.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
 #include "TVerificationReport.h"
 #include "TVerificationTab.h"
+#include "TVostrelDatabase.h"
 #include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
@@ -141,14 +141,15 @@ private slots:
 private:
     // Writes the database list of the start-up library: index 0 is dest.db.
     void WriteBases(const QList<TBaseEntry>& extra = {});
-    std::unique_ptr<TPlanDatabase> MakeDest(const QString& version = SourceVersion, const QSet<QString>& without = {});
+    std::unique_ptr<testdb::TVostrelDatabase> MakeDest(const QString& version = SourceVersion,
+                                                       const QSet<QString>& without = {});
     void ChooseBase(int index);
     void OpenWindow();
 
     QTemporaryDir folders_;
     QString baseListIni_;
     std::unique_ptr<QTemporaryDir> dir_;
-    std::unique_ptr<TPlanDatabase> source_;
+    std::unique_ptr<testdb::TVostrelDatabase> source_;
     std::unique_ptr<QWidget> owner_;
     TfrmExportDB* window_ = nullptr;
     std::unique_ptr<TModalDriver> driver_;
@@ -174,7 +175,9 @@ void tst_FExportDB::initTestCase() {
 void tst_FExportDB::init() {
     dir_ = std::make_unique<QTemporaryDir>();
     qputenv("XDG_STATE_HOME", dir_->filePath("state").toUtf8());
-    source_ = std::make_unique<TPlanDatabase>(dir_->filePath("source-database-of-the-window.db"), SourceVersion);
+    source_ = std::make_unique<testdb::TVostrelDatabase>(testdb::TBackendKind::Sqlite,
+                                                         dir_->filePath("source-database-of-the-window.db"),
+                                                         testdb::TVostrelShape::LinksOnly(SourceVersion));
     source_->FillEveryTable(1, 1);
     DataGlobal->ADOConnection1.SetConnectionString(testdb::JetConnectionString(source_->Path()));
     DataGlobal->ADOConnection1.Open();
@@ -199,8 +202,10 @@ void tst_FExportDB::WriteBases(const QList<TBaseEntry>& extra) {
     WriteBaseList(baseListIni_, QList<TBaseEntry>{FileBase(dir_->filePath("dest.db"), "Приемник")} + extra);
 }
 
-std::unique_ptr<TPlanDatabase> tst_FExportDB::MakeDest(const QString& version, const QSet<QString>& without) {
-    auto dest = std::make_unique<TPlanDatabase>(dir_->filePath("dest.db"), version, without);
+std::unique_ptr<testdb::TVostrelDatabase> tst_FExportDB::MakeDest(const QString& version,
+                                                                  const QSet<QString>& without) {
+    auto dest = std::make_unique<testdb::TVostrelDatabase>(testdb::TBackendKind::Sqlite, dir_->filePath("dest.db"),
+                                                           testdb::TVostrelShape::LinksOnly(version, without));
     dest->PutSentinels();
     return dest;
 }
@@ -702,7 +707,8 @@ void tst_FExportDB::unreadableDestinationVersion() {
     ChooseBase(0);
     QCOMPARE(window_->lblDestVer->text(), SourceVersion);
 
-    TPlanDatabase withoutVersion(dir_->filePath("no-system.db"), SourceVersion, {"system"});
+    testdb::TVostrelDatabase withoutVersion(testdb::TBackendKind::Sqlite, dir_->filePath("no-system.db"),
+                                            testdb::TVostrelShape::LinksOnly(QString()));
     WriteBases({FileBase(withoutVersion.Path(), "Без версии")});
     driver_->ThenChooseBase(1);
     driver_->ThenAnswer(QMessageBox::Ok);

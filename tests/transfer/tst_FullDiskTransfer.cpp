@@ -1,12 +1,11 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
-#include "TDataGenerator.h"
 #include "THeadlessTransfer.h"
 #include "TPlanFingerprint.h"
 #include "TSmallDisk.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TransferPlan.h"
-#include "VostrelFixture.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
@@ -19,8 +18,7 @@ namespace {
 const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
 void Generate(const QString& path, qint64 rows, quint64 seed) {
-    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed),
-                          testtools::SchemaAt(vostrel::NewestVersion));
+    testdb::TVostrelDatabase::Make(testdb::TBackendKind::Sqlite, path, testdb::TVostrelShape::Generated(rows, seed));
 }
 
 // The plan tables of the file: what a run that broke off must leave as it found it.

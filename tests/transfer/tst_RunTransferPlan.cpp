@@ -1,10 +1,10 @@
 #include "EDatabaseError.h"
 #include "RunTransferPlan.h"
-#include "TPlanDatabase.h"
 #include "TStrings.h"
 #include "TTableExport.h"
 #include "TTransferSettings.h"
 #include "TTransferTexts.h"
+#include "TVostrelDatabase.h"
 #include "TWorkLogStamp.h"
 #include "TdxMemData.h"
 #include "TransferPlan.h"
@@ -34,8 +34,10 @@ public:
 class TPlanRun {
 public:
     explicit TPlanRun(const QSet<QString>& notInSource = {}, const QSet<QString>& notInDest = {})
-        : source(dir.filePath("source.db"), "1.139.0", notInSource),
-          dest(dir.filePath("dest.db"), "1.139.0", notInDest) {}
+        : source(testdb::TBackendKind::Sqlite, dir.filePath("source.db"),
+                 testdb::TVostrelShape::LinksOnly("1.139.0", notInSource)),
+          dest(testdb::TBackendKind::Sqlite, dir.filePath("dest.db"),
+               testdb::TVostrelShape::LinksOnly("1.139.0", notInDest)) {}
 
     void Run(qint32 version, bool onlyReferenceTables, bool copyWorkJournal) {
         TTableExport engine(&keyMap);
@@ -83,8 +85,8 @@ public:
     }
 
     QTemporaryDir dir;
-    TPlanDatabase source;
-    TPlanDatabase dest;
+    testdb::TVostrelDatabase source;
+    testdb::TVostrelDatabase dest;
     TdxMemData keyMap;
     TStringList log;
     TStringList errors;
@@ -259,7 +261,7 @@ void tst_RunTransferPlan::workJournal() {
 
     TPlanRun run;
     run.source.FillEveryTable(1, 1);
-    run.source.Exec("insert into tablelog (kod, name, KodBasa) values (2, 'r2', 1)");
+    run.source.AddRow("tablelog", 2, "r2", {{"KodBasa", 1}});
     run.dest.PutSentinels();
     if (abort) {
         run.dest.Exec("create trigger refuse before insert on spvaluedop "
@@ -336,7 +338,7 @@ void tst_RunTransferPlan::probe() {
 void tst_RunTransferPlan::skladBasaWithoutSpMol() {
     TPlanRun run({"SpMol"}, {"SpMol"});
     run.source.FillEveryTable(1, 1);
-    run.source.Exec("insert into skladbasa (kod, name, KodClient, KodMol) values (2, 'r2', 1, NULL)");
+    run.source.AddRow("skladbasa", 2, "r2", {{"KodClient", 1}});
     run.dest.PutSentinels();
     run.Run(Newest, false, true);
 
@@ -356,8 +358,8 @@ void tst_RunTransferPlan::skladBasaWithoutSpMol() {
 void tst_RunTransferPlan::partsNakladReadDescending() {
     TPlanRun run;
     run.source.FillEveryTable(1, 1);
-    run.source.Exec("insert into partsnaklad (kod, name, kodnak1, kodnak2) values (2, 'r2', 3, 1)");
-    run.source.Exec("insert into partsnaklad (kod, name, kodnak1, kodnak2) values (3, 'r3', 3, NULL)");
+    run.source.AddRow("partsnaklad", 2, "r2", {{"kodnak1", 3}, {"kodnak2", 1}});
+    run.source.AddRow("partsnaklad", 3, "r3", {{"kodnak1", 3}});
     run.dest.PutSentinels();
     run.Run(Newest, false, true);
 
@@ -410,7 +412,8 @@ void tst_RunTransferPlan::cancelStopsTheWalk() {
 
     TPlanRun run;
     run.source.FillEveryTable(1, 1);
-    run.source.Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3')");
+    run.source.AddRow("basa", 2, "r2");
+    run.source.AddRow("basa", 3, "r3");
     run.dest.PutSentinels();
     TCancellingHost host(run, table, row);
     TTransferObservers observers;

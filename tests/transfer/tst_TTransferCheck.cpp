@@ -8,17 +8,20 @@
 #include "TTestCopier.h"
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
-#include "VostrelFixture.h"
 #include "procAdmin.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 #include <clocale>
 #include <limits>
 #include <optional>
 
-using namespace testtools;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
+using testtools::TCopyFault;
 
 Q_DECLARE_METATYPE(testtools::TCopyFault)
 
@@ -54,10 +57,10 @@ const QStringList BaseRows = {
 // real session between them.
 struct TShapeRun {
     TShapeRun(testdb::TBackendKind kind, const QString& name, const QStringList& sourceSql, const QStringList& destSql,
-              std::optional<testdb::TBackendKind> destKind = std::nullopt)
-        : fixture(kind), destFixture(destKind.value_or(kind)) {
-        source.SetConnectionString(fixture.CreateEmpty(name + "_src", SchemaAt(ShapeVersion), ShapeVersion));
-        dest.SetConnectionString(destFixture.CreateEmpty(name + "_dst", SchemaAt(ShapeVersion), ShapeVersion));
+              std::optional<testdb::TBackendKind> destKind = std::nullopt) {
+        const TVostrelShape empty = TVostrelShape::Empty(ShapeVersion);
+        source.SetConnectionString(TVostrelDatabase::Make(kind, name + "_src", folder, empty));
+        dest.SetConnectionString(TVostrelDatabase::Make(destKind.value_or(kind), name + "_dst", folder, empty));
         source.Open();
         dest.Open();
         for (const QString& sql : sourceSql + BaseRows) source.Execute(sql);
@@ -69,8 +72,7 @@ struct TShapeRun {
     TTransferCheckResult CheckWithRunKeys() { return CheckTransfer(source, dest, settings, &transfer.KeyMap()); }
     TTransferCheckResult CheckInReadOrder() { return CheckTransfer(source, dest, settings, nullptr); }
 
-    TVostrelFixture fixture;
-    TVostrelFixture destFixture;
+    QTemporaryDir folder;
     db::TADOConnection source;
     db::TADOConnection dest;
     TTransferSettings settings;
@@ -139,20 +141,24 @@ private:
     TTransferCheckResult CopyAndCheck(testdb::TBackendKind kind, bool foreignKeys, const TTransferSettings& settings,
                                       const TCopy& copy, const std::function<void(db::TADOConnection&)>& breakIt = {});
 
-    TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
+    QTemporaryDir dir_;
     QString shop_;  // the source: 3,000 generated rows with every kind of odd value
 };
 
-void tst_TTransferCheck::initTestCase() { shop_ = sqlite_.Generate("shop", RowsOf(3000, 21), SchemaAt("1.139.0")); }
+void tst_TTransferCheck::initTestCase() {
+    shop_ = TVostrelDatabase::Make(testdb::TBackendKind::Sqlite, "shop", dir_,
+                                   TVostrelShape::Generated(3000, 21, "1.139.0"));
+}
 
 TTransferCheckResult tst_TTransferCheck::CopyAndCheck(testdb::TBackendKind kind, bool foreignKeys,
                                                       const TTransferSettings& settings, const TCopy& copy,
                                                       const std::function<void(db::TADOConnection&)>& breakIt) {
-    TVostrelFixture fixture(kind);
     const QString destName = kind == testdb::TBackendKind::MariaDb ? "tst_ttransfercheck_dst" : "dst";
     db::TADOConnection source, dest;
     source.SetConnectionString(shop_);
-    dest.SetConnectionString(fixture.Generate(destName, RowsOf(1500, 22), SchemaAt("1.139.0", true, foreignKeys)));
+    TVostrelShape shape = TVostrelShape::Generated(1500, 22, "1.139.0");
+    shape.ForeignKeys = foreignKeys;
+    dest.SetConnectionString(TVostrelDatabase::Make(kind, destName, dir_, shape));
     source.Open();
     dest.Open();
     copy(source, dest);
@@ -285,8 +291,10 @@ void tst_TTransferCheck::catchesAChangedDestination() {
 // A source of 1.129.0 has none of the newer tables; its copy checks at that version.
 void tst_TTransferCheck::skipsTablesOfNewerVersions() {
     db::TADOConnection source, dest;
-    source.SetConnectionString(sqlite_.Generate("old", RowsOf(1000, 23, "1.129.0"), SchemaAt("1.129.0")));
-    dest.SetConnectionString(sqlite_.CreateEmpty("olddst", SchemaAt("1.129.0"), "1.129.0"));
+    const testdb::TBackendKind sqlite = testdb::TBackendKind::Sqlite;
+    source.SetConnectionString(
+        TVostrelDatabase::Make(sqlite, "old", dir_, TVostrelShape::Generated(1000, 23, "1.129.0")));
+    dest.SetConnectionString(TVostrelDatabase::Make(sqlite, "olddst", dir_, TVostrelShape::Empty("1.129.0")));
     source.Open();
     dest.Open();
     TTransferSettings settings;
@@ -480,10 +488,11 @@ void tst_TTransferCheck::realDifferencesFailTheCheck() {
 // stored values meet in one form.
 void tst_TTransferCheck::acceptsACopyFromAServerIntoAFile() {
     if (!testdb::RequireKind(testdb::TBackendKind::MariaDb)) return;
-    TVostrelFixture server(testdb::TBackendKind::MariaDb);
     db::TADOConnection source, dest;
-    source.SetConnectionString(server.Generate("tst_ttransfercheck_server", RowsOf(1500, 24), SchemaAt("1.139.0")));
-    dest.SetConnectionString(sqlite_.CreateEmpty("fromserver", SchemaAt("1.139.0"), "1.139.0"));
+    source.SetConnectionString(TVostrelDatabase::Make(testdb::TBackendKind::MariaDb, "tst_ttransfercheck_server",
+                                                      TVostrelShape::Generated(1500, 24, "1.139.0")));
+    dest.SetConnectionString(
+        TVostrelDatabase::Make(testdb::TBackendKind::Sqlite, "fromserver", dir_, TVostrelShape::Empty("1.139.0")));
     source.Open();
     dest.Open();
     const TTransferSettings settings = SettingsAt("1.139.0");

@@ -1,15 +1,14 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
-#include "TDataGenerator.h"
 #include "THeadlessTransfer.h"
 #include "TPlanFingerprint.h"
 #include "TStrings.h"
 #include "TTransferCheck.h"
+#include "TVostrelDatabase.h"
 #include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
 #include "TransferPlan.h"
-#include "VostrelFixture.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
@@ -26,14 +25,14 @@ namespace {
 const qint32 Version = VersionToNumber(vostrel::NewestVersion);
 
 void Generate(const QString& path, qint64 rows, quint64 seed, bool optionalTables = true) {
-    testtools::GenerateAt(testdb::TBackendKind::Sqlite, path, testtools::RowsOf(rows, seed),
-                          testtools::SchemaAt(vostrel::NewestVersion, optionalTables));
+    testdb::TVostrelShape shape = testdb::TVostrelShape::Generated(rows, seed);
+    shape.Optional = optionalTables;
+    testdb::TVostrelDatabase::Make(testdb::TBackendKind::Sqlite, path, shape);
 }
 
 // A generated database on the test server, every table InnoDB.
 void GenerateOnServer(const QString& database) {
-    testtools::GenerateAt(testdb::TBackendKind::MariaDb, database, testtools::RowsOf(200, 12),
-                          testtools::SchemaAt(vostrel::NewestVersion));
+    testdb::TVostrelDatabase::Make(testdb::TBackendKind::MariaDb, database, testdb::TVostrelShape::Generated(200, 12));
 }
 
 // A generated database on the test server whose clientgrup and client are

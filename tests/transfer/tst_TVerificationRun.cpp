@@ -4,15 +4,18 @@
 #include "EDatabaseError.h"
 #include "TADOConnection.h"
 #include "TVerificationRun.h"
+#include "TVostrelDatabase.h"
 #include "TransferPlan.h"
-#include "VostrelFixture.h"
 #include "procAdmin.h"
 
+#include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <numeric>
 
-using namespace testtools;
+using testdb::TBackendKind;
+using testdb::TVostrelDatabase;
+using testdb::TVostrelShape;
 
 namespace {
 
@@ -37,13 +40,14 @@ private slots:
     void failingStatementRaisesFromNext();
 
 private:
-    TVostrelFixture sqlite_{testdb::TBackendKind::Sqlite};
+    QTemporaryDir dir_;
     db::TADOConnection shop_;
     TTransferSettings settings_;
 };
 
 void tst_TVerificationRun::initTestCase() {
-    shop_.SetConnectionString(sqlite_.Generate("shop", RowsOf(300, 41), SchemaAt(vostrel::NewestVersion)));
+    shop_.SetConnectionString(
+        TVostrelDatabase::Make(TBackendKind::Sqlite, "shop", dir_, TVostrelShape::Generated(300, 41)));
     shop_.Open();
     settings_.SourceVersion = VersionToNumber(vostrel::NewestVersion);
 }
@@ -102,7 +106,8 @@ void tst_TVerificationRun::stopsBetweenTables() {
 // Checked as if a newer version's tables were there, a statement fails.
 void tst_TVerificationRun::failingStatementRaisesFromNext() {
     db::TADOConnection old;
-    old.SetConnectionString(sqlite_.Generate("old", RowsOf(200, 42, "1.129.0"), SchemaAt("1.129.0")));
+    old.SetConnectionString(
+        TVostrelDatabase::Make(TBackendKind::Sqlite, "old", dir_, TVostrelShape::Generated(200, 42, "1.129.0")));
     old.Open();
     TTransferSettings newer;
     newer.SourceVersion = 1013900;

@@ -1,9 +1,9 @@
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TSessionRun.h"
+#include "TVostrelDatabase.h"
 #include "TestDatabases.h"
 #include "TestQueries.h"
-#include "VostrelFixture.h"
 #include "VostrelSchema.h"
 #include "procAdmin.h"
 
@@ -100,8 +100,10 @@ private slots:
         QFETCH(bool, commitEachRow);
         QFETCH(QString, expected);
         QTemporaryDir dir;
-        testtools::GenerateNewest(testdb::TBackendKind::Sqlite, dir.filePath("source.db"), 600, 16);
-        testtools::GenerateNewest(testdb::TBackendKind::Sqlite, dir.filePath("dest.db"), 0, 17);
+        testdb::TVostrelDatabase::Make(testdb::TBackendKind::Sqlite, dir.filePath("source.db"),
+                                       testdb::TVostrelShape::Generated(600, 16));
+        testdb::TVostrelDatabase::Make(testdb::TBackendKind::Sqlite, dir.filePath("dest.db"),
+                                       testdb::TVostrelShape::Generated(0, 17));
 
         db::TADOConnection source, dest;
         source.SetConnectionString(testdb::JetConnectionString(dir.filePath("source.db")));
@@ -127,9 +129,11 @@ private slots:
     void batchedRunSendsTheRecordedStatements() {
         QUARNEL_REQUIRE_MARIADB();
         QTemporaryDir dir;
-        testtools::GenerateNewest(testdb::TBackendKind::Sqlite, dir.filePath("source.db"), 600, 16);
+        testdb::TVostrelDatabase::Make(testdb::TBackendKind::Sqlite, dir.filePath("source.db"),
+                                       testdb::TVostrelShape::Generated(600, 16));
         const QString destName = "statements_batched_dest";
-        testtools::GenerateNewest(testdb::TBackendKind::MariaDb, destName, 0, 17);
+        testdb::TVostrelDatabase::Make(testdb::TBackendKind::MariaDb, destName,
+                                       testdb::TVostrelShape::Generated(0, 17));
 
         db::TADOConnection source, dest;
         source.SetConnectionString(testdb::JetConnectionString(dir.filePath("source.db")));
