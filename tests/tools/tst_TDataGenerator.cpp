@@ -180,8 +180,13 @@ void tst_TDataGenerator::foreignKeysGetValidKeysOrNull() {
     db::TADOConnection constrained;
     constrained.SetConnectionString(TVostrelDatabase::Make(TBackendKind::MariaDb, "tst_tdatagenerator_fk", shape));
     constrained.Open();
+    QVERIFY(testdb::Number(constrained, "select count(*) from information_schema.REFERENTIAL_CONSTRAINTS"
+                                        " where CONSTRAINT_SCHEMA = database() and lower(TABLE_NAME) = 'kassa'") > 0);
     QVERIFY(testdb::Number(constrained, "select count(*) from kassa") > 300);
     QVERIFY(testdb::Number(constrained, "select count(*) from kassa where KodClient is null") > 0);
+    QCOMPARE(testdb::Number(constrained, "select count(*) from kassa k left join client c on c.kod = k.KodClient"
+                                         " where k.KodClient is not null and c.kod is null"),
+             0);
     // Unconstrained links still hold 0.
     QVERIFY(testdb::Number(constrained, "select count(*) from basa where kodmaster1 = 0") > 0);
 }
