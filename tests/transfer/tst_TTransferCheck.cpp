@@ -161,6 +161,10 @@ TTransferCheckResult tst_TTransferCheck::CopyAndCheck(testdb::TBackendKind kind,
     dest.SetConnectionString(TVostrelDatabase::Make(kind, destName, dir_, shape));
     source.Open();
     dest.Open();
+    // Without the server's constraints the case would be the plain one.
+    if (foreignKeys && testdb::Number(dest, "select count(*) from information_schema.REFERENTIAL_CONSTRAINTS"
+                                            " where CONSTRAINT_SCHEMA = database()") == 0)
+        QTest::qFail("the destination holds no foreign key", __FILE__, __LINE__);
     copy(source, dest);
     if (breakIt) breakIt(dest);
     return CheckTransfer(source, dest, settings, nullptr);
