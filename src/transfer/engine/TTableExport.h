@@ -238,6 +238,12 @@ private:
     std::vector<TColumn> selfLinkColumns_;
     std::unique_ptr<db::TADOQuery> keyQuery_;
 
+    // The second pass without the new rows read back (Prepare): the keys the
+    // inserts told, and the key of the row LocateDestRow found.
+    bool keyedSecondPass_ = false;
+    std::vector<qint64> insertedKeys_;
+    qint32 destRowKey_ = 0;
+
     std::vector<char> storedCopied_;  // of the row in progress: which copied fields took the stored cell
 
     // Batched first pass: whether the destination session allows it (asked
