@@ -123,7 +123,7 @@ void TTableExport::Prepare() {
     for (int i = 0; i < destQuery_->FieldCount(); ++i) {
         const db::TField& dest = destQuery_->Fields(i);
         if (emptiesStrings && ValueRules::IsEmptiableStringType(dest.DataType())) emptiableFields_.push_back(i);
-        zeroDateFields_.push_back(ValueRules::IsZeroDateField(currentTable_, dest.FieldName()));
+        zeroDateFields_.push_back(char(ValueRules::IsZeroDateField(currentTable_, dest.FieldName())));
     }
     sourceKey_ = SourceIndex(keyField_);
     sourceName_ = SourceIndex("name");

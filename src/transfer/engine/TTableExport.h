@@ -230,7 +230,7 @@ private:
     // key and "name" columns (-1: none), the link columns, and the key query.
     std::vector<db::TFieldPair> copiedFields_;
     std::vector<int> emptiableFields_;  // destination texts that the empty-string rule clears
-    std::vector<bool> zeroDateFields_;
+    std::vector<char> zeroDateFields_;  // bytes, not bits: read for every copied field of every row
     TdxMemData::TTable ownKeys_;
     int sourceKey_ = -1;
     int sourceName_ = -1;
