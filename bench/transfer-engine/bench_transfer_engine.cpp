@@ -201,7 +201,11 @@ void PrintCopy(const char* what, int rows, const TCopy& copy, double floor, doub
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int rows = argc > 1 ? QString(argv[1]).toInt() : 200000;
+    QStringList arguments = app.arguments().mid(1);
+    // --quick: one round of the SQLite copy, without the status bar on screen
+    // and without MariaDB, for rounds under callgrind while tuning.
+    const bool quick = arguments.removeAll("--quick") > 0;
+    const int rows = arguments.size() > 0 ? arguments[0].toInt() : 200000;
     const int smallRows = rows / 10;
     if (qEnvironmentVariableIsEmpty("QUARNEL_TEST_DB_FACTS"))
         qputenv("QUARNEL_TEST_DB_FACTS", (QCoreApplication::applicationDirPath() + "/../test-db/facts.env").toUtf8());
@@ -210,7 +214,13 @@ int main(int argc, char** argv) {
         QTemporaryDir folder;
         TStatusTextHolder holder;
 
-        const int repeats = 5;
+        const int repeats = quick ? 1 : 5;
+        if (quick) {
+            const TSqliteRun run = SqliteRun(folder, rows, holder, repeats);
+            PrintCopy("SQLite", rows, run.Ours, run.Floor, run.Bulk, "sqlite3 shell");
+            std::printf("floor_ratio=%.2f\n", run.Ours.Seconds / run.Floor);
+            return 0;
+        }
         const TSqliteRun small = SqliteRun(folder, smallRows, holder, repeats);
         const TSqliteRun large = SqliteRun(folder, rows, holder, repeats);
         PrintCopy("SQLite", smallRows, small.Ours, small.Floor, small.Bulk, "sqlite3 shell");

@@ -719,6 +719,26 @@ private slots:
                                                "поля kod равное 999 для таблицы servicegrup"});
     }
 
+    // A stale pair that names a row the destination held before the copy
+    // (nothing emptied) sends the second pass to that row, which it rewrites.
+    void StaleKeyMapPairNamingAnOlderRowRewritesIt_data() { testdb::AddKindRows(); }
+    void StaleKeyMapPairNamingAnOlderRowRewritesIt() {
+        QUARNEL_FIXTURE(f, "tst_ttableexport");
+        f.Both("CREATE TABLE servicegrup (" + f.AutoKey() + ", name VARCHAR(20), root INT)");
+        f.Dest.Execute("INSERT INTO servicegrup (kod, name, root) VALUES (500, 'old', 0)");
+        f.Source.Execute("INSERT INTO servicegrup VALUES (10, 'a', 10)");
+        f.Engine->ClearBeforeCopy = false;
+        f.KeyMap.Open();
+        f.KeyMap.Append("servicegrup", 10, 500);
+        f.Copy("ServiceGrup", {}, {"root"});
+        QVERIFY(f.Errors.Lines().isEmpty());
+        const QList<QVariantList> rows = testdb::Rows(f.Dest, "SELECT kod, name, root FROM servicegrup ORDER BY kod");
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows[0], (QVariantList{500, "old", 500}));
+        QCOMPARE(rows[1][1].toString(), QString("a"));
+        QCOMPARE(rows[1][2].toInt(), 10);
+    }
+
     // Per-row mode: three timestamped lines per row, in order; the key
     // suffix only when the source has a kod that is not 0.
     void CommitEachRowLogsThreeLinesPerRow_data() {

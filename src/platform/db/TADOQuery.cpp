@@ -179,6 +179,7 @@ QString TADOQuery::CellDisplayText(int row, int column) const {
 
 void TADOQuery::Append() { Result().Append(); }
 void TADOQuery::Edit() { Result().Edit(); }
+void TADOQuery::EditByKey(qint64 key) { Result().EditByKey(key); }
 void TADOQuery::Post() { Result().Post(); }
 
 std::optional<qint64> TADOQuery::InsertedKey() const { return result_ ? result_->InsertedKey() : std::nullopt; }

@@ -122,6 +122,8 @@ public:
 
     void Append();
     void Edit();
+    // Edit() of the row with that key whether or not the result holds it (TResultSet::EditByKey).
+    void EditByKey(qint64 key);
     void Post();
     void Cancel();
     // The key the database gave the row that the last Post() of an appended

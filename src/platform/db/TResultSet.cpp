@@ -226,7 +226,7 @@ bool TResultSet::IsNull(int column) const {
         if (copied_[size_t(column)]) return copiedCells_[size_t(column)].Kind == TCellKind::Null;
         return !buffer_[size_t(column)].isValid();
     }
-    if (rows_.Count() == 0) return true;
+    if (!AtCurrentRow()) return true;
     return StoredCell(current_, column).Kind == TCellKind::Null;
 }
 
@@ -237,13 +237,13 @@ QVariant TResultSet::Value(int column) const {
         if (copied_[size_t(column)]) return CellToVariant(CopiedCell(column), columns_[size_t(column)].Type);
         return buffer_[size_t(column)];
     }
-    if (rows_.Count() == 0) return QVariant();
+    if (!AtCurrentRow()) return QVariant();
     return CellValue(current_, column);
 }
 
 std::optional<qint64> TResultSet::StoredInteger(int column) const {
     CheckOpen();
-    if (!IsIntegerKind(Column(column).Type) || rows_.Count() == 0) return std::nullopt;
+    if (!IsIntegerKind(Column(column).Type) || !AtCurrentRow()) return std::nullopt;
     if (Assigned(column)) return std::nullopt;
     const TCell& cell = StoredCell(current_, column);
     if (cell.Kind != TCellKind::Integer) return std::nullopt;
@@ -384,6 +384,13 @@ void TResultSet::Edit() {
     state_ = dsEdit;
 }
 
+void TResultSet::EditByKey(qint64 key) {
+    CheckBrowseMode();
+    StartBuffer();
+    state_ = dsEdit;
+    editKey_ = key;
+}
+
 void TResultSet::StartBuffer() {
     // The values of the last row go; the room they took stays for this one.
     for (QVariant& value : buffer_)
@@ -401,7 +408,10 @@ void TResultSet::Cancel() {
 }
 
 // Outside an edit nothing reads the buffer; StartBuffer empties it.
-void TResultSet::DropBuffer() { state_ = dsBrowse; }
+void TResultSet::DropBuffer() {
+    state_ = dsBrowse;
+    editKey_.reset();
+}
 
 void TResultSet::Post() {
     CheckOpen();
@@ -451,7 +461,7 @@ void TResultSet::GatherEditedRow() {
             cell = CopiedCell(i);
         else if (assigned_[size_t(i)])
             cell = valueCells_[next++];
-        else if (state_ == dsEdit)
+        else if (state_ == dsEdit && !editKey_)
             cell = StoredCell(current_, i);
         else
             cell = TCell();
@@ -605,7 +615,7 @@ void TResultSet::PostEdit() {
     if (update.Run(params_) == 0 && !KeyProbe(target).FindsRow({params_.back()}))
         throw EDatabaseError(
             "Не удается найти строку для изменения. Возможно, некоторые значения изменились после последнего чтения.");
-    StoreEditedRow(held);
+    if (!editKey_) StoreEditedRow(held);
     Cancel();
 }
 
@@ -626,7 +636,13 @@ const TResultSet::TTarget& TResultSet::EditTarget() {
 // store, whatever the buffer set it to. True when the set fields are all held cells.
 bool TResultSet::CollectEditParams(const TTarget& target) {
     const TColumnInfo& keyColumn = columns_[size_t(target.Key)];
-    const TCell keyCell = rows_.Cell(current_, target.Key);
+    TCell keyCell;
+    if (editKey_) {
+        keyCell.Kind = TCellKind::Integer;
+        keyCell.Integer = *editKey_;
+    } else {
+        keyCell = rows_.Cell(current_, target.Key);
+    }
     if (keyCell.Kind == TCellKind::Null)
         throw EDatabaseError("Недостаточно сведений о ключевом столбце для изменения или обновления.");
     CheckHeldTexts();
@@ -671,7 +687,7 @@ bool TResultSet::AddEditToBatch(TRowBatch& batch) {
     const TTarget& target = EditTarget();
     const bool held = CollectEditParams(target);
     AddParamsToBatch(batch, nullptr);
-    StoreEditedRow(held);
+    if (!editKey_) StoreEditedRow(held);
     Cancel();
     return true;
 }

@@ -103,6 +103,10 @@ public:
 
     void Append();
     void Edit();
+    // Edit() of the table's row with that key, whether or not the result
+    // holds it: Post() updates the fields set by the key alone, the fields
+    // not set read as NULL, and the rows held stay as they were read.
+    void EditByKey(qint64 key);
     void Post();
     void Cancel();
     // The key the database gave the row of the last Post() of an appended
@@ -128,6 +132,7 @@ private:
     void DropBuffer();
     TCell CopiedCell(int column) const;
     bool Assigned(int column) const { return state_ == dsInsert || (state_ == dsEdit && assigned_[size_t(column)]); }
+    bool AtCurrentRow() const { return rows_.Count() > 0 && !editKey_; }  // fields not set read the current row
     void FetchFirstBatch();
     const TTarget& Target();
     TBackend& Backend() const;
@@ -183,6 +188,7 @@ private:
     bool eof_ = true;
 
     TDataSetState state_ = dsBrowse;
+    std::optional<qint64> editKey_;  // the key of an EditByKey edit
     std::vector<QVariant> buffer_;
     std::vector<quint8> assigned_;  // 1 for a field that was set; bytes, to compare fast as map keys
     // A field set by CopyStoredCell holds its cell here instead of in buffer_;

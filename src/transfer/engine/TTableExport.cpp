@@ -3,6 +3,7 @@
 #include "EDatabaseError.h"
 #include "TValueRules.h"
 
+#include <algorithm>
 #include <cassert>
 
 namespace {
@@ -108,8 +109,6 @@ void TTableExport::Prepare() {
         recordTotal_ = sourceQuery_->RecordCount();
     });
     Placed(TSide::Dest, false, nullptr, [&] { destQuery_->Open(); });
-    // Only the second pass reads the new rows back.
-    destQuery_->SetKeepsInsertedRows(HasSecondPass());
     rowCounter_ = 0;
 
     // Field pairs do not change within a table: look every name up once.
@@ -124,7 +123,7 @@ void TTableExport::Prepare() {
     for (int i = 0; i < destQuery_->FieldCount(); ++i) {
         const db::TField& dest = destQuery_->Fields(i);
         if (emptiesStrings && ValueRules::IsEmptiableStringType(dest.DataType())) emptiableFields_.push_back(i);
-        zeroDateFields_.push_back(ValueRules::IsZeroDateField(currentTable_, dest.FieldName()));
+        zeroDateFields_.push_back(char(ValueRules::IsZeroDateField(currentTable_, dest.FieldName())));
     }
     sourceKey_ = SourceIndex(keyField_);
     sourceName_ = SourceIndex("name");
@@ -150,6 +149,13 @@ void TTableExport::Prepare() {
     keyQuery_->SetSQL("select max(" + keyField_ + ") from " + currentTable_);
     lastKey_ = 0;
     tableBatches_ = BatchesTable();
+    // The second pass finds a new row by the key its insert told, and updates
+    // it by that key; only the batched one, or a destination whose kod is not
+    // the key that updates go by, needs the new rows read back.
+    const db::TField* destKey = destQuery_->FindField(keyField_);
+    keyedSecondPass_ = HasSecondPass() && !tableBatches_ && destKey && destKey->DataType() == db::ftAutoInc;
+    destQuery_->SetKeepsInsertedRows(HasSecondPass() && !keyedSecondPass_);
+    insertedKeys_.clear();
 }
 
 bool TTableExport::HasSecondPass() const { return !selfLinks_.isEmpty() && !keyField_.isEmpty(); }
@@ -212,6 +218,8 @@ bool TTableExport::CopyRow() {
             FailRow(Place(TSide::Dest, true) + ":\n" + error.Message());
             return false;
         }
+        if (keyedSecondPass_)
+            if (const std::optional<qint64> key = destQuery_->InsertedKey()) insertedKeys_.push_back(*key);
         if (const std::optional<QString> writer = Placed(TSide::Dest, true, nullptr, [&] { return RecordNewKey(); })) {
             DiscardSavedRow();
             FailRow(Place(TSide::Dest, true) + ":\n" + *writer);
@@ -294,6 +302,8 @@ void TTableExport::SecondPass() {
     if (CommitEachRow) Placed(TSide::Dest, false, nullptr, [&] { destConnection_->BeginTrans(); });
     const db::TField* destKey = destQuery_->FindField(keyField_);
     const int destKeyIndex = destKey ? destKey->Index() : -1;
+    if (!std::is_sorted(insertedKeys_.begin(), insertedKeys_.end()))
+        std::sort(insertedKeys_.begin(), insertedKeys_.end());
     try {
         if (tableBatches_) SelfLinksInBatches(destKeyIndex);
         while (!sourceQuery_->Eof()) UpdateSelfLinks(destKeyIndex);
@@ -310,7 +320,10 @@ void TTableExport::SecondPass() {
 void TTableExport::UpdateSelfLinks(int destKey) {
     Placed(TSide::Dest, true, nullptr, [&] {
         if (!LocateDestRow(destKey)) return;
-        destQuery_->Edit();
+        if (keyedSecondPass_)
+            destQuery_->EditByKey(destRowKey_);
+        else
+            destQuery_->Edit();
         RemapSelfLinks();
         destQuery_->Post();
     });
@@ -470,12 +483,17 @@ bool TTableExport::LocateDestRow(int destKey) {
         return false;
     }
     const int keyColumn = destKey >= 0 ? destKey : destQuery_->FieldByName(keyField_).Index();
-    if (!destQuery_->LocateInteger(keyColumn, *newKey)) {
+    // Without the new rows read back, a row is there when this pass inserted
+    // it or the destination held it when the table was opened.
+    const bool inserted =
+        keyedSecondPass_ && std::binary_search(insertedKeys_.begin(), insertedKeys_.end(), qint64(*newKey));
+    if (!inserted && !destQuery_->LocateInteger(keyColumn, *newKey)) {
         AddError("Не удалось найти строку в приемнике со значением ключевого поля " + keyField_ + " равное " +
                      QString::number(*newKey) + " для таблицы " + currentTable_,
                  TErrorKind::Error);
         return false;
     }
+    destRowKey_ = *newKey;
     return true;
 }
 

@@ -230,13 +230,19 @@ private:
     // key and "name" columns (-1: none), the link columns, and the key query.
     std::vector<db::TFieldPair> copiedFields_;
     std::vector<int> emptiableFields_;  // destination texts that the empty-string rule clears
-    std::vector<bool> zeroDateFields_;
+    std::vector<char> zeroDateFields_;  // bytes, not bits: read for every copied field of every row
     TdxMemData::TTable ownKeys_;
     int sourceKey_ = -1;
     int sourceName_ = -1;
     std::vector<TColumn> linkColumns_;
     std::vector<TColumn> selfLinkColumns_;
     std::unique_ptr<db::TADOQuery> keyQuery_;
+
+    // The second pass without the new rows read back (Prepare): the keys the
+    // inserts told, and the key of the row LocateDestRow found.
+    bool keyedSecondPass_ = false;
+    std::vector<qint64> insertedKeys_;
+    qint32 destRowKey_ = 0;
 
     std::vector<char> storedCopied_;  // of the row in progress: which copied fields took the stored cell
 

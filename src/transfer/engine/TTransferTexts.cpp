@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QLocale>
+#include <algorithm>
 #include <iterator>
 
 QString TransferLogStampFormat() {
@@ -18,33 +19,40 @@ QString TransferLogLine(const QString& text) {
 
 namespace {
 
-// The decimal digits of `number`, appended in place: the status text is built
-// once per copied row, and a temporary string per number costs more than the
-// digits themselves.
-void AppendNumber(QString& text, qint64 number) {
-    char16_t digits[20];
-    qsizetype first = std::size(digits);
+// The decimal digits of `number`, sign first, written backwards so that they
+// end at `end`; returns where they start.
+char16_t* DigitsEndingAt(char16_t* end, qint64 number) {
     quint64 rest = number < 0 ? 0 - quint64(number) : quint64(number);
     do {
-        digits[--first] = char16_t(u'0' + rest % 10);
+        *--end = char16_t(u'0' + rest % 10);
         rest /= 10;
     } while (rest != 0);
-    if (number < 0) text += u'-';
-    text += QStringView(digits + first, std::size(digits) - first);
+    if (number < 0) *--end = u'-';
+    return end;
 }
+
+char16_t* Put(char16_t* to, QStringView text) { return std::copy(text.utf16(), text.utf16() + text.size(), to); }
 
 }  // namespace
 
+// Built once per copied row: the text is sized once and filled in place, as
+// a string grown part by part costs more than the characters themselves.
 QString RowProgressText(const QString& table, qint64 row, qint64 total) {
     const QStringView prefix = u"Экспорт таблицы ", separator = u": ", of = u" из ";
-    QString text;
-    text.reserve(prefix.size() + table.size() + separator.size() + of.size() + 40);
-    text += prefix;
-    text += table;
-    text += separator;
-    AppendNumber(text, row);
-    text += of;
-    AppendNumber(text, total);
+    char16_t rowDigits[20], totalDigits[20];
+    const char16_t* const rowEnd = std::end(rowDigits);
+    const char16_t* const totalEnd = std::end(totalDigits);
+    const QStringView rowText(DigitsEndingAt(std::end(rowDigits), row), rowEnd);
+    const QStringView totalText(DigitsEndingAt(std::end(totalDigits), total), totalEnd);
+    QString text(prefix.size() + table.size() + separator.size() + rowText.size() + of.size() + totalText.size(),
+                 Qt::Uninitialized);
+    char16_t* to = reinterpret_cast<char16_t*>(text.data());
+    to = Put(to, prefix);
+    to = Put(to, table);
+    to = Put(to, separator);
+    to = Put(to, rowText);
+    to = Put(to, of);
+    Put(to, totalText);
     return text;
 }
 

@@ -286,6 +286,47 @@ private slots:
         QCOMPARE(StoredRows("select * from t"), QStringList({"1:0"}));
     }
 
+    // An edit by key writes a row the result does not hold (inserted after
+    // it was opened) as well as one it holds: only the fields set are written,
+    // the others read as NULL meanwhile, the rows held stay as read, an
+    // unchanged row is saved whatever the server counts, and a key that no
+    // row has is refused as not found.
+    void rowEditedByKeyNeedNotBeHeld_data() { unchangedRowIsSavedAndAMissingOneRefused_data(); }
+    void rowEditedByKeyNeedNotBeHeld() {
+        QUARNEL_FETCH_KIND();
+        QFETCH(bool, foundRows);
+        QString text = testdb::FreshDatabaseOfTest(kind, "tlocateedittest", dir_);
+        if (!foundRows) text.remove("OPTION=3;");
+        connection_.SetConnectionString(text);
+        connection_.Open();
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name VARCHAR(20), root INT)");
+        connection_.Execute("insert into t (name, root) values ('a', 0)");
+        TADOQuery query(&connection_);
+        query.SetSQL("select * from t");
+        query.Open();
+        connection_.Execute("insert into t (name, root) values ('b', 5)");
+        for (int kod : {2, 2, 1}) {
+            query.EditByKey(kod);
+            QCOMPARE(query.State(), dsEdit);
+            QVERIFY(query.FieldByName("name").IsNull());
+            query.FieldByName("root").SetInteger(7);
+            query.Post();
+            QCOMPARE(query.State(), dsBrowse);
+        }
+        query.EditByKey(99);
+        query.FieldByName("root").SetInteger(1);
+        try {
+            query.Post();
+            QFAIL("a missing row was saved");
+        } catch (const EDatabaseError& error) {
+            QVERIFY2(error.Message().startsWith("Не удается найти строку для изменения."), qPrintable(error.Message()));
+        }
+        QCOMPARE(query.State(), dsEdit);
+        query.Cancel();
+        QCOMPARE(Rows(query), QStringList({"1:a:0"}));
+        QCOMPARE(StoredRows("select * from t order by kod"), QStringList({"1:a:7", "2:b:7"}));
+    }
+
     // A located row whose key is NULL cannot be updated: the post is refused
     // with the row still pending, and nothing is written.
     void rowWithANullKeyIsNotUpdated() {
