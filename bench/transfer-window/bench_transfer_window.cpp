@@ -9,7 +9,10 @@
 // The time is the run's own, from the first moment the button reads
 // "Прервать" to the first moment it no longer does; the check after the run
 // and the closing message are left out. Every run must leave the same error
-// list and the same work log (stamps aside), or no figure is printed.
+// list and the same work log (stamps aside), or no figure is printed. The
+// work journal is copied too, so the run is the copy that the statement floor
+// (TSqliteFloor, the plan's statements in one transaction) makes of the same
+// source, the floor of window_floor_ratio.
 #include "BenchSupport.h"
 #include "DGlobal.h"
 #include "FExportDB.h"
@@ -17,12 +20,14 @@
 #include "TMemo.h"
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
+#include "TSqliteFloor.h"
 #include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +40,7 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -81,6 +87,7 @@ TRun RunWindow(const QString& baseListIni, const QString& destFile, TFront front
     window->txtBasaDestButton->click();
     if (!window->ADOConnectionDest.Connected()) Fail("the destination was not connected: " + driver.Unexpected());
 
+    window->chkTableLog->setChecked(true);
     if (front == TFront::DebugTab) window->PageControl1->setCurrentWidget(window->TabSheet3);
     if (front == TFront::Hidden) window->hide();
     driver.ThenAnswer(QMessageBox::Yes);
@@ -103,6 +110,20 @@ TRun RunWindow(const QString& baseListIni, const QString& destFile, TFront front
     run.Errors = window->MemoError->Lines();
     run.Log = testdb::Unstamped(window->txtMemoLog->Lines());
     return run;
+}
+
+// The floor's statements for the whole plan into a new file, from the first to the commit.
+double RunFloor(const QString& src, const QString& destFile) {
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", destFile, "--force"});
+    const std::vector<bench::TFloorStep> steps =
+        bench::PlanFloorSteps(VersionToNumber(ReadDatabaseVersion(&DataGlobal->ADOConnection1)));
+    bench::TSqliteFloor floor(src, destFile);
+    QElapsedTimer timer;
+    timer.start();
+    floor.BeginTrans();
+    for (const bench::TFloorStep& step : steps) floor.Run(step);
+    floor.CommitTrans();
+    return Seconds(timer);
 }
 
 const char* Name(TFront front) {
@@ -142,6 +163,7 @@ int main(int argc, char** argv) {
         const QList<TFront> fronts = {TFront::ErrorTab, TFront::DebugTab, TFront::Hidden};
         QHash<int, double> best;
         std::optional<TRun> first;
+        double floor = 0;
         // Round by round, so a change in the machine's load falls on every way alike.
         for (int i = 0; i < repeats; ++i) {
             for (TFront front : fronts) {
@@ -157,15 +179,18 @@ int main(int argc, char** argv) {
                 const int key = int(front);
                 if (!best.contains(key) || run.Seconds < best[key]) best[key] = run.Seconds;
             }
+            const double floorSeconds = RunFloor(src, folder.filePath("floor.db"));
+            std::printf("statement floor: %.3f s\n", floorSeconds);
+            if (i == 0 || floorSeconds < floor) floor = floorSeconds;
         }
         if (first->Errors.size() < 10000) Fail("the source gave too few error lines to weigh the error list");
         const double errorTab = best[int(TFront::ErrorTab)];
         const double debugTab = best[int(TFront::DebugTab)];
         const double hidden = best[int(TFront::Hidden)];
         std::printf("%d rows generated, %lld error lines, best of %d\n", rows, qint64(first->Errors.size()), repeats);
-        std::printf("error_tab_seconds=%.3f debug_tab_seconds=%.3f hidden_seconds=%.3f error_tab_ratio=%.2f "
-                    "debug_tab_ratio=%.2f\n",
-                    errorTab, debugTab, hidden, errorTab / hidden, debugTab / hidden);
+        std::printf("error_tab_seconds=%.3f debug_tab_seconds=%.3f hidden_seconds=%.3f floor_seconds=%.3f "
+                    "error_tab_ratio=%.2f debug_tab_ratio=%.2f window_floor_ratio=%.2f\n",
+                    errorTab, debugTab, hidden, floor, errorTab / hidden, debugTab / hidden, errorTab / floor);
         DataGlobal->ADOConnection1.Close();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_transfer_window: %s\n", error.what());
