@@ -70,6 +70,34 @@ int RowOf(const TVerificationTab* tab, const QString& table) {
     return -1;
 }
 
+// The status text of a row the run is about to copy.
+QString RowStatus(const QString& table, int row, int total) {
+    return QString("Экспорт таблицы %1: %2 из %3").arg(table).arg(row).arg(total);
+}
+
+// True when every line of `part` is in `whole`, in the same order.
+bool InOrderWithin(const QStringList& part, const QStringList& whole) {
+    qsizetype at = 0;
+    for (const QString& line : part) {
+        at = whole.indexOf(line, at);
+        if (at < 0) return false;
+        ++at;
+    }
+    return true;
+}
+
+// The work log's line of a run stopped while the status bar showed
+// `status`: after that row, or, after a table's last row, before the next
+// table (the run looks for a cancel again only there).
+QString StopLineFor(const QString& status) {
+    static const QRegularExpression row("^Экспорт таблицы (\\w+): (\\d+) из (\\d+)$");
+    const QRegularExpressionMatch shown = row.match(status);
+    if (!shown.hasMatch()) return "no row shown: " + status;
+    if (shown.captured(2) == shown.captured(3)) return "Экспорт прерван перед таблицей ";
+    return QString("Экспорт прерван после строки %1 из %2 таблицы %3")
+        .arg(shown.captured(2), shown.captured(3), shown.captured(1));
+}
+
 // The first line of a closing message: what happened to the destination.
 QString Headline(const QString& text) { return text.section('\n', 0, 0); }
 
@@ -449,7 +477,14 @@ void tst_FExportDB::runTexts() {
                           missing.arg("kodgrup").arg(7).arg("clientgrup", "client"),
                           missing.arg("kodnak1").arg(1).arg("partsnaklad", "partsnaklad"),
                           missing.arg("kodnak2").arg(1).arg("partsnaklad", "partsnaklad")}));
-    QCOMPARE(shown, status);
+    // The bar takes every row's text in order; the window looks at it when the
+    // run hands over, at least at each table's first and last row.
+    QVERIFY2(InOrderWithin(shown, status), qPrintable(shown.join("\n")));
+    for (const QString& table : tables) {
+        const int rows = table == "client" ? 3 : 1;
+        QVERIFY2(shown.contains(RowStatus(table.toLower(), 1, rows)), qPrintable(table));
+        QVERIFY2(shown.contains(RowStatus(table.toLower(), rows, rows)), qPrintable(table));
+    }
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
 }
 
@@ -934,30 +969,50 @@ void tst_FExportDB::unknownSourceVersionStartsNoRun() {
 
 void tst_FExportDB::cancel_data() {
     QTest::addColumn<bool>("commitEachRow");
-    QTest::newRow("single transaction") << false;
-    QTest::newRow("commit each row") << true;
+    QTest::addColumn<bool>("fromWindowLoop");
+    QTest::newRow("single transaction") << false << false;
+    QTest::newRow("commit each row") << true << false;
+    QTest::newRow("single transaction, clicked while the run goes on") << false << true;
 }
 
-// "Прервать" while row 2 of Basa's 4 is written: after the question the run
-// stops once that row is in. Single transaction: the destination file is
-// byte for byte as before. Per row: the rows before the stop stay, exactly
-// as the work log says, and nothing after it is emptied or copied.
+// "Прервать" while the status bar shows basa's first row of 4, clicked
+// while the run waits for the window (it does at a table's first row): the
+// question comes at once, and the run stops after that row. Clicked while
+// the run goes on (basa then has 3000 rows), the question comes once the
+// run waits before its next row, and the run stops after the row the bar
+// shows while the question is answered. Single transaction: the destination
+// file is byte for byte as before. Per row: the rows before the stop stay,
+// exactly as the work log says, and nothing after it is emptied or copied.
 void tst_FExportDB::cancel() {
     QFETCH(bool, commitEachRow);
+    QFETCH(bool, fromWindowLoop);
 
-    source_->Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
+    source_->Exec(fromWindowLoop ? "with recursive n(i) as (select 2 union all select i + 1 from n where i < 3000) "
+                                   "insert into basa (kod, name) select i, 'r' || i from n"
+                                 : "insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
+    const int basaRows = fromWindowLoop ? 3000 : 4;
     auto dest = MakeDest();
     ChooseBase(0);
     window_->chkCommitTransactionRow->setChecked(commitEachRow);
     const QByteArray before = FileBytes(dest->Path());
     driver_->ThenAnswer(QMessageBox::Yes);
-    driver_->ThenAnswer(QMessageBox::Yes);
+    QString shownWhenAnswered;
+    driver_->Then(
+        [&](QWidget* modal) {
+            shownWhenAnswered = window_->StatusBar1->SimpleText();
+            TModalDriver::ClickLater(static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes));
+        },
+        TModalDriver::IsMessageBox);
     driver_->ThenAnswer(QMessageBox::Ok);
     bool clicked = false;
     const TOnPendingEvents watch([&] {
-        if (clicked || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        if (clicked || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, basaRows)) return;
         clicked = true;
         QCOMPARE(window_->cmdExport->text(), QString("&Прервать"));
+        if (fromWindowLoop) {
+            TModalDriver::ClickLater(window_->cmdExport);
+            return;
+        }
         window_->cmdExport->click();
         QVERIFY(!window_->cmdExport->isEnabled());  // asked once
     });
@@ -992,11 +1047,10 @@ void tst_FExportDB::cancel() {
     const QStringList log = window_->txtMemoLog->Lines();
     // A run with a commit after each row names what it left, before the window's last word.
     const qsizetype stopLine = log.size() - (commitEachRow ? 3 : 2);
-    // The run sees the cancel before its next row; it may have started the row
-    // after the one the window showed when the click came.
-    const int keptRows = log[stopLine].section("после строки ", 1).section(' ', 0, 0).toInt();
-    QVERIFY2((keptRows == 2 || keptRows == 3) && log[stopLine].endsWith(" из 4 таблицы basa"),
-             qPrintable(log[stopLine]));
+    if (!fromWindowLoop) QCOMPARE(shownWhenAnswered, RowStatus("basa", 1, 4));
+    QVERIFY2(testdb::SplitStamp(log[stopLine]).Text.startsWith(StopLineFor(shownWhenAnswered)),
+             qPrintable(log[stopLine] + " / " + shownWhenAnswered));
+    const int keptRows = 1;
     if (!commitEachRow) {
         QVERIFY(log.last().endsWith(
             ": Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта"));
@@ -1033,7 +1087,7 @@ void tst_FExportDB::cancelQuestionTimeIsNoWork() {
     driver_->ThenAnswer(QMessageBox::Ok);
     bool clicked = false;
     const TOnPendingEvents watch([&] {
-        if (clicked || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        if (clicked || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, 4)) return;
         clicked = true;
         window_->cmdExport->click();
     });
@@ -1075,7 +1129,7 @@ void tst_FExportDB::closeDuringRun() {
     if (!confirm) driver_->ThenAnswer(QMessageBox::Ok);
     bool closed = false;
     const TOnPendingEvents watch([&] {
-        if (closed || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        if (closed || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, 4)) return;
         closed = true;
         if (byEsc) {
             QTest::keyClick(window_->chkOnlySP, Qt::Key_Escape);
@@ -1095,8 +1149,8 @@ void tst_FExportDB::closeDuringRun() {
         QVERIFY(!window_->isVisible());
         QVERIFY(!window_->ADOConnectionDest.Connected());
         QCOMPARE(FileBytes(dest->Path()), before);
-        // The row shown when the question came, or the one the run had already started.
-        const QRegularExpression stopped("Экспорт прерван после строки [23] из 4 таблицы basa$");
+        // The row shown when the window was closed: the run waited before it.
+        const QRegularExpression stopped("Экспорт прерван после строки 1 из 4 таблицы basa$");
         QVERIFY(window_->txtMemoLog->Lines().filter(stopped).size() == 1);
     } else {
         QCOMPARE(driver_->Seen().size(), 3);
@@ -1466,7 +1520,7 @@ void tst_FExportDB::endOfRun() {
     if (ending == "cancelled") {
         driver_->ThenAnswer(QMessageBox::Yes);
         watch.emplace([&] {
-            if (cancelled || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+            if (cancelled || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, 4)) return;
             cancelled = true;
             window_->cmdExport->click();
         });
