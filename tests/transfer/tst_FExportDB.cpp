@@ -7,7 +7,9 @@
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
 #include "TPlanDatabase.h"
+#include "TPostedEvents.h"
 #include "TProgressLine.h"
+#include "TRunHandOver.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
@@ -31,10 +33,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QValidator>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -89,13 +93,13 @@ bool InOrderWithin(const QStringList& part, const QStringList& whole) {
 // The work log's line of a run stopped while the status bar showed
 // `status`: after that row, or, after a table's last row, before the next
 // table (the run looks for a cancel again only there).
-QString StopLineFor(const QString& status) {
+QRegularExpression StopLineFor(const QString& status) {
     static const QRegularExpression row("^Экспорт таблицы (\\w+): (\\d+) из (\\d+)$");
     const QRegularExpressionMatch shown = row.match(status);
-    if (!shown.hasMatch()) return "no row shown: " + status;
-    if (shown.captured(2) == shown.captured(3)) return "Экспорт прерван перед таблицей ";
-    return QString("Экспорт прерван после строки %1 из %2 таблицы %3")
-        .arg(shown.captured(2), shown.captured(3), shown.captured(1));
+    if (!shown.hasMatch()) return QRegularExpression("^no row was shown$");
+    if (shown.captured(2) == shown.captured(3)) return QRegularExpression("^Экспорт прерван перед таблицей \\w+$");
+    return QRegularExpression(QString("^Экспорт прерван после строки %1 из %2 таблицы %3$")
+                                  .arg(shown.captured(2), shown.captured(3), shown.captured(1)));
 }
 
 // The first line of a closing message: what happened to the destination.
@@ -152,6 +156,7 @@ private slots:
     void cancel_data();
     void cancel();
     void cancelQuestionTimeIsNoWork();
+    void runWaitsBeforeItsNextRowForTheQuestion();
     void closeDuringRun_data();
     void closeDuringRun();
     void closeDuringVerification();
@@ -969,28 +974,20 @@ void tst_FExportDB::unknownSourceVersionStartsNoRun() {
 
 void tst_FExportDB::cancel_data() {
     QTest::addColumn<bool>("commitEachRow");
-    QTest::addColumn<bool>("fromWindowLoop");
-    QTest::newRow("single transaction") << false << false;
-    QTest::newRow("commit each row") << true << false;
-    QTest::newRow("single transaction, clicked while the run goes on") << false << true;
+    QTest::newRow("single transaction") << false;
+    QTest::newRow("commit each row") << true;
 }
 
 // "Прервать" while the status bar shows basa's first row of 4, clicked
 // while the run waits for the window (it does at a table's first row): the
-// question comes at once, and the run stops after that row. Clicked while
-// the run goes on (basa then has 3000 rows), the question comes once the
-// run waits before its next row, and the run stops after the row the bar
-// shows while the question is answered. Single transaction: the destination
-// file is byte for byte as before. Per row: the rows before the stop stay,
-// exactly as the work log says, and nothing after it is emptied or copied.
+// question comes at once, the bar still shows that row when it is answered,
+// and the run stops after it. Single transaction: the destination file is
+// byte for byte as before. Per row: the rows before the stop stay, exactly
+// as the work log says, and nothing after it is emptied or copied.
 void tst_FExportDB::cancel() {
     QFETCH(bool, commitEachRow);
-    QFETCH(bool, fromWindowLoop);
 
-    source_->Exec(fromWindowLoop ? "with recursive n(i) as (select 2 union all select i + 1 from n where i < 3000) "
-                                   "insert into basa (kod, name) select i, 'r' || i from n"
-                                 : "insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
-    const int basaRows = fromWindowLoop ? 3000 : 4;
+    source_->Exec("insert into basa (kod, name) values (2, 'r2'), (3, 'r3'), (4, 'r4')");
     auto dest = MakeDest();
     ChooseBase(0);
     window_->chkCommitTransactionRow->setChecked(commitEachRow);
@@ -1006,13 +1003,9 @@ void tst_FExportDB::cancel() {
     driver_->ThenAnswer(QMessageBox::Ok);
     bool clicked = false;
     const TOnPendingEvents watch([&] {
-        if (clicked || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, basaRows)) return;
+        if (clicked || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, 4)) return;
         clicked = true;
         QCOMPARE(window_->cmdExport->text(), QString("&Прервать"));
-        if (fromWindowLoop) {
-            TModalDriver::ClickLater(window_->cmdExport);
-            return;
-        }
         window_->cmdExport->click();
         QVERIFY(!window_->cmdExport->isEnabled());  // asked once
     });
@@ -1047,8 +1040,8 @@ void tst_FExportDB::cancel() {
     const QStringList log = window_->txtMemoLog->Lines();
     // A run with a commit after each row names what it left, before the window's last word.
     const qsizetype stopLine = log.size() - (commitEachRow ? 3 : 2);
-    if (!fromWindowLoop) QCOMPARE(shownWhenAnswered, RowStatus("basa", 1, 4));
-    QVERIFY2(testdb::SplitStamp(log[stopLine]).Text.startsWith(StopLineFor(shownWhenAnswered)),
+    QCOMPARE(shownWhenAnswered, RowStatus("basa", 1, 4));
+    QVERIFY2(StopLineFor(shownWhenAnswered).match(testdb::SplitStamp(log[stopLine]).Text).hasMatch(),
              qPrintable(log[stopLine] + " / " + shownWhenAnswered));
     const int keptRows = 1;
     if (!commitEachRow) {
@@ -1104,6 +1097,39 @@ void tst_FExportDB::cancelQuestionTimeIsNoWork() {
     QCOMPARE(CommittedRows(dest->Path(), "basa", "1 = 1"), 4);
 }
 
+// The question's wait, asked from the window's own loop while a run goes on
+// between hand-overs: the run stops before its next row, what it posted up
+// to that row is on the window's side then, and a stop asked meanwhile ends
+// it after that row, not later.
+void tst_FExportDB::runWaitsBeforeItsNextRowForTheQuestion() {
+    TWorkerThread worker;
+    TStatusTextHolder bar;
+    TPostedStatus status(bar, worker);
+    TRunHandOver handOver(worker, [] {});
+    std::atomic<bool> stop = false;
+    int rowsDone = 0;
+    bool parked = false;
+    QString shownWhenParked;
+    // A hand-over that waits lets no event through here, so this comes between them.
+    QTimer::singleShot(1, [&] {
+        parked = worker.Park(60000);
+        shownWhenParked = bar.SimpleText();
+        stop = true;
+        worker.Resume();
+    });
+    worker.Run([&] {
+        handOver.RunStarts();
+        for (int row = 1; !stop; ++row) {
+            status.SetSimpleText(QString::number(row));
+            handOver.LetThrough();
+            rowsDone = row;
+        }
+    });
+    QVERIFY(parked);
+    QCOMPARE(shownWhenParked, QString::number(rowsDone));
+    QCOMPARE(bar.SimpleText(), QString::number(rowsDone));
+}
+
 void tst_FExportDB::closeDuringRun_data() {
     QTest::addColumn<bool>("byEsc");
     QTest::addColumn<bool>("confirm");
@@ -1151,7 +1177,8 @@ void tst_FExportDB::closeDuringRun() {
         QCOMPARE(FileBytes(dest->Path()), before);
         // The row shown when the window was closed: the run waited before it.
         const QRegularExpression stopped("Экспорт прерван после строки 1 из 4 таблицы basa$");
-        QVERIFY(window_->txtMemoLog->Lines().filter(stopped).size() == 1);
+        QVERIFY2(window_->txtMemoLog->Lines().filter(stopped).size() == 1,
+                 qPrintable(window_->txtMemoLog->Lines().join("\n").right(400)));
     } else {
         QCOMPARE(driver_->Seen().size(), 3);
         QCOMPARE(Headline(driver_->Seen()[2].Text), QString("Экспорт завершен"));

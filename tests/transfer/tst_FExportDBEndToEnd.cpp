@@ -339,11 +339,12 @@ void tst_FExportDBEndToEnd::cancel_data() {
 // server). Per row: the tables before Basa are whole, Basa holds exactly the
 // row the work log names, equal to its source row, and every table after it
 // is as it was. In batches (Basa's rows doubled to more than two) the rows'
-// events come once their batch is saved, and a cancel clicked while the run
-// goes on is asked while a batch is filled and seen between batches: rolled
-// back just the same, and the work log names the row it stopped after, the
-// last of the batch under way or, when the request stopped that batch's
-// statement, the last row the status bar showed.
+// events come once their batch is saved, and the click is queued to the
+// window's own loop: when the question comes while a batch is filled, the
+// cancel is seen between batches. Rolled back just the same, and the work
+// log names the row it stopped after: the one the status bar showed, or the
+// last of the batch under way (unless the request stopped that batch's
+// statement).
 void tst_FExportDBEndToEnd::cancel() {
     QUARNEL_FETCH_KIND();
     QFETCH(bool, commitEachRow);

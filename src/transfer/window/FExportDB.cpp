@@ -564,6 +564,9 @@ void TfrmExportDB::ShowHandedOver() {
         ShowErrorCount();
         errorCountShown_.start();
     }
+    // This runs as a posted event itself, and the event loop does not take
+    // posted events again inside one: they are sent here.
+    QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
 }
 
