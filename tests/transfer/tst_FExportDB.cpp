@@ -1417,7 +1417,12 @@ void tst_FExportDB::savedReport() {
         [&](QWidget* modal) {
             auto* dialog = static_cast<QFileDialog*>(modal);
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-            dialog->selectFile(path);
+            // Typed into the name field, as a user does: selectFile leaves the
+            // field alone once it has the focus, and whether the dialog took
+            // the focus before this poll depends on the machine's load.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(path);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         },
         [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; });
