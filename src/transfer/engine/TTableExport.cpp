@@ -97,13 +97,14 @@ bool TTableExport::CopyRow() {
             FailRow(Place(TSide::Dest, true) + ":\n" + error.Message());
             return false;
         }
-        if (keyedSecondPass_)
-            if (const std::optional<qint64> key = destQuery_->InsertedKey()) insertedKeys_.push_back(*key);
         if (const std::optional<QString> writer = Placed(TSide::Dest, true, nullptr, [&] { return RecordNewKey(); })) {
             DiscardSavedRow();
             FailRow(Place(TSide::Dest, true) + ":\n" + *writer);
             return false;
         }
+        // A server without INSERT ... RETURNING tells no key: the row has the
+        // one the key query found, which the key map took.
+        if (keyedSecondPass_) insertedKeys_.push_back(destQuery_->InsertedKey().value_or(lastKey_));
         Placed(TSide::Dest, true, nullptr, [&] {
             if (CommitEachRow) {
                 LogRowStep(TRowStep::Committing);
