@@ -153,20 +153,17 @@ private:
     };
 
     enum class TSide { Source, Dest };
-    // `column` is named only when an error is placed: no name is built per row.
-    QString Place(TSide side, bool withRow, const db::TField* column = nullptr);
-    template <typename TWork>
-    auto Placed(TSide side, bool withRow, const db::TField* column, TWork work);
 
+    // The table's course (TTableExportPasses.cpp).
     bool StopRequested();
     void Prepare();
     int SourceIndex(const QString& name);
     std::vector<TColumn> Columns(const QStringList& names);
-    db::TField& DestField(const TColumn& column);
-    bool FirstPass();   // false when a row failed to save or the run was cancelled
-    bool CopyOneRow();  // the row-by-row step of the first pass; false when the row failed to save
-    bool CopyRow();     // false when the row failed to save
-    void FillRow();
+    bool FirstPass();            // false when a row failed to save or the run was cancelled
+    bool HasSecondPass() const;  // the table has self-links to rewrite
+    void SecondPass();
+    void LogTableStart();
+    void LogTableEnd();
 
     // Batched first pass (TTableExportBatch.cpp).
     bool BatchesTable();
@@ -180,18 +177,23 @@ private:
     void ForeignWriter(int firstRecNo, int firstCounter, qint32 maximum);
     void SelfLinksInBatches(int destKey);
     void SelfLinkBatch(int destKey);
+
+    // One row (TTableExport.cpp), below both.
+    // `column` is named only when an error is placed: no name is built per row.
+    QString Place(TSide side, bool withRow, const db::TField* column = nullptr);
+    template <typename TWork>
+    auto Placed(TSide side, bool withRow, const db::TField* column, TWork work);
+    bool CopyOneRow();  // the row-by-row step of the first pass; false when the row failed to save
+    bool CopyRow();     // false when the row failed to save
+    void FillRow();
     void FailRow(const QString& message);
     QString KeySuffix();
     void AbandonRow();
     void RollBack();
-    bool HasSecondPass() const;  // the table has self-links to rewrite
-    void SecondPass();
-    void UpdateSelfLinks(int destKey);
+    void UpdateSelfLinks(int destKey);  // the second pass's step
 
     void AddError(const QString& text, TErrorKind kind);
     void AddLog(const QString& text);
-    void LogTableStart();
-    void LogTableEnd();
     void DumpFailedRow();
     void DumpLine(const QString& line);  // unstamped
     void DumpFields(db::TADOQuery& query);
@@ -200,6 +202,7 @@ private:
     void LogRowStep(TRowStep step);
 
     db::TField* FindDestField(const QString& name);
+    db::TField& DestField(const TColumn& column);
     void RemapLinks();
     void RemapColumn(const TColumn& column);  // the source must have the column
     std::optional<QString> RecordNewKey();    // the text of another session's row; nullopt: none
