@@ -89,9 +89,7 @@ int TResultSet::IndexOf(const QString& name) const {
     return -1;
 }
 
-void TResultSet::CheckOpen() const {
-    if (!open_) throw EDatabaseError("Невозможно выполнить эту операцию с закрытым набором данных");
-}
+void TResultSet::RaiseClosed() { throw EDatabaseError("Невозможно выполнить эту операцию с закрытым набором данных"); }
 
 int TResultSet::FetchMore(int maxRows) {
     CheckOpen();
@@ -257,9 +255,8 @@ QVariant TResultSet::CellValue(int row, int column) const {
     return CellToVariant(StoredCell(row, column), type);
 }
 
-void TResultSet::CheckEditing() const {
-    CheckOpen();
-    if (state_ == dsBrowse) throw EDatabaseError("Набор данных не находится в режиме редактирования или вставки");
+void TResultSet::RaiseNotEditing() {
+    throw EDatabaseError("Набор данных не находится в режиме редактирования или вставки");
 }
 
 void TResultSet::SetValue(int column, const QVariant& value) {

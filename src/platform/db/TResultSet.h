@@ -125,9 +125,17 @@ private:
     };
 
     [[noreturn]] static void ColumnOutOfRange(int index);
-    void CheckOpen() const;
+    [[noreturn]] static void RaiseClosed();
+    // Asked by every call on a row: the test stays inline, the raise does not.
+    void CheckOpen() const {
+        if (!open_) RaiseClosed();
+    }
     void CheckBrowseMode();
-    void CheckEditing() const;
+    void CheckEditing() const {
+        CheckOpen();
+        if (state_ == dsBrowse) RaiseNotEditing();
+    }
+    [[noreturn]] static void RaiseNotEditing();
     void StartBuffer();
     void DropBuffer();
     TCell CopiedCell(int column) const;
