@@ -9,20 +9,28 @@
 // The time is the run's own, from the first moment the button reads
 // "Прервать" to the first moment it no longer does; the check after the run
 // and the closing message are left out. Every run must leave the same error
-// list and the same work log (stamps aside), or no figure is printed.
+// list and the same work log (stamps aside), or no figure is printed. The
+// work journal is copied too, so the run is the copy that the statement floor
+// (TSqliteFloor, the plan's statements in one transaction) makes of the same
+// source, the floor of window_floor_ratio; and so is the same run without a
+// window (THeadlessTransfer with a status text), which tells what the window
+// itself adds (window_headless_ratio).
 #include "BenchSupport.h"
 #include "DGlobal.h"
 #include "FExportDB.h"
 #include "TBaseList.h"
+#include "THeadlessTransfer.h"
 #include "TMemo.h"
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
+#include "TSqliteFloor.h"
 #include "TWorkLogStamp.h"
 #include "TestDatabases.h"
 #include "procAdmin.h"
 #include "procFolderPath.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -35,6 +43,7 @@
 #include <cstdio>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -81,6 +90,7 @@ TRun RunWindow(const QString& baseListIni, const QString& destFile, TFront front
     window->txtBasaDestButton->click();
     if (!window->ADOConnectionDest.Connected()) Fail("the destination was not connected: " + driver.Unexpected());
 
+    window->chkTableLog->setChecked(true);
     if (front == TFront::DebugTab) window->PageControl1->setCurrentWidget(window->TabSheet3);
     if (front == TFront::Hidden) window->hide();
     driver.ThenAnswer(QMessageBox::Yes);
@@ -103,6 +113,37 @@ TRun RunWindow(const QString& baseListIni, const QString& destFile, TFront front
     run.Errors = window->MemoError->Lines();
     run.Log = testdb::Unstamped(window->txtMemoLog->Lines());
     return run;
+}
+
+// The session the window runs, with the same texts but no window, into a new file.
+double RunHeadless(const QString& destFile) {
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", destFile, "--force"});
+    db::TADOConnection dest;
+    bench::Connect(dest, testdb::JetConnectionString(destFile));
+    THeadlessTransfer run(DataGlobal->ADOConnection1, dest);
+    TStatusTextHolder status;
+    run.Texts.Status = &status;
+    TTransferSettings settings;
+    settings.SourceVersion = VersionToNumber(ReadDatabaseVersion(&DataGlobal->ADOConnection1));
+    settings.CopyWorkJournal = true;
+    QElapsedTimer timer;
+    timer.start();
+    if (run.Session.Run(settings) != TTransferOutcome::Completed) Fail("the run without a window did not complete");
+    return Seconds(timer);
+}
+
+// The floor's statements for the whole plan into a new file, from the first to the commit.
+double RunFloor(const QString& src, const QString& destFile) {
+    RunVostrelDb({"create", "--kind", "sqlite", "--target", destFile, "--force"});
+    const std::vector<bench::TFloorStep> steps =
+        bench::PlanFloorSteps(VersionToNumber(ReadDatabaseVersion(&DataGlobal->ADOConnection1)));
+    bench::TSqliteFloor floor(src, destFile);
+    QElapsedTimer timer;
+    timer.start();
+    floor.BeginTrans();
+    for (const bench::TFloorStep& step : steps) floor.Run(step);
+    floor.CommitTrans();
+    return Seconds(timer);
 }
 
 const char* Name(TFront front) {
@@ -142,6 +183,8 @@ int main(int argc, char** argv) {
         const QList<TFront> fronts = {TFront::ErrorTab, TFront::DebugTab, TFront::Hidden};
         QHash<int, double> best;
         std::optional<TRun> first;
+        double floor = 0;
+        double headless = 0;
         // Round by round, so a change in the machine's load falls on every way alike.
         for (int i = 0; i < repeats; ++i) {
             for (TFront front : fronts) {
@@ -157,15 +200,23 @@ int main(int argc, char** argv) {
                 const int key = int(front);
                 if (!best.contains(key) || run.Seconds < best[key]) best[key] = run.Seconds;
             }
+            const double floorSeconds = RunFloor(src, folder.filePath("floor.db"));
+            std::printf("statement floor: %.3f s\n", floorSeconds);
+            if (i == 0 || floorSeconds < floor) floor = floorSeconds;
+            const double headlessSeconds = RunHeadless(folder.filePath("headless.db"));
+            std::printf("no window: %.3f s\n", headlessSeconds);
+            if (i == 0 || headlessSeconds < headless) headless = headlessSeconds;
         }
         if (first->Errors.size() < 10000) Fail("the source gave too few error lines to weigh the error list");
         const double errorTab = best[int(TFront::ErrorTab)];
         const double debugTab = best[int(TFront::DebugTab)];
         const double hidden = best[int(TFront::Hidden)];
         std::printf("%d rows generated, %lld error lines, best of %d\n", rows, qint64(first->Errors.size()), repeats);
-        std::printf("error_tab_seconds=%.3f debug_tab_seconds=%.3f hidden_seconds=%.3f error_tab_ratio=%.2f "
-                    "debug_tab_ratio=%.2f\n",
-                    errorTab, debugTab, hidden, errorTab / hidden, debugTab / hidden);
+        std::printf("error_tab_seconds=%.3f debug_tab_seconds=%.3f hidden_seconds=%.3f no_window_seconds=%.3f "
+                    "floor_seconds=%.3f error_tab_ratio=%.2f debug_tab_ratio=%.2f window_headless_ratio=%.2f "
+                    "window_floor_ratio=%.2f\n",
+                    errorTab, debugTab, hidden, headless, floor, errorTab / hidden, debugTab / hidden,
+                    errorTab / headless, errorTab / floor);
         DataGlobal->ADOConnection1.Close();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_transfer_window: %s\n", error.what());

@@ -6,7 +6,9 @@
 #include "TMnemonics.h"
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
+#include "TPostedEvents.h"
 #include "TProgressLine.h"
+#include "TRunHandOver.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TTransferSession.h"
@@ -31,10 +33,12 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QToolButton>
 #include <QValidator>
 #include <QtTest>
 #include <algorithm>
+#include <atomic>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -68,6 +72,34 @@ int RowOf(const TVerificationTab* tab, const QString& table) {
             return row;
     }
     return -1;
+}
+
+// The status text of a row the run is about to copy.
+QString RowStatus(const QString& table, int row, int total) {
+    return QString("Экспорт таблицы %1: %2 из %3").arg(table).arg(row).arg(total);
+}
+
+// True when every line of `part` is in `whole`, in the same order.
+bool InOrderWithin(const QStringList& part, const QStringList& whole) {
+    qsizetype at = 0;
+    for (const QString& line : part) {
+        at = whole.indexOf(line, at);
+        if (at < 0) return false;
+        ++at;
+    }
+    return true;
+}
+
+// The work log's line of a run stopped while the status bar showed
+// `status`: after that row, or, after a table's last row, before the next
+// table (the run looks for a cancel again only there).
+QRegularExpression StopLineFor(const QString& status) {
+    static const QRegularExpression row("^Экспорт таблицы (\\w+): (\\d+) из (\\d+)$");
+    const QRegularExpressionMatch shown = row.match(status);
+    if (!shown.hasMatch()) return QRegularExpression("^no row was shown$");
+    if (shown.captured(2) == shown.captured(3)) return QRegularExpression("^Экспорт прерван перед таблицей \\w+$");
+    return QRegularExpression(QString("^Экспорт прерван после строки %1 из %2 таблицы %3$")
+                                  .arg(shown.captured(2), shown.captured(3), shown.captured(1)));
 }
 
 // The first line of a closing message: what happened to the destination.
@@ -124,6 +156,7 @@ private slots:
     void cancel_data();
     void cancel();
     void cancelQuestionTimeIsNoWork();
+    void runWaitsBeforeItsNextRowForTheQuestion();
     void closeDuringRun_data();
     void closeDuringRun();
     void closeDuringVerification();
@@ -454,7 +487,14 @@ void tst_FExportDB::runTexts() {
                           missing.arg("kodgrup").arg(7).arg("clientgrup", "client"),
                           missing.arg("kodnak1").arg(1).arg("partsnaklad", "partsnaklad"),
                           missing.arg("kodnak2").arg(1).arg("partsnaklad", "partsnaklad")}));
-    QCOMPARE(shown, status);
+    // The bar takes every row's text in order; the window looks at it when the
+    // run hands over, at least at each table's first and last row.
+    QVERIFY2(InOrderWithin(shown, status), qPrintable(shown.join("\n")));
+    for (const QString& table : tables) {
+        const int rows = table == "client" ? 3 : 1;
+        QVERIFY2(shown.contains(RowStatus(table.toLower(), 1, rows)), qPrintable(table));
+        QVERIFY2(shown.contains(RowStatus(table.toLower(), rows, rows)), qPrintable(table));
+    }
     QCOMPARE(window_->StatusBar1->SimpleText(), QString());
 }
 
@@ -944,8 +984,10 @@ void tst_FExportDB::cancel_data() {
     QTest::newRow("commit each row") << true;
 }
 
-// "Прервать" while row 2 of Basa's 4 is written: after the question the run
-// stops once that row is in. Single transaction: the destination file is
+// "Прервать" while the status bar shows basa's first row of 4, clicked
+// while the run waits for the window (it does at a table's first row): the
+// question comes at once, the bar still shows that row when it is answered,
+// and the run stops after it. Single transaction: the destination file is
 // byte for byte as before. Per row: the rows before the stop stay, exactly
 // as the work log says, and nothing after it is emptied or copied.
 void tst_FExportDB::cancel() {
@@ -957,11 +999,17 @@ void tst_FExportDB::cancel() {
     window_->chkCommitTransactionRow->setChecked(commitEachRow);
     const QByteArray before = FileBytes(dest->Path());
     driver_->ThenAnswer(QMessageBox::Yes);
-    driver_->ThenAnswer(QMessageBox::Yes);
+    QString shownWhenAnswered;
+    driver_->Then(
+        [&](QWidget* modal) {
+            shownWhenAnswered = window_->StatusBar1->SimpleText();
+            TModalDriver::ClickLater(static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes));
+        },
+        TModalDriver::IsMessageBox);
     driver_->ThenAnswer(QMessageBox::Ok);
     bool clicked = false;
     const TOnPendingEvents watch([&] {
-        if (clicked || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        if (clicked || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, 4)) return;
         clicked = true;
         QCOMPARE(window_->cmdExport->text(), QString("&Прервать"));
         window_->cmdExport->click();
@@ -998,11 +1046,10 @@ void tst_FExportDB::cancel() {
     const QStringList log = window_->txtMemoLog->Lines();
     // A run with a commit after each row names what it left, before the window's last word.
     const qsizetype stopLine = log.size() - (commitEachRow ? 3 : 2);
-    // The run sees the cancel before its next row; it may have started the row
-    // after the one the window showed when the click came.
-    const int keptRows = log[stopLine].section("после строки ", 1).section(' ', 0, 0).toInt();
-    QVERIFY2((keptRows == 2 || keptRows == 3) && log[stopLine].endsWith(" из 4 таблицы basa"),
-             qPrintable(log[stopLine]));
+    QCOMPARE(shownWhenAnswered, RowStatus("basa", 1, 4));
+    QVERIFY2(StopLineFor(shownWhenAnswered).match(testdb::SplitStamp(log[stopLine]).Text).hasMatch(),
+             qPrintable(log[stopLine] + " / " + shownWhenAnswered));
+    const int keptRows = 1;
     if (!commitEachRow) {
         QVERIFY(log.last().endsWith(
             ": Транзакция базы приемника отменена: база приемника осталась такой, как до экспорта"));
@@ -1039,7 +1086,7 @@ void tst_FExportDB::cancelQuestionTimeIsNoWork() {
     driver_->ThenAnswer(QMessageBox::Ok);
     bool clicked = false;
     const TOnPendingEvents watch([&] {
-        if (clicked || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        if (clicked || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, 4)) return;
         clicked = true;
         window_->cmdExport->click();
     });
@@ -1054,6 +1101,39 @@ void tst_FExportDB::cancelQuestionTimeIsNoWork() {
              qPrintable(
                  QString("%1 ms in all, %2 ms worked").arg(progress.ElapsedMs(now)).arg(progress.WorkedMs(now))));
     QCOMPARE(CommittedRows(dest->Path(), "basa", "1 = 1"), 4);
+}
+
+// The question's wait, asked from the window's own loop while a run goes on
+// between hand-overs: the run stops before its next row, what it posted up
+// to that row is on the window's side then, and a stop asked meanwhile ends
+// it after that row, not later.
+void tst_FExportDB::runWaitsBeforeItsNextRowForTheQuestion() {
+    TWorkerThread worker;
+    TStatusTextHolder bar;
+    TPostedStatus status(bar, worker);
+    TRunHandOver handOver(worker, [] {});
+    std::atomic<bool> stop = false;
+    int rowsDone = 0;
+    bool parked = false;
+    QString shownWhenParked;
+    // A hand-over that waits lets no event through here, so this comes between them.
+    QTimer::singleShot(1, [&] {
+        parked = worker.Park(60000);
+        shownWhenParked = bar.SimpleText();
+        stop = true;
+        worker.Resume();
+    });
+    worker.Run([&] {
+        handOver.RunStarts();
+        for (int row = 1; !stop; ++row) {
+            status.SetSimpleText(QString::number(row));
+            handOver.LetThrough();
+            rowsDone = row;
+        }
+    });
+    QVERIFY(parked);
+    QCOMPARE(shownWhenParked, QString::number(rowsDone));
+    QCOMPARE(bar.SimpleText(), QString::number(rowsDone));
 }
 
 void tst_FExportDB::closeDuringRun_data() {
@@ -1081,7 +1161,7 @@ void tst_FExportDB::closeDuringRun() {
     if (!confirm) driver_->ThenAnswer(QMessageBox::Ok);
     bool closed = false;
     const TOnPendingEvents watch([&] {
-        if (closed || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+        if (closed || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, 4)) return;
         closed = true;
         if (byEsc) {
             QTest::keyClick(window_->chkOnlySP, Qt::Key_Escape);
@@ -1101,9 +1181,10 @@ void tst_FExportDB::closeDuringRun() {
         QVERIFY(!window_->isVisible());
         QVERIFY(!window_->ADOConnectionDest.Connected());
         QCOMPARE(FileBytes(dest->Path()), before);
-        // The row shown when the question came, or the one the run had already started.
-        const QRegularExpression stopped("Экспорт прерван после строки [23] из 4 таблицы basa$");
-        QVERIFY(window_->txtMemoLog->Lines().filter(stopped).size() == 1);
+        // The row shown when the window was closed: the run waited before it.
+        const QRegularExpression stopped("Экспорт прерван после строки 1 из 4 таблицы basa$");
+        QVERIFY2(window_->txtMemoLog->Lines().filter(stopped).size() == 1,
+                 qPrintable(window_->txtMemoLog->Lines().join("\n").right(400)));
     } else {
         QCOMPARE(driver_->Seen().size(), 3);
         QCOMPARE(Headline(driver_->Seen()[2].Text), QString("Экспорт завершен"));
@@ -1342,7 +1423,12 @@ void tst_FExportDB::savedReport() {
         [&](QWidget* modal) {
             auto* dialog = static_cast<QFileDialog*>(modal);
             QCOMPARE(dialog->acceptMode(), QFileDialog::AcceptSave);
-            dialog->selectFile(path);
+            // Typed into the name field, as a user does: selectFile leaves the
+            // field alone once it has the focus, and whether the dialog took
+            // the focus before this poll depends on the machine's load.
+            auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+            QVERIFY(name);
+            name->setText(path);
             QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
         },
         [](QWidget* modal) { return qobject_cast<QFileDialog*>(modal) != nullptr; });
@@ -1472,7 +1558,7 @@ void tst_FExportDB::endOfRun() {
     if (ending == "cancelled") {
         driver_->ThenAnswer(QMessageBox::Yes);
         watch.emplace([&] {
-            if (cancelled || window_->StatusBar1->SimpleText() != "Экспорт таблицы basa: 2 из 4") return;
+            if (cancelled || window_->StatusBar1->SimpleText() != RowStatus("basa", 1, 4)) return;
             cancelled = true;
             window_->cmdExport->click();
         });

@@ -7,8 +7,8 @@
 #include "TMemo.h"
 #include "TModalDriver.h"
 #include "TOnPendingEvents.h"
-#include "TSessionRun.h"
 #include "TProgressLine.h"
+#include "TSessionRun.h"
 #include "TStatusBar.h"
 #include "TTransferCheck.h"
 #include "TVerificationTab.h"
@@ -129,25 +129,37 @@ void OpenSource(const TSide& source) {
 }
 
 // Starts the run and clicks the button again, which cancels, once the status
-// bar shows row `row` of basa (0: any row after the first); the row it
-// showed then, or 0 when that row never came.
-int RunAndCancelAtBasaRow(TfrmExportDB& window, int row) {
-    static const QRegularExpression basaRow("^Экспорт таблицы basa: (\\d+) из \\d+$");
-    int clickedAt = 0;
+// bar shows basa's first row (the run then waits for the window): at once,
+// or, `later`, from the window's own loop while the run goes on. Basa's row
+// count as shown then, or 0 when that row never came.
+int RunAndCancelInBasa(TfrmExportDB& window, bool later) {
+    static const QRegularExpression basaRow("^Экспорт таблицы basa: 1 из (\\d+)$");
+    int total = 0;
     const TOnPendingEvents watch([&] {
         const QRegularExpressionMatch shown = basaRow.match(window.StatusBar1->SimpleText());
-        const int at = shown.hasMatch() ? shown.captured(1).toInt() : 0;
-        if (clickedAt != 0 || (row == 0 ? at < 2 : at != row)) return;
-        clickedAt = at;
-        window.cmdExport->click();
+        if (total != 0 || !shown.hasMatch()) return;
+        total = shown.captured(1).toInt();
+        if (later) {
+            TModalDriver::ClickLater(window.cmdExport);
+        } else {
+            window.cmdExport->click();
+        }
     });
     window.cmdExport->click();
-    return clickedAt;
+    return total;
 }
 
-// The row a cancelled run's work log says it stopped after. The run sees a
-// cancel before its next row, and may have started the row after the one
-// the window showed when the click came.
+// Answers the cancel question yes, noting the status bar's text then.
+void ThenCancelNoting(TModalDriver& driver, const TfrmExportDB& window, QString& shown) {
+    driver.Then(
+        [&](QWidget* modal) {
+            shown = window.StatusBar1->SimpleText();
+            TModalDriver::ClickLater(static_cast<QMessageBox*>(modal)->button(QMessageBox::Yes));
+        },
+        TModalDriver::IsMessageBox);
+}
+
+// The row a cancelled run's work log says it stopped after.
 int StoppedAfterRow(const QString& line) { return line.section("после строки ", 1).section(' ', 0, 0).toInt(); }
 
 // What a memo has on screen, read without asking it to show what it holds.
@@ -321,14 +333,18 @@ void tst_FExportDBEndToEnd::cancel_data() {
     QTest::newRow("MariaDB, single transaction in batches") << TBackendKind::MariaDb << false << true;
 }
 
-// "Прервать" at row 40 of Basa. Single transaction: the destination is as
+// "Прервать" at Basa's first row, while the run waits for the window there:
+// the run stops after that row. Single transaction: the destination is as
 // before the run (its file's bytes, or the checksum of every table on the
 // server). Per row: the tables before Basa are whole, Basa holds exactly the
-// 40 rows the work log names, each equal to its source row, and every table
-// after it is as it was. In batches (Basa's rows doubled to more than two)
-// the rows' events come once their batch is saved, and a cancel clicked
-// while the second batch is filled is seen between batches: rolled back
-// just the same, and the work log names the row it stopped after.
+// row the work log names, equal to its source row, and every table after it
+// is as it was. In batches (Basa's rows doubled to more than two) the rows'
+// events come once their batch is saved, and the click is queued to the
+// window's own loop: when the question comes while a batch is filled, the
+// cancel is seen between batches. Rolled back just the same, and the work
+// log names the row it stopped after: the one the status bar showed, or the
+// last of the batch under way (unless the request stopped that batch's
+// statement).
 void tst_FExportDBEndToEnd::cancel() {
     QUARNEL_FETCH_KIND();
     QFETCH(bool, commitEachRow);
@@ -377,12 +393,14 @@ void tst_FExportDBEndToEnd::cancel() {
     window->chkRowByRow->setChecked(!batched);
     const int basaRows = int(testdb::Number(DataGlobal->ADOConnection1, "select count(*) from basa"));
     driver.ThenAnswer(QMessageBox::Yes);
-    driver.ThenAnswer(QMessageBox::Yes);
+    QString shown;
+    ThenCancelNoting(driver, *window, shown);
     driver.ThenAnswer(QMessageBox::Ok);
-    // In batches the first row shown is the first batch's last, and the click
-    // comes while the second is filled.
-    const int clickedAt = RunAndCancelAtBasaRow(*window, batched ? 0 : 40);
-    QVERIFY(clickedAt > 0);
+    QCOMPARE(RunAndCancelInBasa(*window, batched), basaRows);
+    const QRegularExpressionMatch shownRow =
+        QRegularExpression(QString("^Экспорт таблицы basa: (\\d+) из %1$").arg(basaRows)).match(shown);
+    QVERIFY2(shownRow.hasMatch(), qPrintable(shown));
+    const int clickedAt = shownRow.captured(1).toInt();
     QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
     QCOMPARE(driver.Seen().size(), 3);  // no "Экспорт завершен"
     QVERIFY2(driver.Seen()[2].Text.startsWith("Экспорт прерван. "), qPrintable(driver.Seen()[2].Text));
@@ -391,24 +409,26 @@ void tst_FExportDBEndToEnd::cancel() {
     const QStringList log = window->txtMemoLog->Lines();
     const QStringList stopped = log.filter(
         QRegularExpression(QString(": Экспорт прерван после строки \\d+ из %1 таблицы basa$").arg(basaRows)));
-    int keptRows = 40;
+    int keptRows = 1;
     if (!batched) {
         QCOMPARE(stopped.size(), 1);
-        keptRows = StoppedAfterRow(stopped[0]);
-        QVERIFY2(keptRows == clickedAt || keptRows == clickedAt + 1, qPrintable(stopped[0]));
+        QCOMPARE(clickedAt, 1);
+        QCOMPARE(StoppedAfterRow(stopped[0]), keptRows);
     } else if (stopped.isEmpty()) {
         // The request reached the server while it ran the key query: the statement was stopped.
         QVERIFY2(log.filter(": Экспорт прерван по запросу во время выполнения команды").size() == 1,
                  qPrintable(log.join("\n").right(2000)));
     } else {
-        // The first batch is rows 2 to clickedAt. The one under way is sent
-        // whole and the run stops after it; or, when the request reached the
-        // server while it took that batch's insert, the batch goes back to
-        // its savepoint and the run stops before it.
+        // Row 1 goes alone, then batches of one size from row 2: the bar shows
+        // the last row of a saved batch. The one under way is sent whole and
+        // the run stops after it; or, when the request reached the server
+        // while it took that batch's insert, the batch goes back to its
+        // savepoint and the run stops before it.
         QCOMPARE(stopped.size(), 1);
-        const int stoppedAt = stopped[0].section("строки ", 1).section(' ', 0, 0).toInt();
-        QVERIFY2(stoppedAt == std::min(2 * clickedAt - 1, basaRows) || stoppedAt == clickedAt,
-                 qPrintable(QString("clicked at %1, stopped at %2 of %3").arg(clickedAt).arg(stoppedAt).arg(basaRows)));
+        const int stoppedAt = StoppedAfterRow(stopped[0]);
+        const int batch = stoppedAt - clickedAt;
+        QVERIFY2(batch == 0 || (batch > 0 && batch <= 1000 && (stoppedAt == basaRows || (stoppedAt - 1) % batch == 0)),
+                 qPrintable(QString("shown at %1, stopped at %2 of %3").arg(clickedAt).arg(stoppedAt).arg(basaRows)));
     }
     window->close();
     QVERIFY(!window->ADOConnectionDest.Connected());
@@ -510,14 +530,17 @@ void tst_FExportDBEndToEnd::tablesThatCannotRollBack() {
     window->txtBasaDestButton->click();
     QVERIFY(window->ADOConnectionDest.Connected());
     driver.ThenAnswer(QMessageBox::Yes);
-    driver.ThenAnswer(QMessageBox::Yes);
+    QString shown;
+    ThenCancelNoting(driver, *window, shown);
     driver.ThenAnswer(QMessageBox::Ok);
-    QCOMPARE(RunAndCancelAtBasaRow(*window, 40), 40);
+    const int basaRows = RunAndCancelInBasa(*window, false);
+    QVERIFY(basaRows > 1);
     QVERIFY2(driver.Done(), qPrintable("modal windows left unanswered or unexpected: " + driver.Unexpected()));
+    QCOMPARE(shown, QString("Экспорт таблицы basa: 1 из %1").arg(basaRows));
     const QStringList stopped = window->txtMemoLog->Lines().filter(": Экспорт прерван после строки ");
     QCOMPARE(stopped.size(), 1);
     const int keptRows = StoppedAfterRow(stopped[0]);
-    QVERIFY2(keptRows == 40 || keptRows == 41, qPrintable(stopped[0]));
+    QCOMPARE(keptRows, 1);
     // The closing message names what the rollback could not undo.
     QVERIFY2(driver.Seen()[2].Text.section('\n', 0, 0).endsWith("сохранили изменения экспорта: basa."),
              qPrintable(driver.Seen()[2].Text));

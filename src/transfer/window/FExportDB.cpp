@@ -430,6 +430,7 @@ void TfrmExportDB::StartRun(const TTransferSettings& settings, TRunKind kind) {
         return;
     }
     run->AddObserver(*postedProgress_);
+    run->AddObserver(handOver_);
     run_ = std::move(run);
     RunTransfer(settings, kind);
 }
@@ -502,13 +503,17 @@ bool TfrmExportDB::AskToCancel() {
     const QString question = commitEachRow_
                                  ? "Прервать экспорт? Строки, уже записанные в базу приемника, останутся в ней."
                                  : "Прервать экспорт? Все изменения базы приемника будут отменены.";
+    // Asked once the run waits before its next row, so that the status bar
+    // shows the row it stops after; a statement that keeps it (one waiting
+    // on another session's lock) delays the question no longer than that.
+    worker_.Park(StatementGraceMs);
     RunProgress->Pause();
-    worker_.Pause();
     const int answer = DataGlobal->ShowConfirm(question);
-    worker_.Resume();
+    // Before the run goes on: the row it takes next is the one shown.
+    if (answer == mb::IdYes) cancelRequested_ = true;
     RunProgress->Resume();
+    worker_.Resume();
     if (answer != mb::IdYes) return false;
-    cancelRequested_ = true;
     if (!worker_.InCall()) StopStatementIfStill();
     cmdExport->setEnabled(false);
     return true;
@@ -550,16 +555,19 @@ void TfrmExportDB::LogLine(const QString& text) {
     worker_.Call([&] { AddLogLine(text); });
 }
 
-void TfrmExportDB::LetEventsThrough() {
-    worker_.Call([this] {
-        // A new caption lays out and repaints the whole page control, which costs
-        // far more than a row: the count moves at the memos' pace.
-        if (!errorCountShown_.isValid() || errorCountShown_.hasExpired(TMemo::ShowEveryMs)) {
-            ShowErrorCount();
-            errorCountShown_.start();
-        }
-        QCoreApplication::processEvents();
-    });
+void TfrmExportDB::LetEventsThrough() { handOver_.LetThrough(); }
+
+void TfrmExportDB::ShowHandedOver() {
+    // A new caption lays out and repaints the whole page control, which costs
+    // far more than a row: the count moves at the memos' pace.
+    if (!errorCountShown_.isValid() || errorCountShown_.hasExpired(TMemo::ShowEveryMs)) {
+        ShowErrorCount();
+        errorCountShown_.start();
+    }
+    // This runs as a posted event itself, and the event loop does not take
+    // posted events again inside one: they are sent here.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
 }
 
 void TfrmExportDB::ProgressStarts(const std::vector<TTableRows>& plannedRows) {

@@ -3,6 +3,7 @@
 #include "TADOConnection.h"
 #include "THourglass.h"
 #include "TPostedEvents.h"
+#include "TRunHandOver.h"
 #include "TTransferRun.h"
 #include "TWorkerThread.h"
 
@@ -51,8 +52,9 @@ struct TBasa;
 // While a run goes on, RunProgress shows a bar and the rows per second and
 // time left (then the check's tables in turn), the errors tab's caption
 // counts the error lines and notices, and cmdExport is "Прервать": after a
-// confirmation (the run waits at its next row while it is asked) the run
-// stops once the row in progress is written, or at once when a statement
+// confirmation (asked once the run waits at its next row, so the status bar
+// shows that row; no more than half a second later when a statement keeps
+// it) the run stops once that row is written, or at once when a statement
 // runs (one waiting on another session's lock included), and so does
 // closing the window (which then closes). A cancelled run rolls the
 // destination back in single-transaction mode and keeps the rows committed
@@ -128,7 +130,8 @@ public:
     // RunProgress, the check in VerificationTab. The run goes on a worker
     // thread (TWorkerThread); each of these but Confirm (asked before it)
     // comes from there and is done on the window's thread while the run
-    // waits, and so is letting pending events through before every row.
+    // waits, and so is letting pending events through (TRunHandOver: at a
+    // human rate, not before every row).
     bool Confirm(TRunKind kind, const QStringList& notes) override;
     void ShowMessage(const QString& text) override;
     void LogLine(const QString& text) override;
@@ -179,6 +182,7 @@ private:
     void StartReport();
     bool AskToCancel();
     void StopStatementIfStill();
+    void ShowHandedOver();
     void SetPhase(TPhase phase);
     void CloseIfAsked();
     void ShowCheckOutcome();
@@ -188,11 +192,12 @@ private:
     TPhase phase_ = TPhase::Idle;
     TPhase phaseBeforeCheck_ = TPhase::Idle;
     QElapsedTimer errorCountShown_;  // when the errors tab's caption last took the count
-    bool commitEachRow_ = false;  // the mode of the run in progress
+    bool commitEachRow_ = false;     // the mode of the run in progress
     std::atomic<bool> cancelRequested_ = false;
     std::atomic<bool> closeRequested_ = false;  // closing waits for the run or the check to stop
     // What the run on the worker thread tells the widgets goes through these.
     TWorkerThread worker_;
+    TRunHandOver handOver_{worker_, [this] { ShowHandedOver(); }};
     std::optional<TPostedLines> postedLog_;
     std::optional<TPostedLines> postedErrors_;
     std::optional<TPostedStatus> postedStatus_;

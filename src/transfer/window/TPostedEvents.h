@@ -6,8 +6,8 @@
 
 // What a run on a worker thread tells the window's widgets, posted to the
 // GUI thread (TWorkerThread::Post) in the order it was told; the widgets get
-// it at the worker's next Call, which comes before every row. The targets
-// and the worker thread must outlive them.
+// it when the worker next hands over (a Hand or a Call: TRunHandOver). The
+// targets and the worker thread must outlive them.
 
 // Lines for a memo. Lines() reads the memo: the GUI thread's.
 class TPostedLines : public TStrings {

@@ -2,7 +2,9 @@
 
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <exception>
+#include <memory>
 #include <thread>
 
 bool TWorkerThread::OnWorker() const { return running_.load() && QThread::currentThread() != thread(); }
@@ -18,7 +20,13 @@ void TWorkerThread::Run(const TTask& work) {
             raised = std::current_exception();
         }
         // Queued, so it quits the loop even when the work ends before the loop starts.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, &loop] {
+                if (parkWait_) parkWait_->quit();
+                loop.quit();
+            },
+            Qt::QueuedConnection);
     });
     loop.exec();
     worker.join();
@@ -38,6 +46,20 @@ void TWorkerThread::Post(TTask task) {
     posted_.push_back(std::move(task));
 }
 
+void TWorkerThread::Hand() {
+    // Elsewhere Post has run every task already.
+    if (!OnWorker() || posted_.empty()) return;
+    auto tasks = std::make_shared<std::vector<TTask>>();
+    tasks->swap(posted_);
+    // Queued to this object as a Call's tasks are, so they keep their order.
+    QMetaObject::invokeMethod(
+        this,
+        [tasks] {
+            for (const TTask& task : *tasks) task();
+        },
+        Qt::QueuedConnection);
+}
+
 void TWorkerThread::Call(const TTask& task) {
     if (!OnWorker()) {
         if (!running_.load()) RunPosted();
@@ -52,6 +74,7 @@ void TWorkerThread::Call(const TTask& task) {
             RunPosted();
             task();
             inCall_ = false;
+            if (parkWait_) parkWait_->quit();
         },
         Qt::BlockingQueuedConnection);
     std::unique_lock<std::mutex> lock(mutex_);
@@ -61,6 +84,21 @@ void TWorkerThread::Call(const TTask& task) {
 void TWorkerThread::Pause() {
     const std::lock_guard<std::mutex> lock(mutex_);
     paused_ = true;
+}
+
+bool TWorkerThread::Park(int timeoutMs) {
+    Pause();
+    if (!running_.load() || inCall_) return true;
+    const quint64 calls = calls_;
+    QEventLoop wait;
+    QTimer::singleShot(timeoutMs, &wait, &QEventLoop::quit);
+    parkWait_ = &wait;
+    callWanted_ = true;
+    // A click meanwhile would ask again.
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    callWanted_ = false;
+    parkWait_ = nullptr;
+    return calls_ != calls;
 }
 
 void TWorkerThread::Resume() {

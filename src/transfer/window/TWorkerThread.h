@@ -7,6 +7,8 @@
 #include <mutex>
 #include <vector>
 
+class QEventLoop;
+
 // One piece of work on a thread of its own while the window's (GUI) thread
 // goes on with its events, so that the window repaints and takes a click
 // while the work waits on a database:
@@ -14,9 +16,12 @@
 //      ended and rethrows what it raised;
 //   2. the work never touches a widget: Post queues a task for the GUI
 //      thread, Call runs the queued tasks and then its own there and waits
-//      for them (a question, a message box, a look at the window's state);
+//      for them (a question, a message box, a look at the window's state),
+//      Hand sends the queued tasks there without waiting (they run in
+//      order, before those of a later Hand or Call);
 //   3. while Paused (a question of the window's own is open) the work waits
-//      at its next Call until Resume.
+//      at its next Call until Resume; Park also asks the work for that Call
+//      now (CallWanted, read by the work between its steps) and waits for it.
 // On the GUI thread, and while no work runs, Post and Call run the task at
 // once. InCall tells the GUI thread that the work waits on a Call now, so it
 // is between statements, not in one.
@@ -27,21 +32,29 @@ public:
     void Run(const TTask& work);
     void Post(TTask task);
     void Call(const TTask& task);
+    void Hand();
 
     bool Running() const { return running_.load(); }
     bool InCall() const { return inCall_; }
     quint64 Calls() const { return calls_; }  // the work's Calls so far (GUI thread)
     void Pause();
+    // Pauses, and waits (taking the events but the user's) until the work
+    // stops at a Call, at most timeoutMs: true once it waits there.
+    bool Park(int timeoutMs);
     void Resume();
+    // The work's: the GUI thread waits in Park for its next Call.
+    bool CallWanted() const { return callWanted_.load(std::memory_order_relaxed); }
 
 private:
     bool OnWorker() const;
     void RunPosted();
 
     std::atomic<bool> running_ = false;
-    bool inCall_ = false;        // GUI thread only
-    quint64 calls_ = 0;          // GUI thread only
-    std::vector<TTask> posted_;  // the worker's until a Call hands them over
+    std::atomic<bool> callWanted_ = false;
+    QEventLoop* parkWait_ = nullptr;  // GUI thread only: Park's, until a Call or the work's end
+    bool inCall_ = false;             // GUI thread only
+    quint64 calls_ = 0;               // GUI thread only
+    std::vector<TTask> posted_;       // the worker's until a Call or Hand hands them over
     std::mutex mutex_;
     std::condition_variable resumed_;
     bool paused_ = false;

@@ -45,6 +45,17 @@ class TLocateEditTest : public QObject {
         return Rows(check);
     }
 
+    // The post of an edit whose row is gone: refused as not found, and the edit stays open.
+    static void PostRefusedAsMissing(TADOQuery& query) {
+        try {
+            query.Post();
+            QFAIL("a missing row was saved");
+        } catch (const EDatabaseError& error) {
+            QVERIFY2(error.Message().startsWith("Не удается найти строку для изменения."), qPrintable(error.Message()));
+        }
+        QCOMPARE(query.State(), dsEdit);
+    }
+
 private slots:
     void cleanup() { connection_.Close(); }
 
@@ -275,13 +286,8 @@ private slots:
         QVERIFY(query.LocateInteger(key, 2));
         query.Edit();
         query.FieldByName("root").SetInteger(1);
-        try {
-            query.Post();
-            QFAIL("a missing row was saved");
-        } catch (const EDatabaseError& error) {
-            QVERIFY2(error.Message().startsWith("Не удается найти строку для изменения."), qPrintable(error.Message()));
-        }
-        QCOMPARE(query.State(), dsEdit);
+        PostRefusedAsMissing(query);
+        if (QTest::currentTestFailed()) return;
         query.Cancel();
         QCOMPARE(StoredRows("select * from t"), QStringList({"1:0"}));
     }
@@ -315,13 +321,8 @@ private slots:
         }
         query.EditByKey(99);
         query.FieldByName("root").SetInteger(1);
-        try {
-            query.Post();
-            QFAIL("a missing row was saved");
-        } catch (const EDatabaseError& error) {
-            QVERIFY2(error.Message().startsWith("Не удается найти строку для изменения."), qPrintable(error.Message()));
-        }
-        QCOMPARE(query.State(), dsEdit);
+        PostRefusedAsMissing(query);
+        if (QTest::currentTestFailed()) return;
         query.Cancel();
         QCOMPARE(Rows(query), QStringList({"1:a:0"}));
         QCOMPARE(StoredRows("select * from t order by kod"), QStringList({"1:a:7", "2:b:7"}));
