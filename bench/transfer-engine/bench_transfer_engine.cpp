@@ -2,15 +2,21 @@
 // beside its statement floor (the same statements in plain libsqlite3 or the
 // MariaDB client library, into a destination that must equal ours) and the
 // databases' own bulk copy of the same table, measured in the same run: the
-// sqlite3 shell's ATTACH + INSERT … SELECT, and mysqldump piped into mysql. The engine runs as the transfer window runs it: one destination
-// transaction, the status text set and pending events processed every row.
+// sqlite3 shell's ATTACH + INSERT … SELECT, and mysqldump piped into mysql.
+// The engine runs as the transfer window runs it: on a worker thread, in one
+// destination transaction, its texts built there and posted to the window's
+// thread, handed over and waited for at the window's rate (TRunHandOver), the
+// window's thread processing events meanwhile.
 #include "BenchSupport.h"
 #include "TBenchTable.h"
 #include "TMariaDbFloor.h"
+#include "TPostedEvents.h"
+#include "TRunHandOver.h"
 #include "TSqliteFloor.h"
 #include "TStatusBar.h"
 #include "TTableExport.h"
 #include "TTransferTexts.h"
+#include "TWorkerThread.h"
 #include "TestDatabases.h"
 
 #include <QApplication>
@@ -41,36 +47,50 @@ int CountParts(db::TADOConnection& connection) {
     return query.Fields(0).AsInteger();
 }
 
-// Copies units and client (not timed), then parts (timed, with the commit).
+// Copies units and client (not timed), then parts (timed, with the commit),
+// on a worker thread while this one, the window's, takes the texts.
 TCopy CopyWithEngine(db::TADOConnection& source, db::TADOConnection& dest, TStatusText& status) {
-    TdxMemData keyMap;
+    TWorkerThread worker;
     TStringList log;
     TStringList errors;
-    TTransferTexts texts(&log, &errors, &status);
+    TPostedLines postedLog(log, worker);
+    TPostedLines postedErrors(errors, worker);
+    TPostedStatus postedStatus(status, worker);
+    TTransferTexts texts(&postedLog, &postedErrors, &postedStatus);
+    // What the window does when the run waits for it, but for its error count's caption.
+    TRunHandOver handOver(worker, [] { QCoreApplication::processEvents(); });
+    TTransferObservers observers;
+    observers.Add(texts);
+    observers.Add(handOver);
+
+    TdxMemData keyMap;
     TTableExport engine(&keyMap);
     engine.ClearBeforeCopy = true;
-    engine.Observer = &texts;
+    engine.Observer = &observers;
+    engine.LetEventsThrough = [&handOver] { handOver.LetThrough(); };
     engine.SetSourceConnection(&source);
     engine.SetDestConnection(&dest);
     engine.ShowMessage = [](const QString& text) { throw std::runtime_error(text.toStdString()); };
 
-    dest.BeginTrans();
-    for (const char* table : {"Units", "Client"}) {
-        engine.ClearLinks();
-        engine.SetTableName(table);
-        engine.CopyTable();
-    }
-    QElapsedTimer timer;
-    timer.start();
-    engine.ClearLinks();
-    engine.SetTableName("Parts");
-    engine.AddLink("KodUnits", "Units");
-    engine.AddLink("KodClient", "Client");
-    engine.AddSelfLink("Root");
-    engine.CopyTable();
-    dest.CommitTrans();
     TCopy copy;
-    copy.Seconds = double(timer.nsecsElapsed()) / 1e9;
+    worker.Run([&] {
+        dest.BeginTrans();
+        for (const char* table : {"Units", "Client"}) {
+            engine.ClearLinks();
+            engine.SetTableName(table);
+            engine.CopyTable();
+        }
+        QElapsedTimer timer;
+        timer.start();
+        engine.ClearLinks();
+        engine.SetTableName("Parts");
+        engine.AddLink("KodUnits", "Units");
+        engine.AddLink("KodClient", "Client");
+        engine.AddSelfLink("Root");
+        engine.CopyTable();
+        dest.CommitTrans();
+        copy.Seconds = double(timer.nsecsElapsed()) / 1e9;
+    });
     copy.Rows = CountParts(dest);
     copy.ErrorLines = int(errors.Lines().size());
     return copy;

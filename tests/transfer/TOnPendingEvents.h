@@ -6,8 +6,8 @@
 #include <functional>
 
 // Runs an action each time pending events are processed: one posted event,
-// posted again from its own handler, is delivered once per processing. The
-// copy engine processes pending events once per row, so a test can act in
+// posted again from its own handler, is delivered once per processing. A
+// run lets pending events through between its rows, so a test can act in
 // the middle of a run.
 class TOnPendingEvents : public QObject {
 public:

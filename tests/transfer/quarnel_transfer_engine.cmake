@@ -11,3 +11,6 @@ quarnel_add_test(NAME tst_TTableExportRules LABELS transfer
 quarnel_add_test(NAME tst_TValueRules LABELS transfer
   SOURCES tst_TValueRules.cpp
   LIBS quarnel_value_rules)
+quarnel_add_test(NAME tst_TEventsAtHumanRate LABELS transfer
+  SOURCES tst_TEventsAtHumanRate.cpp
+  LIBS quarnel_transfer_engine)

@@ -1,6 +1,5 @@
 #include "EDatabaseError.h"
 #include "TEngineFixture.h"
-#include "TOnPendingEvents.h"
 #include "TestCluster.h"
 #include "TestDatabases.h"
 
@@ -146,8 +145,9 @@ private slots:
 
     // A mixed-case name is used lower-cased in the statements (MariaDB's table
     // names are case-sensitive here), the key map, the progress text and the
-    // lines; every row gets the destination's key; the status text is set and
-    // pending events processed once per row.
+    // lines; every row gets the destination's key; the status text is set
+    // once per row; by default pending events are processed at the first row
+    // (and then at a human rate, tst_TEventsAtHumanRate).
     void CopyRenumbersRowsAndRecordsKeys_data() { testdb::AddKindRows(); }
     void CopyRenumbersRowsAndRecordsKeys() {
         QUARNEL_FIXTURE(f, "tst_ttableexport");
@@ -175,7 +175,9 @@ private slots:
         const QStringList progress = {"Экспорт таблицы partsnaklad: 1 из 3", "Экспорт таблицы partsnaklad: 2 из 3",
                                       "Экспорт таблицы partsnaklad: 3 из 3"};
         QCOMPARE(f.Status.Texts, progress);
-        QCOMPARE(probe.Seen, progress);
+        QVERIFY(!probe.Seen.isEmpty());
+        QCOMPARE(probe.Seen.first(), progress.first());
+        for (const QString& seen : probe.Seen) QVERIFY2(progress.contains(seen), qPrintable(seen));
         QCOMPARE(f.LogTexts(), (QStringList{"Перенос данных таблицы partsnaklad", "Перенос данных таблицы завершен."}));
         QVERIFY(f.Errors.Lines().isEmpty());
         QCOMPARE(f.Engine->CurrentTable(), QString("partsnaklad"));
@@ -808,9 +810,9 @@ private slots:
             return requested;
         };
         // The request arrives while the engine lets events through on row 2.
-        const TOnPendingEvents request([&] {
+        f.Engine->LetEventsThrough = [&] {
             if (f.Status.SimpleText() == "Экспорт таблицы partsgrup: 2 из 4") requested = true;
-        });
+        };
         f.Copy("partsgrup", {}, {"root"});
 
         QVERIFY(f.Engine->Cancelled);

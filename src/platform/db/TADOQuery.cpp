@@ -189,9 +189,6 @@ std::vector<qint64> TADOQuery::SendBatch(TRowBatch& batch) { return Result().Sen
 bool TADOQuery::AddEditToBatch(TRowBatch& batch) { return Result().AddEditToBatch(batch); }
 qint64 TADOQuery::SendEditBatch(TRowBatch& batch) { return Result().SendEditBatch(batch); }
 
-TResultSet& TADOQuery::Result() const {
-    if (!result_) throw EDatabaseError("Невозможно выполнить эту операцию с закрытым набором данных");
-    return *result_;
-}
+void TADOQuery::RaiseNoResult() { throw EDatabaseError("Невозможно выполнить эту операцию с закрытым набором данных"); }
 
 }  // namespace db

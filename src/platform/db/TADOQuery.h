@@ -146,7 +146,12 @@ public:
     qint64 SendEditBatch(TRowBatch& batch);
 
 private:
-    TResultSet& Result() const;                // raises when there is no result
+    // Raises when there is no result; asked by every call on a field.
+    TResultSet& Result() const {
+        if (!result_) RaiseNoResult();
+        return *result_;
+    }
+    [[noreturn]] static void RaiseNoResult();
     std::unique_ptr<TCursor> Run();            // nullptr when the statement returned no rows
     const TCell& RunScalar(TFieldType& type);  // the first cell of ExecuteScalar, and its column's type
 

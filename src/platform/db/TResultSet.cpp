@@ -89,9 +89,7 @@ int TResultSet::IndexOf(const QString& name) const {
     return -1;
 }
 
-void TResultSet::CheckOpen() const {
-    if (!open_) throw EDatabaseError("Невозможно выполнить эту операцию с закрытым набором данных");
-}
+void TResultSet::RaiseClosed() { throw EDatabaseError("Невозможно выполнить эту операцию с закрытым набором данных"); }
 
 int TResultSet::FetchMore(int maxRows) {
     CheckOpen();
@@ -144,15 +142,10 @@ void TResultSet::SetRecNo(int recNo) {
 
 const TCell& TResultSet::StoredCell(int row, int column) const { return StoredRow(row)[size_t(column)]; }
 
-const std::vector<TCell>& TResultSet::StoredRow(int row) const {
-    const char* bytes = rows_.Row(row);
-    if (row != decodedRow_ || bytes != decodedBytes_) {
-        DecodeRow(bytes, columns_.size(), decoded_);
-        decodedRow_ = row;
-        decodedBytes_ = bytes;
-    }
-    assert(DecodedIsStored(row));
-    return decoded_;
+void TResultSet::DecodeStoredRow(int row, const char* bytes) const {
+    DecodeRow(bytes, columns_.size(), decoded_);
+    decodedRow_ = row;
+    decodedBytes_ = bytes;
 }
 
 // The cells decoded last are what the store holds for `row`: a change of
@@ -257,9 +250,8 @@ QVariant TResultSet::CellValue(int row, int column) const {
     return CellToVariant(StoredCell(row, column), type);
 }
 
-void TResultSet::CheckEditing() const {
-    CheckOpen();
-    if (state_ == dsBrowse) throw EDatabaseError("Набор данных не находится в режиме редактирования или вставки");
+void TResultSet::RaiseNotEditing() {
+    throw EDatabaseError("Набор данных не находится в режиме редактирования или вставки");
 }
 
 void TResultSet::SetValue(int column, const QVariant& value) {
@@ -267,6 +259,7 @@ void TResultSet::SetValue(int column, const QVariant& value) {
     const TColumnInfo& info = Column(column);
     try {
         buffer_[size_t(column)] = ConvertToFieldType(value, info.Type);
+        bufferHoldsValues_ = true;
     } catch (const EDatabaseError& error) {
         throw EDatabaseError(QString("%1 (поле '%2')").arg(error.Message(), info.Name));
     }
@@ -393,8 +386,11 @@ void TResultSet::EditByKey(qint64 key) {
 
 void TResultSet::StartBuffer() {
     // The values of the last row go; the room they took stays for this one.
-    for (QVariant& value : buffer_)
-        if (value.isValid()) value = QVariant();
+    if (bufferHoldsValues_) {
+        for (QVariant& value : buffer_)
+            if (value.isValid()) value = QVariant();
+        bufferHoldsValues_ = false;
+    }
     buffer_.resize(columns_.size());
     assigned_.assign(columns_.size(), 0);
     copied_.assign(columns_.size(), 0);

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QVariant>
+#include <cassert>
 #include <map>
 #include <memory>
 #include <optional>
@@ -125,9 +126,17 @@ private:
     };
 
     [[noreturn]] static void ColumnOutOfRange(int index);
-    void CheckOpen() const;
+    [[noreturn]] static void RaiseClosed();
+    // Asked by every call on a row: the test stays inline, the raise does not.
+    void CheckOpen() const {
+        if (!open_) RaiseClosed();
+    }
     void CheckBrowseMode();
-    void CheckEditing() const;
+    void CheckEditing() const {
+        CheckOpen();
+        if (state_ == dsBrowse) RaiseNotEditing();
+    }
+    [[noreturn]] static void RaiseNotEditing();
     void StartBuffer();
     void DropBuffer();
     TCell CopiedCell(int column) const;
@@ -137,7 +146,15 @@ private:
     const TTarget& Target();
     TBackend& Backend() const;
     const TCell& StoredCell(int row, int column) const;
-    const std::vector<TCell>& StoredRow(int row) const;  // decoded; valid until another row is decoded
+    // Decoded; valid until another row is decoded. Every cell read asks it,
+    // mostly of the row decoded last: that answer stays inline.
+    const std::vector<TCell>& StoredRow(int row) const {
+        const char* bytes = rows_.Row(row);
+        if (row != decodedRow_ || bytes != decodedBytes_) DecodeStoredRow(row, bytes);
+        assert(DecodedIsStored(row));
+        return decoded_;
+    }
+    void DecodeStoredRow(int row, const char* bytes) const;
     bool DecodedIsStored(int row) const;
     void CheckHeldTexts() const;
     void PostInsert();
@@ -190,7 +207,8 @@ private:
     TDataSetState state_ = dsBrowse;
     std::optional<qint64> editKey_;  // the key of an EditByKey edit
     std::vector<QVariant> buffer_;
-    std::vector<quint8> assigned_;  // 1 for a field that was set; bytes, to compare fast as map keys
+    bool bufferHoldsValues_ = false;  // a SetValue since StartBuffer: buffer_ has values to let go
+    std::vector<quint8> assigned_;    // 1 for a field that was set; bytes, to compare fast as map keys
     // A field set by CopyStoredCell holds its cell here instead of in buffer_;
     // the text and bytes of such cells are kept in copiedBytes_ (Data unset,
     // Integer their offset there).

@@ -146,39 +146,43 @@ private:
 };
 
 // Adds column `i` of the current row to `row` in the form of its type.
+// The cell is read through its value, found once: each sqlite3_column_*
+// call finds it again. The value is the statement's own, read on the one
+// thread that uses the connection, before the statement steps on.
 void AddColumn(TRowWriter& row, sqlite3_stmt* stmt, int i, const TColumnInfo& column) {
+    sqlite3_value* value = sqlite3_column_value(stmt, i);
     const TFieldType type = column.Type;
-    const int storage = sqlite3_column_type(stmt, i);
+    const int storage = sqlite3_value_type(value);
     if (storage == SQLITE_NULL) return row.AddNull();
     // Texts and blobs keep their storage class and bytes, whatever the
     // column is declared to hold: a copy stores them back as they were.
     const bool bytesKind = type == ftBytes || type == ftVarBytes || type == ftBlob;
     if (storage == SQLITE_BLOB || (bytesKind && storage != SQLITE_TEXT)) {
-        const char* data = static_cast<const char*>(sqlite3_column_blob(stmt, i));
-        return row.AddBytes(data, sqlite3_column_bytes(stmt, i));
+        const char* data = static_cast<const char*>(sqlite3_value_blob(value));
+        return row.AddBytes(data, sqlite3_value_bytes(value));
     }
     if (IsTextKind(type) || bytesKind) {
-        const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-        return row.AddText(text, sqlite3_column_bytes(stmt, i));
+        const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        return row.AddText(text, sqlite3_value_bytes(value));
     }
     if (IsDateKind(type)) {
         if (storage == SQLITE_TEXT) {
-            const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-            const int size = sqlite3_column_bytes(stmt, i);
+            const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+            const int size = sqlite3_value_bytes(value);
             if (const std::optional<qint64> msecs = ParseDateTimeMsecs(QByteArrayView(text, size)))
                 return row.AddDateTime(*msecs);
             return row.AddText(text, size);
         }
         try {
-            return row.AddDateTime(DateTimeToMsecs(OleToDateTime(sqlite3_column_double(stmt, i))));
+            return row.AddDateTime(DateTimeToMsecs(OleToDateTime(sqlite3_value_double(value))));
         } catch (const EDateOutOfRange& error) {
             throw EDateOutOfRange(error.Value(), column.Name);
         }
     }
-    if (storage == SQLITE_INTEGER) return row.AddInteger(sqlite3_column_int64(stmt, i));
-    if (storage == SQLITE_FLOAT) return row.AddFloat(sqlite3_column_double(stmt, i));
-    const char* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
-    row.AddText(text, sqlite3_column_bytes(stmt, i));
+    if (storage == SQLITE_INTEGER) return row.AddInteger(sqlite3_value_int64(value));
+    if (storage == SQLITE_FLOAT) return row.AddFloat(sqlite3_value_double(value));
+    const char* text = reinterpret_cast<const char*>(sqlite3_value_text(value));
+    row.AddText(text, sqlite3_value_bytes(value));
 }
 
 // The text SQLite files hold for a date: "yyyy-MM-dd HH:mm:ss", with ".zzz"

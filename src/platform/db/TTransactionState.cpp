@@ -22,8 +22,7 @@ void TTransactionState::MarkLost(const QString& cause) {
     cause_ = cause.isEmpty() ? QStringLiteral("причина не сообщена") : cause;
 }
 
-void TTransactionState::CheckUsable() const {
-    if (!Lost()) return;
+void TTransactionState::RaiseLost() const {
     throw EDatabaseError("База данных сама прервала транзакцию, и все её изменения отменены (" + cause_ +
                          "). Команда не выполнена: до отката транзакции соединение не выполняет команд.");
 }

@@ -23,9 +23,13 @@ public:
 
     // `cause`: the database's own message, or what ended the transaction.
     void MarkLost(const QString& cause);
-    void CheckUsable() const;
+    // Asked before every statement: the test stays inline, the raise does not.
+    void CheckUsable() const {
+        if (Lost()) RaiseLost();
+    }
 
 private:
+    [[noreturn]] void RaiseLost() const;
     bool open_ = false;
     QString cause_;
 };

@@ -266,9 +266,14 @@ void TTableExport::RemapColumn(const TColumn& column) {
     }
     if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value))
         return DestField(column).SetInteger(*newKey);
-    AddError("Не найдено значение поля " + column.Name + " равное " + QString::number(value) + " для таблицы " +
-                 column.MissingWhere,
-             TErrorKind::Error);
+    // A plan run can have thousands of these: the literals are taken as they
+    // are, not decoded from UTF-8 each time, into a text allocated once.
+    const QString number = QString::number(value);
+    QString text;
+    text.reserve(48 + column.Name.size() + number.size() + column.MissingWhere.size());
+    text.append(u"Не найдено значение поля ").append(column.Name).append(u" равное ").append(number);
+    text.append(u" для таблицы ").append(column.MissingWhere);
+    AddError(text, TErrorKind::Error);
     DestField(column).Clear();
 }
 

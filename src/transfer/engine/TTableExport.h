@@ -4,11 +4,11 @@
 #include "TADOConnection.h"
 #include "TADOQuery.h"
 #include "TDeferredEvents.h"
+#include "TEventsAtHumanRate.h"
 #include "TRowBatch.h"
 #include "TTransferEvents.h"
 #include "TdxMemData.h"
 
-#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -79,7 +79,7 @@ public:
 //   update each; a batch that fails, or whose update counts other than one
 //   row each, goes back to its savepoint and is done again row by row.
 // Everything runs on the caller's thread; the first pass lets pending events
-// through once per row (LetEventsThrough), so the caller must keep a second
+// through between rows (LetEventsThrough), so the caller must keep a second
 // run from starting.
 class TTableExport {
 public:
@@ -114,8 +114,9 @@ public:
     std::function<bool()> CancelRequested;
 
     // Run before each row of the first pass. By default it processes the
-    // thread's pending events, which keeps a window alive during a run.
-    std::function<void()> LetEventsThrough = [] { QCoreApplication::processEvents(); };
+    // thread's pending events at a human rate (TEventsAtHumanRate), which
+    // keeps a window on that thread alive during a run.
+    std::function<void()> LetEventsThrough = TEventsAtHumanRate();
 
     // Read by the caller.
     bool Aborted = false;

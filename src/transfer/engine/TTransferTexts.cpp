@@ -82,7 +82,13 @@ void TTransferTexts::RowStarts(const QString& table, int row, int total) {
 void TTransferTexts::TableEnds(const QString&) { LogLine("Перенос данных таблицы завершен.", TLogStamp::Plain); }
 
 void TTransferTexts::ErrorLine(TErrorKind kind, const QString& text) {
-    if (Errors) Errors->Add((kind == TErrorKind::Compatibility ? "Совместимость: " : "Ошибка: ") + text);
+    if (!Errors) return;
+    // One line per row at worst: its prefix is taken as it is, not decoded from UTF-8.
+    const QStringView prefix = kind == TErrorKind::Compatibility ? QStringView(u"Совместимость: ") : u"Ошибка: ";
+    QString line;
+    line.reserve(prefix.size() + text.size());
+    line.append(prefix).append(text);
+    Errors->Add(line);
 }
 
 void TTransferTexts::LogLine(const QString& text, TLogStamp stamp) {

@@ -35,8 +35,13 @@ bool ZeroLinkBecomesNull(const QString& table, const QString& field, bool isNull
 }
 
 QString ZeroLinkNotice(const QString& field, const QString& table, const std::optional<QString>& sourceName) {
-    QString text = "Значение поля " + field + " для таблицы " + table + " равно 0 в базе источника, обнуляется";
-    if (sourceName) text += " (" + *sourceName + ")";
+    // Told for every such row: the literals are taken as they are, not
+    // decoded from UTF-8 each time, into a text allocated once.
+    QString text;
+    text.reserve(64 + field.size() + table.size() + (sourceName ? sourceName->size() + 3 : 0));
+    text.append(u"Значение поля ").append(field).append(u" для таблицы ").append(table);
+    text.append(u" равно 0 в базе источника, обнуляется");
+    if (sourceName) text.append(u" (").append(*sourceName).append(u')');
     return text;
 }
 
