@@ -1,24 +1,32 @@
 #include "TWorkerThread.h"
 
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
 #include <exception>
 #include <memory>
 #include <thread>
 
-bool TWorkerThread::OnWorker() const { return running_.load() && QThread::currentThread() != thread(); }
+namespace {
+
+// Asked before every row: the worker's own flag, not the GUI thread's data.
+thread_local const TWorkerThread* currentWork = nullptr;
+
+}  // namespace
+
+bool TWorkerThread::OnWorker() const { return currentWork == this; }
 
 void TWorkerThread::Run(const TTask& work) {
     QEventLoop loop;
     std::exception_ptr raised;
     running_ = true;
     std::thread worker([&] {
+        currentWork = this;
         try {
             work();
         } catch (...) {
             raised = std::current_exception();
         }
+        currentWork = nullptr;
         // Queued, so it quits the loop even when the work ends before the loop starts.
         QMetaObject::invokeMethod(
             this,
