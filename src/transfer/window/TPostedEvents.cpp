@@ -2,12 +2,27 @@
 
 #include <utility>
 
+TPostedLines::TPostedLines(TStrings& target, TWorkerThread& worker) : target_(target), worker_(worker) {
+    worker_.Keep(*this);
+}
+
+TPostedLines::~TPostedLines() { worker_.Forget(*this); }
+
 void TPostedLines::Add(const QString& line) {
-    worker_.Post([this, line] { target_.Add(line); });
+    if (!worker_.OnWorker()) return target_.Add(line);
+    added_.append(line);
 }
 
 void TPostedLines::Clear() {
+    added_.clear();
     worker_.Post([this] { target_.Clear(); });
+}
+
+void TPostedLines::PostKept() {
+    if (added_.isEmpty()) return;
+    worker_.Post([this, lines = std::exchange(added_, {})] {
+        for (const QString& line : lines) target_.Add(line);
+    });
 }
 
 TPostedStatus::TPostedStatus(TStatusText& target, TWorkerThread& worker) : target_(target), worker_(worker) {

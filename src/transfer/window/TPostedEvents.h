@@ -8,22 +8,27 @@
 
 // What a run on a worker thread tells the window's widgets, posted to the
 // GUI thread (TWorkerThread::Post); the widgets get it when the worker next
-// hands over (a Hand or a Call: TRunHandOver). Lines come in the order they
-// were told; a status text and a row are told before every row, and the
-// widget shows only the newest at a hand-over (TWorkerThread::TKept). The
-// targets and the worker thread must outlive them.
+// hands over (a Hand or a Call: TRunHandOver). What is told as often as a
+// row is kept on the worker's side till then (TWorkerThread::TKept): a
+// memo's lines go over together, in the order they were told; of a status
+// text and a row the widget gets only the newest. The targets and the
+// worker thread must outlive them.
 
 // Lines for a memo. Lines() reads the memo: the GUI thread's.
-class TPostedLines : public TStrings {
+class TPostedLines : public TStrings, private TWorkerThread::TKept {
 public:
-    TPostedLines(TStrings& target, TWorkerThread& worker) : target_(target), worker_(worker) {}
+    TPostedLines(TStrings& target, TWorkerThread& worker);
+    ~TPostedLines() override;
     void Add(const QString& line) override;
     void Clear() override;
     QStringList Lines() const override { return target_.Lines(); }
 
 private:
+    void PostKept() override;
+
     TStrings& target_;
     TWorkerThread& worker_;
+    QStringList added_;  // the worker's, since the last hand-over or Clear
 };
 
 // The status text. SimpleText() reads the target: the GUI thread's.
