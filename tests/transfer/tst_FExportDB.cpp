@@ -39,10 +39,12 @@
 #include <QtTest>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <sys/mount.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -157,6 +159,7 @@ private slots:
     void cancel();
     void cancelQuestionTimeIsNoWork();
     void runWaitsBeforeItsNextRowForTheQuestion();
+    void handOverShowsTheNewestRow();
     void closeDuringRun_data();
     void closeDuringRun();
     void closeDuringVerification();
@@ -1134,6 +1137,67 @@ void tst_FExportDB::runWaitsBeforeItsNextRowForTheQuestion() {
     QVERIFY(parked);
     QCOMPARE(shownWhenParked, QString::number(rowsDone));
     QCOMPARE(bar.SimpleText(), QString::number(rowsDone));
+}
+
+// Rows told far faster than hand-overs come (a row sleeps some 50 µs here,
+// a hand-over comes every TRunHandOver::EveryMs): whenever the window's
+// thread looks between hand-overs, the status bar and the progress show the
+// newest row told before the last hand-over, and every line told up to that
+// row is there, in order; what the run tells after its last hand-over is
+// shown at its end.
+void tst_FExportDB::handOverShowsTheNewestRow() {
+    constexpr int Rows = 4000;
+    QWidget host;
+    auto* bar = new TStatusBar(&host);
+    auto* progress = new TProgressLine(&host);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    progress->Start({TTableRows("basa", Rows)});
+    TWorkerThread worker;
+    TStringList memo;
+    TPostedLines lines(memo, worker);
+    TPostedStatus status(*bar, worker);
+    TPostedRows rows(*progress, worker);
+    TRunHandOver handOver(worker, [] {});
+    const auto line = [](int row) { return QString("строка %1").arg(row); };
+    const QString last = "все строки";
+    int looks = 0;
+    int shownBefore = 0;
+    int largestStep = 0;
+    QString fault;
+    const TOnPendingEvents watch([&] {
+        const QString shown = bar->SimpleText();
+        if (shown.isEmpty() || shown == last || !fault.isEmpty()) return;
+        const int row = shown.toInt();
+        const QStringList told = memo.Lines();
+        const qint64 done = progress->Progress().RowsDone();
+        if (told.size() != row / 3 || (!told.isEmpty() && told.last() != line(row / 3 * 3)) || done != row - 1)
+            fault = QString("row %1 shown with %2 lines, the last \"%3\", and %4 rows done")
+                        .arg(row)
+                        .arg(told.size())
+                        .arg(told.isEmpty() ? QString() : told.last())
+                        .arg(done);
+        ++looks;
+        largestStep = std::max(largestStep, row - shownBefore);
+        shownBefore = row;
+    });
+    worker.Run([&] {
+        handOver.RunStarts();
+        for (int row = 1; row <= Rows; ++row) {
+            status.SetSimpleText(QString::number(row));
+            rows.RowStarts("basa", row, Rows);
+            if (row % 3 == 0) lines.Add(line(row));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+            handOver.LetThrough();
+        }
+        status.SetSimpleText(last);
+    });
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QVERIFY2(looks > 1 && largestStep > 1,
+             qPrintable(QString("%1 looks, at most %2 rows between two").arg(looks).arg(largestStep)));
+    QCOMPARE(bar->SimpleText(), last);
+    QCOMPARE(memo.Lines().size(), Rows / 3);
+    QCOMPARE(progress->Progress().RowsDone(), qint64(Rows - 1));
 }
 
 void tst_FExportDB::closeDuringRun_data() {

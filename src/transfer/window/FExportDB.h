@@ -201,7 +201,7 @@ private:
     std::optional<TPostedLines> postedLog_;
     std::optional<TPostedLines> postedErrors_;
     std::optional<TPostedStatus> postedStatus_;
-    std::optional<TPostedObserver> postedProgress_;
+    std::optional<TPostedRows> postedProgress_;
     std::unique_ptr<TTransferRun> run_;    // the last run, for its report and its check
     std::optional<THourglass> hourglass_;  // while the run goes on
     std::optional<THourglass> checkHourglass_;

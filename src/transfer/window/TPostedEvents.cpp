@@ -1,58 +1,60 @@
 #include "TPostedEvents.h"
 
+#include <utility>
+
+TPostedLines::TPostedLines(TStrings& target, TWorkerThread& worker) : target_(target), worker_(worker) {
+    worker_.Keep(*this);
+}
+
+TPostedLines::~TPostedLines() { worker_.Forget(*this); }
+
 void TPostedLines::Add(const QString& line) {
-    worker_.Post([this, line] { target_.Add(line); });
+    if (!worker_.OnWorker()) return target_.Add(line);
+    added_.append(line);
 }
 
 void TPostedLines::Clear() {
+    added_.clear();
     worker_.Post([this] { target_.Clear(); });
 }
 
+void TPostedLines::PostKept() {
+    if (added_.isEmpty()) return;
+    worker_.Post([this, lines = std::exchange(added_, {})] {
+        for (const QString& line : lines) target_.Add(line);
+    });
+}
+
+TPostedStatus::TPostedStatus(TStatusText& target, TWorkerThread& worker) : target_(target), worker_(worker) {
+    worker_.Keep(*this);
+}
+
+TPostedStatus::~TPostedStatus() { worker_.Forget(*this); }
+
 void TPostedStatus::SetSimpleText(const QString& text) {
-    worker_.Post([this, text] { target_.SetSimpleText(text); });
+    if (!worker_.OnWorker()) return target_.SetSimpleText(text);
+    newest_ = text;
 }
 
-void TPostedObserver::RunStarts() {
-    worker_.Post([this] { target_.RunStarts(); });
+void TPostedStatus::PostKept() {
+    if (!newest_) return;
+    worker_.Post([this, text = std::move(*newest_)] { target_.SetSimpleText(text); });
+    newest_.reset();
 }
 
-void TPostedObserver::RunEnds(std::optional<TTransferOutcome> outcome) {
-    worker_.Post([this, outcome] { target_.RunEnds(outcome); });
+TPostedRows::TPostedRows(TTransferObserver& target, TWorkerThread& worker) : target_(target), worker_(worker) {
+    worker_.Keep(*this);
 }
 
-void TPostedObserver::ProbeStarts(const QString& table) {
-    worker_.Post([this, table] { target_.ProbeStarts(table); });
+TPostedRows::~TPostedRows() { worker_.Forget(*this); }
+
+void TPostedRows::RowStarts(const QString& table, int row, int total) {
+    if (!worker_.OnWorker()) return target_.RowStarts(table, row, total);
+    newest_ = TRow{table, row, total};
 }
 
-void TPostedObserver::TableProbed(const QString& table, bool onBothSides) {
-    worker_.Post([this, table, onBothSides] { target_.TableProbed(table, onBothSides); });
-}
-
-// Plan steps are the plan's own data, which outlives every run.
-void TPostedObserver::StepSkipped(const TPlanStep& step) {
-    worker_.Post([this, &step] { target_.StepSkipped(step); });
-}
-
-void TPostedObserver::StepRuns(const TPlanStep& step) {
-    worker_.Post([this, &step] { target_.StepRuns(step); });
-}
-
-void TPostedObserver::TableStarts(const QString& table) {
-    worker_.Post([this, table] { target_.TableStarts(table); });
-}
-
-void TPostedObserver::RowStarts(const QString& table, int row, int total) {
-    worker_.Post([this, table, row, total] { target_.RowStarts(table, row, total); });
-}
-
-void TPostedObserver::TableEnds(const QString& table) {
-    worker_.Post([this, table] { target_.TableEnds(table); });
-}
-
-void TPostedObserver::ErrorLine(TErrorKind kind, const QString& text) {
-    worker_.Post([this, kind, text] { target_.ErrorLine(kind, text); });
-}
-
-void TPostedObserver::LogLine(const QString& text, TLogStamp stamp) {
-    worker_.Post([this, text, stamp] { target_.LogLine(text, stamp); });
+void TPostedRows::PostKept() {
+    if (!newest_) return;
+    worker_.Post([this, row = std::move(*newest_)] { target_.RowStarts(row.Table, row.Row, row.Total); });
+    newest_.reset();
 }

@@ -1,24 +1,42 @@
 #include "TWorkerThread.h"
 
 #include <QEventLoop>
-#include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <thread>
 
-bool TWorkerThread::OnWorker() const { return running_.load() && QThread::currentThread() != thread(); }
+namespace {
+
+// Asked before every row: the worker's own flag, not the GUI thread's data.
+thread_local const TWorkerThread* currentWork = nullptr;
+
+}  // namespace
+
+bool TWorkerThread::OnWorker() const { return currentWork == this; }
+
+void TWorkerThread::Keep(TKept& kept) { kept_.push_back(&kept); }
+
+void TWorkerThread::Forget(TKept& kept) { kept_.erase(std::remove(kept_.begin(), kept_.end(), &kept), kept_.end()); }
+
+void TWorkerThread::PostKept() {
+    for (TKept* kept : kept_) kept->PostKept();
+}
 
 void TWorkerThread::Run(const TTask& work) {
     QEventLoop loop;
     std::exception_ptr raised;
     running_ = true;
     std::thread worker([&] {
+        currentWork = this;
         try {
             work();
         } catch (...) {
             raised = std::current_exception();
         }
+        PostKept();
+        currentWork = nullptr;
         // Queued, so it quits the loop even when the work ends before the loop starts.
         QMetaObject::invokeMethod(
             this,
@@ -48,7 +66,9 @@ void TWorkerThread::Post(TTask task) {
 
 void TWorkerThread::Hand() {
     // Elsewhere Post has run every task already.
-    if (!OnWorker() || posted_.empty()) return;
+    if (!OnWorker()) return;
+    PostKept();
+    if (posted_.empty()) return;
     auto tasks = std::make_shared<std::vector<TTask>>();
     tasks->swap(posted_);
     // Queued to this object as a Call's tasks are, so they keep their order.
@@ -65,6 +85,7 @@ void TWorkerThread::Call(const TTask& task) {
         if (!running_.load()) RunPosted();
         return task();
     }
+    PostKept();
     // The worker waits here, so the posted tasks are the GUI thread's meanwhile.
     QMetaObject::invokeMethod(
         this,

@@ -25,14 +25,32 @@ class QEventLoop;
 // On the GUI thread, and while no work runs, Post and Call run the task at
 // once. InCall tells the GUI thread that the work waits on a Call now, so it
 // is between statements, not in one.
+//
+// What the work tells before every row and the GUI thread shows only the
+// newest of (the row in progress, the status text) is a TKept: a post per
+// row would cost more than the row, so it is kept on the worker's side and
+// posted once at each Hand and Call, after the tasks posted before, and at
+// the work's end.
 class TWorkerThread : public QObject {
 public:
     using TTask = std::function<void()>;
+
+    class TKept {
+    public:
+        virtual ~TKept() = default;
+        // The worker's: Posts the newest value kept since the last time, if any.
+        virtual void PostKept() = 0;
+    };
 
     void Run(const TTask& work);
     void Post(TTask task);
     void Call(const TTask& task);
     void Hand();
+    // While no work runs.
+    void Keep(TKept& kept);
+    void Forget(TKept& kept);
+    // On the work's own thread, where posts wait for the GUI thread.
+    bool OnWorker() const;
 
     bool Running() const { return running_.load(); }
     bool InCall() const { return inCall_; }
@@ -46,8 +64,8 @@ public:
     bool CallWanted() const { return callWanted_.load(std::memory_order_relaxed); }
 
 private:
-    bool OnWorker() const;
     void RunPosted();
+    void PostKept();
 
     std::atomic<bool> running_ = false;
     std::atomic<bool> callWanted_ = false;
@@ -55,6 +73,7 @@ private:
     bool inCall_ = false;             // GUI thread only
     quint64 calls_ = 0;               // GUI thread only
     std::vector<TTask> posted_;       // the worker's until a Call or Hand hands them over
+    std::vector<TKept*> kept_;
     std::mutex mutex_;
     std::condition_variable resumed_;
     bool paused_ = false;
