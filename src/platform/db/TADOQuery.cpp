@@ -88,31 +88,38 @@ void TADOQuery::Open() {
     if (!Execute()) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
 }
 
-const TCell& TADOQuery::RunScalar(TFieldType& type) {
+const TCell* TADOQuery::RunScalar(TFieldType& type, std::optional<qint32>* integer) {
     if (result_) result_->Release();
     if (!connection_)
         throw EDatabaseError("Не задано соединение (Connection) или строка подключения (ConnectionString).");
     bool rows = false;
     if (prepared_) {
         if (!statement_) statement_ = connection_->Backend().PrepareQuery(sql_, numbers_);
-        rows = statement_->RunFirstRow(scalarRow_, type);
+        if (integer) {
+            *integer = statement_->RunFirstInteger(scalarRow_, type, rows);
+            if (*integer) return nullptr;
+        } else {
+            rows = statement_->RunFirstRow(scalarRow_, type);
+        }
     } else {
         rows = TakeFirstRow(connection_->Backend().Run(sql_, numbers_), scalarRow_, type);
     }
     if (!rows) throw EDatabaseError("Текст команды (CommandText) не возвращает набор данных.");
     DecodeRow(scalarRow_.Bytes().data(), 1, scalarCells_);
-    return scalarCells_.front();
+    return &scalarCells_.front();
 }
 
 QVariant TADOQuery::ExecuteScalar() {
     TFieldType type = ftUnknown;
-    const TCell& cell = RunScalar(type);
-    return CellToVariant(cell, type);
+    return CellToVariant(*RunScalar(type), type);
 }
 
 qint32 TADOQuery::ExecuteScalarInteger() {
     TFieldType type = ftUnknown;
-    const TCell& cell = RunScalar(type);
+    std::optional<qint32> integer;
+    const TCell* answer = RunScalar(type, &integer);
+    if (integer) return *integer;
+    const TCell& cell = *answer;
     if (cell.Kind == TCellKind::Integer && IsIntegerKind(type) && cell.Integer >= std::numeric_limits<qint32>::min() &&
         cell.Integer <= std::numeric_limits<qint32>::max())
         return qint32(cell.Integer);

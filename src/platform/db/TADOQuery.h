@@ -152,8 +152,10 @@ private:
         return *result_;
     }
     [[noreturn]] static void RaiseNoResult();
-    std::unique_ptr<TCursor> Run();            // nullptr when the statement returned no rows
-    const TCell& RunScalar(TFieldType& type);  // the first cell of ExecuteScalar, and its column's type
+    std::unique_ptr<TCursor> Run();  // nullptr when the statement returned no rows
+    // The first cell of ExecuteScalar, and its column's type; given `integer`,
+    // a prepared query may answer a 32-bit integer there instead (nullptr returned).
+    const TCell* RunScalar(TFieldType& type, std::optional<qint32>* integer = nullptr);
 
     TQueryConnection* connection_;
     QString sql_;

@@ -106,6 +106,14 @@ public:
     // of one value run once per copied row, which a backend may answer
     // without a cursor.
     virtual bool RunFirstRow(TRowWriter& row, TFieldType& type) { return TakeFirstRow(Run(), row, type); }
+    // RunFirstRow for a query whose first value is read as a 32-bit integer:
+    // that value, where the backend can tell it without encoding the row, when
+    // it is an integer of that range in a column of an integer kind;
+    // otherwise nullopt, with RunFirstRow's answer in `row`, `type` and `rows`.
+    virtual std::optional<qint32> RunFirstInteger(TRowWriter& row, TFieldType& type, bool& rows) {
+        rows = RunFirstRow(row, type);
+        return std::nullopt;
+    }
 };
 
 // The database library's own handle of a session: SQLite's connection, or

@@ -55,6 +55,7 @@ void TResultSet::Release() {
     DropBuffer();
     insertedKey_.reset();
     cursor_.reset();
+    lastInsert_ = nullptr;
     inserts_.clear();
     updates_.clear();
     keyProbe_.reset();
@@ -323,7 +324,11 @@ void TResultSet::SetInteger(int column, qint32 value) {
     TCell cell;
     cell.Kind = TCellKind::Integer;
     cell.Integer = value;
-    if (!CellCopiesUnchanged(cell, ftInteger, Column(column).Type)) return SetValue(column, value);
+    // Link and key columns hold any 32-bit integer as it is: no need to ask.
+    const TFieldType type = Column(column).Type;
+    const bool holdsIt = type == ftInteger || type == ftLargeint || CellCopiesUnchanged(cell, ftInteger, type);
+    assert(holdsIt == CellCopiesUnchanged(cell, ftInteger, type));
+    if (!holdsIt) return SetValue(column, value);
     HoldCell(column, cell);
 }
 
@@ -723,14 +728,19 @@ QString TResultSet::BatchUpdateText(const TTarget& target, const TRowBatch& batc
 
 // The insert of the current set of fields, checked and prepared the first time.
 TInsert& TResultSet::InsertStatement(const TTarget& target) {
-    std::unique_ptr<TInsert>& insert = inserts_[assigned_];
-    if (insert) return *insert;
-    CheckAssignedChangeable();
-    QStringList names;
-    for (int i = 0; i < ColumnCount(); ++i)
-        if (assigned_[size_t(i)]) names << columns_[size_t(i)].Column;
-    const QString key = target.KeyIsAuto ? columns_[size_t(target.Key)].Column : QString();
-    insert = Backend().PrepareInsert(target.Table, names, key);
+    // Row after row sets the same fields: the statement used last is asked first.
+    if (lastInsert_ && lastInsert_->first == assigned_) return *lastInsert_->second;
+    auto& entry = *inserts_.try_emplace(assigned_).first;
+    std::unique_ptr<TInsert>& insert = entry.second;
+    if (!insert) {
+        CheckAssignedChangeable();
+        QStringList names;
+        for (int i = 0; i < ColumnCount(); ++i)
+            if (assigned_[size_t(i)]) names << columns_[size_t(i)].Column;
+        const QString key = target.KeyIsAuto ? columns_[size_t(target.Key)].Column : QString();
+        insert = Backend().PrepareInsert(target.Table, names, key);
+    }
+    lastInsert_ = &entry;
     return *insert;
 }
 

@@ -223,6 +223,7 @@ private:
     TRowWriter posted_;    // that row as it is stored, with the key the database gave it
     TRowWriter heldCell_;  // one held cell of an edit, to be written over the stored one
     std::map<std::vector<quint8>, std::unique_ptr<TInsert>> inserts_;
+    std::pair<const std::vector<quint8>, std::unique_ptr<TInsert>>* lastInsert_ = nullptr;  // in inserts_
     std::optional<qint64> insertedKey_;
     std::map<std::vector<quint8>, std::unique_ptr<TStatement>> updates_;
     std::unique_ptr<TStatement> keyProbe_;

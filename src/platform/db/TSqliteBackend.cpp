@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <sqlite3.h>
 
+#include <cassert>
 #include <limits>
 #include <string>
 
@@ -338,11 +339,38 @@ public:
     std::unique_ptr<TCursor> Run() override { return Start(db_, transaction_, stmt_, &columns_); }
 
     // Start() and one FetchRow() of its cursor, stepped in place.
-    bool RunFirstRow(TRowWriter& row, TFieldType& type) override {
+    bool RunFirstRow(TRowWriter& row, TFieldType& type) override { return TakeStepped(StepFirst(), row, type); }
+
+    // An expression's integer (the key query's max) has the type of its value,
+    // an integer kind (UndeclaredType): read as it is, nothing described or encoded.
+    std::optional<qint32> RunFirstInteger(TRowWriter& row, TFieldType& type, bool& rows) override {
+        const int rc = StepFirst();
+        sqlite3_stmt* stmt = stmt_->Handle;
+        if (rc == SQLITE_ROW && sqlite3_column_count(stmt) > 0 && sqlite3_column_type(stmt, 0) == SQLITE_INTEGER &&
+            !sqlite3_column_decltype(stmt, 0)) {
+            const sqlite3_int64 value = sqlite3_column_int64(stmt, 0);
+            assert(IsIntegerKind(UndeclaredType(stmt, 0, true)));
+            if (value >= std::numeric_limits<qint32>::min() && value <= std::numeric_limits<qint32>::max()) {
+                sqlite3_reset(stmt);
+                return qint32(value);
+            }
+        }
+        rows = TakeStepped(rc, row, type);
+        return std::nullopt;
+    }
+
+private:
+    int StepFirst() {
         sqlite3_stmt* stmt = stmt_->Handle;
         if (sqlite3_stmt_busy(stmt)) sqlite3_reset(stmt);  // a cursor of an earlier Run() left it stepping
         const int rc = Step(db_, *transaction_, stmt);
         if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail(db_);
+        return rc;
+    }
+
+    // The rest of RunFirstRow after its step, which gave `rc`.
+    bool TakeStepped(int rc, TRowWriter& row, TFieldType& type) {
+        sqlite3_stmt* stmt = stmt_->Handle;
         if (sqlite3_column_count(stmt) == 0) {
             sqlite3_reset(stmt);
             return false;
@@ -362,7 +390,6 @@ public:
         return true;
     }
 
-private:
     sqlite3* db_;
     TTransaction transaction_;
     std::shared_ptr<TStmt> stmt_;

@@ -654,6 +654,45 @@ private slots:
         QCOMPARE(names.ExecuteScalar(), QVariant(QString("m")));  // the update ran, once
     }
 
+    // A prepared scalar read as an integer gives what the unprepared one
+    // gives, or raises where it raises, whatever the value's kind and range.
+    void preparedScalarIntegerAgreesWithTheUnprepared_data() {
+        testdb::AddKindColumn();
+        QTest::addColumn<QString>("sql");
+        for (testdb::TBackendKind kind : testdb::BackendKinds()) {
+            testdb::KindRow(kind, "max") << "select max(kod) from t";
+            testdb::KindRow(kind, "max of none") << "select max(kod) from t where kod < 0";
+            testdb::KindRow(kind, "declared column") << "select kod from t order by kod desc";
+            testdb::KindRow(kind, "beyond 32 bits") << "select max(kod) + 4000000000 from t";
+            testdb::KindRow(kind, "below 32 bits") << "select -max(kod) - 4000000000 from t";
+            testdb::KindRow(kind, "negative") << "select -max(kod) from t";
+            testdb::KindRow(kind, "text") << "select max(name) from t";
+            testdb::KindRow(kind, "float") << "select max(kod) / 2.0 from t";
+        }
+    }
+    void preparedScalarIntegerAgreesWithTheUnprepared() {
+        QUARNEL_FETCH_KIND();
+        QFETCH(QString, sql);
+        Connect(kind);
+        connection_.Execute("create table t (" + testdb::AutoKey(kind) + ", name varchar(10))");
+        TADOQuery prepared(&connection_), plain(&connection_);
+        prepared.SetPrepared(true);
+        prepared.SetSQL(sql);
+        plain.SetSQL(sql);
+        const auto run = [](TADOQuery& query) -> std::optional<qint32> {
+            try {
+                return query.ExecuteScalarInteger();
+            } catch (const EDatabaseError&) {
+                return std::nullopt;
+            }
+        };
+        for (const char* name : {"7", "12", "3"}) {
+            connection_.Execute(QString("insert into t (name) values ('%1')").arg(name));
+            QCOMPARE(run(prepared), run(plain));
+        }
+        QCOMPARE(run(prepared), run(plain));  // the same statement once more
+    }
+
     void dateOutOfRangeNamesTheColumn_data() {
         QTest::addColumn<QString>("stored");
         QTest::newRow("1e300") << "1e300";
