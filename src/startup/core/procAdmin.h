@@ -22,6 +22,9 @@ constexpr qint32 KindOracle = 2;
 // The Jet workgroup password unless options.ini gives one (General, JetPassword).
 inline constexpr char DefaultJetPassword[] = "mu4kx9wa";
 
+// What a user without administrator rights is told, at the window's login and at quarnel-transfer's.
+inline constexpr char AdminOnlyRefusal[] = "Доступ разрешен только с администраторскими правами.";
+
 // Process-wide values, set once at start-up.
 extern QString ProgramTitle;
 extern QString OptionsIniPath;

@@ -54,7 +54,8 @@ int RunStartupSequence(QApplication& application, const TPortvane& portvane,
     OptionsIniPath = TFolderPath(&application).OptionsIni;
     ExePath = QCoreApplication::applicationFilePath();
     if (!FitsSlot(ExePath)) {
-        ApplicationMessageBox("Путь к программе длиннее 256 байт:\n" + ExePath, StartupErrorCaption, mb::Ok | mb::IconWarning);
+        ApplicationMessageBox("Путь к программе длиннее 256 байт:\n" + ExePath, StartupErrorCaption,
+                              mb::Ok | mb::IconWarning);
         return 1;
     }
 
@@ -77,8 +78,7 @@ int RunStartupSequence(QApplication& application, const TPortvane& portvane,
     if (!CallPassShow(portvane, LoginParameterCount(version), &application, &loginRecord, &isAdmin)) return 0;
     if (isAdmin == 0) {
         DataGlobal->ADOConnection1.Close();
-        ApplicationMessageBox("Доступ разрешен только с администраторскими правами.", StartupErrorCaption,
-                              mb::Ok | mb::IconWarning);
+        ApplicationMessageBox(AdminOnlyRefusal, StartupErrorCaption, mb::Ok | mb::IconWarning);
         return 0;
     }
     mainWindow->show();

@@ -2,6 +2,7 @@
 
 #include "EDatabaseError.h"
 #include "TUserDirectory.h"
+#include "procAdmin.h"
 
 #include <optional>
 #include <stdexcept>
@@ -38,7 +39,7 @@ void CheckAdministrator(db::TADOConnection& source, const QString& userName, con
     if (!named) Refuse("Пользователь " + userName + " не найден в базе данных.");
     const std::optional<TLoggedUser> logged = directory.Verify(named->Kod, password);
     if (!logged) Refuse("Неверный пароль.");
-    if (!logged->IsAdmin) Refuse("Доступ разрешен только с администраторскими правами.");
+    if (!logged->IsAdmin) Refuse(AdminOnlyRefusal);
 }
 
 }  // namespace
