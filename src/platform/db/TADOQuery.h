@@ -111,7 +111,8 @@ public:
     int FieldCount() const;
     TField& Fields(int index);
     // Fields(pair.Column).CopyStoredValue(source.Fields(pair.SourceColumn))
-    // for every pair, in one go: copied[k] says whether pairs[k] was copied.
+    // for every pair, in one go, by the pair's rule (made for the two fields' types):
+    // copied[k] says whether pairs[k] was copied.
     void CopyStoredValues(const TADOQuery& source, const std::vector<TFieldPair>& pairs, std::vector<char>& copied);
     TField* FindField(const QString& name);    // ignores letter case; nullptr when absent
     TField& FieldByName(const QString& name);  // raises EDatabaseError when absent

@@ -2,6 +2,7 @@
 
 #include "TBackend.h"
 #include "TFieldType.h"
+#include "TFieldValue.h"
 
 #include <QString>
 #include <QVariant>
@@ -17,6 +18,7 @@ class TField;
 struct TFieldPair {
     int Column = -1;
     int SourceColumn = -1;
+    TCopyRule Rule;  // from the source field's type to this field's
 };
 
 // What a field reads and sets through: the result it is a column of

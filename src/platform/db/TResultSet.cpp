@@ -286,15 +286,22 @@ void TResultSet::CopyStoredCells(const TResultSet& source, const std::vector<TFi
                                  std::vector<char>& copied) {
     CheckEditing();
     for (const TFieldPair& pair : pairs) {
+        // A rule worked out for other types could copy what assigning changes.
+        assert(pair.Rule.From() == source.Column(pair.SourceColumn).Type && pair.Rule.To() == Column(pair.Column).Type);
         Column(pair.Column);
         source.Column(pair.SourceColumn);
     }
     copied.assign(pairs.size(), 0);
     if (!source.AtStoredRow()) return;
     const std::vector<TCell>& cells = source.StoredRow(source.current_);
-    for (size_t k = 0; k < pairs.size(); ++k)
-        copied[k] = CopyCell(pairs[k].Column, cells[size_t(pairs[k].SourceColumn)],
-                             source.columns_[size_t(pairs[k].SourceColumn)].Type);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const TFieldPair& pair = pairs[k];
+        const TCell& cell = cells[size_t(pair.SourceColumn)];
+        const bool copies = pair.Rule.Copies(cell);
+        assert(copies == CellCopiesUnchanged(cell, pair.Rule.From(), pair.Rule.To()));
+        if (copies) HoldCell(pair.Column, cell);
+        copied[k] = char(copies);
+    }
 }
 
 bool TResultSet::AtStoredRow() const { return open_ && state_ == dsBrowse && rows_.Count() > 0; }

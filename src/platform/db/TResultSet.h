@@ -92,8 +92,9 @@ public:
     // set, when it would not or the source is not at a stored row.
     bool CopyStoredCell(int column, const TField& source) override;
     const TCell* CurrentStoredCell(int column) const override;
-    // CopyStoredCell for every pair, checked once for the whole row: copied[k]
-    // says whether pairs[k] was copied.
+    // CopyStoredCell for every pair, checked once for the whole row by the
+    // pair's rule (made for the two columns' types): copied[k] says whether
+    // pairs[k] was copied.
     void CopyStoredCells(const TResultSet& source, const std::vector<TFieldPair>& pairs, std::vector<char>& copied);
     // SetValue(column, value), held as a cell when that stores the same.
     void SetInteger(int column, qint32 value) override;
