@@ -21,6 +21,12 @@ struct TFieldPair {
     TCopyRule Rule;  // from the source field's type to this field's
 };
 
+// A stored integer where it fits 32 bits; nullopt otherwise.
+inline std::optional<qint32> Integer32(std::optional<qint64> stored) {
+    if (!stored || *stored != qint32(*stored)) return std::nullopt;
+    return qint32(*stored);
+}
+
 // What a field reads and sets through: the result it is a column of
 // (TResultSet), at its current row or at its edit buffer. The calls are
 // those of TField by column index; see there.

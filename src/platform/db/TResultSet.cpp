@@ -141,8 +141,6 @@ void TResultSet::SetRecNo(int recNo) {
     eof_ = false;
 }
 
-const TCell& TResultSet::StoredCell(int row, int column) const { return StoredRow(row)[size_t(column)]; }
-
 void TResultSet::DecodeStoredRow(int row, const char* bytes) const {
     DecodeRow(bytes, columns_.size(), decoded_);
     decodedRow_ = row;

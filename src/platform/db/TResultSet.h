@@ -146,7 +146,7 @@ private:
     void FetchFirstBatch();
     const TTarget& Target();
     TBackend& Backend() const;
-    const TCell& StoredCell(int row, int column) const;
+    const TCell& StoredCell(int row, int column) const { return StoredRow(row)[size_t(column)]; }
     // Decoded; valid until another row is decoded. Every cell read asks it,
     // mostly of the row decoded last: that answer stays inline.
     const std::vector<TCell>& StoredRow(int row) const {
