@@ -311,17 +311,13 @@ bool TResultSet::CopyCell(int column, const TCell& cell, TFieldType from) {
     return true;
 }
 
-void TResultSet::HoldCell(int column, const TCell& cell) {
-    TCell& held = copiedCells_[size_t(column)];
-    held = cell;
-    if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) {
-        // The source may move on or close before the post.
-        held.Data = nullptr;
-        held.Integer = qint64(copiedBytes_.size());
-        copiedBytes_.insert(copiedBytes_.end(), cell.Data, cell.Data + cell.Size);
-    }
-    assigned_[size_t(column)] = 1;
-    copied_[size_t(column)] = 1;
+// The source may move on or close before the post: a held text or bytes
+// keeps a copy of its bytes, found by offset.
+void TResultSet::KeepHeldBytes(TCell& held) {
+    const char* data = held.Data;
+    held.Data = nullptr;
+    held.Integer = qint64(copiedBytes_.size());
+    copiedBytes_.insert(copiedBytes_.end(), data, data + held.Size);
 }
 
 void TResultSet::SetInteger(int column, qint32 value) {

@@ -179,7 +179,15 @@ private:
     void CollectParams();
     void EncodePostedRow(int key, const QVariant& keyValue);
     void AppendPostedRow();
-    void HoldCell(int column, const TCell& cell);
+    // Every copied cell of every row is held: that stays inline.
+    void HoldCell(int column, const TCell& cell) {
+        TCell& held = copiedCells_[size_t(column)];
+        held = cell;
+        if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) KeepHeldBytes(held);
+        assigned_[size_t(column)] = 1;
+        copied_[size_t(column)] = 1;
+    }
+    void KeepHeldBytes(TCell& held);
     bool AtStoredRow() const;
     bool CopyCell(int column, const TCell& cell, TFieldType from);
     bool LocateByIndex(int column, qint64 value);
