@@ -166,6 +166,10 @@ void TADOQuery::CopyStoredValues(const TADOQuery& source, const std::vector<TFie
     Result().CopyStoredCells(source.Result(), pairs, copied);
 }
 
+std::optional<qint32> TADOQuery::StoredInteger32(int column) const { return Integer32(Result().StoredInteger(column)); }
+
+void TADOQuery::SetInteger(int column, qint32 value) { Result().SetInteger(column, value); }
+
 TField* TADOQuery::FindField(const QString& name) {
     if (!result_) return nullptr;
     const int index = result_->IndexOf(name);

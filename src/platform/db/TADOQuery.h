@@ -111,10 +111,16 @@ public:
     int FieldCount() const;
     TField& Fields(int index);
     // Fields(pair.Column).CopyStoredValue(source.Fields(pair.SourceColumn))
-    // for every pair, in one go: copied[k] says whether pairs[k] was copied.
+    // for every pair, in one go, by the pair's rule (made for the two fields' types):
+    // copied[k] says whether pairs[k] was copied.
     void CopyStoredValues(const TADOQuery& source, const std::vector<TFieldPair>& pairs, std::vector<char>& copied);
-    TField* FindField(const QString& name);    // ignores letter case; nullptr when absent
-    TField& FieldByName(const QString& name);  // raises EDatabaseError when absent
+    // Fields(column).AsInteger() where it needs no conversion: the integer the
+    // current row stores in a column of an integer kind, when it fits 32 bits;
+    // nullopt otherwise (NULL, another kind, a value set in the buffer).
+    std::optional<qint32> StoredInteger32(int column) const;
+    void SetInteger(int column, qint32 value);  // Fields(column).SetInteger(value)
+    TField* FindField(const QString& name);     // ignores letter case; nullptr when absent
+    TField& FieldByName(const QString& name);   // raises EDatabaseError when absent
 
     // Direct cell access by row (0-based) without moving the current row.
     QVariant CellValue(int row, int column) const;

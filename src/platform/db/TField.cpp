@@ -3,7 +3,6 @@
 #include "OleDate.h"
 #include "TFieldValue.h"
 
-#include <limits>
 
 namespace db {
 
@@ -21,9 +20,7 @@ void TField::Clear() { source_->Clear(index_); }
 QString TField::AsString() const { return FieldValueText(Value(), DataType()); }
 bool TField::AsStringIsEmpty() const { return source_->TextIsEmpty(index_); }
 qint32 TField::AsInteger() const {
-    const std::optional<qint64> stored = source_->StoredInteger(index_);
-    if (stored && *stored >= std::numeric_limits<qint32>::min() && *stored <= std::numeric_limits<qint32>::max())
-        return qint32(*stored);
+    if (const std::optional<qint32> stored = Integer32(source_->StoredInteger(index_))) return *stored;
     return ConvertToFieldType(Value(), ftInteger).toInt();  // converts, or raises for a value out of range
 }
 qint64 TField::AsLargeInt() const { return ConvertToFieldType(Value(), ftLargeint).toLongLong(); }

@@ -2,6 +2,7 @@
 
 #include "TBackend.h"
 #include "TFieldType.h"
+#include "TFieldValue.h"
 
 #include <QString>
 #include <QVariant>
@@ -17,7 +18,14 @@ class TField;
 struct TFieldPair {
     int Column = -1;
     int SourceColumn = -1;
+    TCopyRule Rule;  // from the source field's type to this field's
 };
+
+// A stored integer where it fits 32 bits; nullopt otherwise.
+inline std::optional<qint32> Integer32(std::optional<qint64> stored) {
+    if (!stored || *stored != qint32(*stored)) return std::nullopt;
+    return qint32(*stored);
+}
 
 // What a field reads and sets through: the result it is a column of
 // (TResultSet), at its current row or at its edit buffer. The calls are

@@ -559,42 +559,6 @@ bool IsWellFormedUtf8(const char* data, qsizetype size) {
 
 namespace {
 
-// The rule behind CellCopiesUnchanged.
-bool CopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
-    const auto isBytesKind = [](TFieldType type) { return type == ftBytes || type == ftVarBytes || type == ftBlob; };
-    switch (cell.Kind) {
-    case TCellKind::Null: return true;
-    case TCellKind::Integer: {
-        const qint64 v = cell.Integer;
-        if (from == ftBoolean || to == ftBoolean) return from == to && (v == 0 || v == 1);
-        if (!IsIntegerKind(from)) return false;
-        switch (to) {
-        case ftLargeint: return true;
-        case ftInteger:
-        case ftAutoInc: return v >= std::numeric_limits<int>::min() && v <= std::numeric_limits<int>::max();
-        case ftSmallint: return v >= -32768 && v <= 32767;
-        case ftWord: return v >= 0 && v <= 65535;
-        default: return false;
-        }
-    }
-    case TCellKind::Float: return IsFloatKind(from) && IsFloatKind(to);
-    case TCellKind::Text:
-    case TCellKind::Bytes: {
-        // Stored as they came, storage class and bytes: QString would
-        // replace what is not UTF-8. A destination that takes UTF-8 only
-        // refuses such a text when the row is saved.
-        const auto holdsBytes = [&](TFieldType type) { return IsTextKind(type) || isBytesKind(type); };
-        return holdsBytes(from) && holdsBytes(to);
-    }
-    case TCellKind::DateTime:
-        // A date field keeps only midnights as they are.
-        return IsDateKind(from) &&
-               (to == ftDateTime ||
-                (to == ftDate && ((cell.Integer % kMsecsPerDay) + kMsecsPerDay) % kMsecsPerDay == 0));
-    }
-    return false;
-}
-
 #ifndef NDEBUG
 // Assigning the value of `cell`, read through a field of `from`, to a field
 // of `to` stores the very same cell.
@@ -608,8 +572,37 @@ bool AssignedAsItIs(const TCell& cell, TFieldType from, TFieldType to) {
 
 }  // namespace
 
+TCopyRule::TCopyRule(TFieldType from, TFieldType to) : from_(from), to_(to) {
+    const auto integers = [&](qint64 min, qint64 max) {
+        minInteger_ = min;
+        maxInteger_ = max;
+    };
+    if (from == ftBoolean || to == ftBoolean) {
+        if (from == to) integers(0, 1);
+    } else if (IsIntegerKind(from)) {
+        switch (to) {
+        case ftLargeint: integers(std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::max()); break;
+        case ftInteger:
+        case ftAutoInc: integers(std::numeric_limits<int>::min(), std::numeric_limits<int>::max()); break;
+        case ftSmallint: integers(-32768, 32767); break;
+        case ftWord: integers(0, 65535); break;
+        default: break;
+        }
+    }
+    floats_ = IsFloatKind(from) && IsFloatKind(to);
+    // Stored as they came, storage class and bytes: QString would replace
+    // what is not UTF-8. A destination that takes UTF-8 only refuses such a
+    // text when the row is saved.
+    const auto holdsBytes = [](TFieldType type) {
+        return IsTextKind(type) || type == ftBytes || type == ftVarBytes || type == ftBlob;
+    };
+    bytes_ = holdsBytes(from) && holdsBytes(to);
+    // A date field keeps only midnights as they are.
+    if (IsDateKind(from)) dates_ = to == ftDateTime ? TDates::Any : to == ftDate ? TDates::Midnights : TDates::None;
+}
+
 bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to) {
-    const bool unchanged = CopiesUnchanged(cell, from, to);
+    const bool unchanged = TCopyRule(from, to).Copies(cell);
     // Texts and bytes keep their bytes where assigning them goes through QString.
     assert(!unchanged || cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes ||
            AssignedAsItIs(cell, from, to));

@@ -35,6 +35,45 @@ QVariant CellToVariant(const TCell& cell, TFieldType type);
 // or not) where assigning them would go through QString.
 bool CellCopiesUnchanged(const TCell& cell, TFieldType from, TFieldType to);
 
+// CellCopiesUnchanged for one pair of field types, worked out once: a copy
+// of a column into another asks it for every cell. The default rule copies
+// only NULLs, which every pair does.
+class TCopyRule {
+public:
+    TCopyRule() = default;
+    TCopyRule(TFieldType from, TFieldType to);
+
+    TFieldType From() const { return from_; }
+    TFieldType To() const { return to_; }
+    bool Copies(const TCell& cell) const {
+        switch (cell.Kind) {
+        case TCellKind::Null: return true;
+        case TCellKind::Integer: return cell.Integer >= minInteger_ && cell.Integer <= maxInteger_;
+        case TCellKind::Float: return floats_;
+        case TCellKind::Text:
+        case TCellKind::Bytes: return bytes_;
+        case TCellKind::DateTime:
+            return dates_ == TDates::Any || (dates_ == TDates::Midnights && IsMidnight(cell.Integer));
+        }
+        return false;
+    }
+
+private:
+    enum class TDates : quint8 { None, Midnights, Any };
+    static bool IsMidnight(qint64 msecs) {
+        constexpr qint64 day = 86400000;
+        return ((msecs % day) + day) % day == 0;
+    }
+
+    TFieldType from_ = ftUnknown;
+    TFieldType to_ = ftUnknown;
+    qint64 minInteger_ = 1;  // an empty range: no integer copies
+    qint64 maxInteger_ = 0;
+    bool floats_ = false;
+    bool bytes_ = false;  // texts and bytes
+    TDates dates_ = TDates::None;
+};
+
 // True when the bytes are UTF-8 that QString::fromUtf8 takes as they are (no
 // overlong forms, surrogates or code points past U+10FFFF): the answer of
 // QByteArrayView::isValidUtf8, found faster for the Latin and Cyrillic texts

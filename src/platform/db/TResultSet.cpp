@@ -141,8 +141,6 @@ void TResultSet::SetRecNo(int recNo) {
     eof_ = false;
 }
 
-const TCell& TResultSet::StoredCell(int row, int column) const { return StoredRow(row)[size_t(column)]; }
-
 void TResultSet::DecodeStoredRow(int row, const char* bytes) const {
     DecodeRow(bytes, columns_.size(), decoded_);
     decodedRow_ = row;
@@ -286,15 +284,22 @@ void TResultSet::CopyStoredCells(const TResultSet& source, const std::vector<TFi
                                  std::vector<char>& copied) {
     CheckEditing();
     for (const TFieldPair& pair : pairs) {
+        // A rule worked out for other types could copy what assigning changes.
+        assert(pair.Rule.From() == source.Column(pair.SourceColumn).Type && pair.Rule.To() == Column(pair.Column).Type);
         Column(pair.Column);
         source.Column(pair.SourceColumn);
     }
     copied.assign(pairs.size(), 0);
     if (!source.AtStoredRow()) return;
     const std::vector<TCell>& cells = source.StoredRow(source.current_);
-    for (size_t k = 0; k < pairs.size(); ++k)
-        copied[k] = CopyCell(pairs[k].Column, cells[size_t(pairs[k].SourceColumn)],
-                             source.columns_[size_t(pairs[k].SourceColumn)].Type);
+    for (size_t k = 0; k < pairs.size(); ++k) {
+        const TFieldPair& pair = pairs[k];
+        const TCell& cell = cells[size_t(pair.SourceColumn)];
+        const bool copies = pair.Rule.Copies(cell);
+        assert(copies == CellCopiesUnchanged(cell, pair.Rule.From(), pair.Rule.To()));
+        if (copies) HoldCell(pair.Column, cell);
+        copied[k] = char(copies);
+    }
 }
 
 bool TResultSet::AtStoredRow() const { return open_ && state_ == dsBrowse && rows_.Count() > 0; }
@@ -306,17 +311,13 @@ bool TResultSet::CopyCell(int column, const TCell& cell, TFieldType from) {
     return true;
 }
 
-void TResultSet::HoldCell(int column, const TCell& cell) {
-    TCell& held = copiedCells_[size_t(column)];
-    held = cell;
-    if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) {
-        // The source may move on or close before the post.
-        held.Data = nullptr;
-        held.Integer = qint64(copiedBytes_.size());
-        copiedBytes_.insert(copiedBytes_.end(), cell.Data, cell.Data + cell.Size);
-    }
-    assigned_[size_t(column)] = 1;
-    copied_[size_t(column)] = 1;
+// The source may move on or close before the post: a held text or bytes
+// keeps a copy of its bytes, found by offset.
+void TResultSet::KeepHeldBytes(TCell& held) {
+    const char* data = held.Data;
+    held.Data = nullptr;
+    held.Integer = qint64(copiedBytes_.size());
+    copiedBytes_.insert(copiedBytes_.end(), data, data + held.Size);
 }
 
 void TResultSet::SetInteger(int column, qint32 value) {

@@ -92,8 +92,9 @@ public:
     // set, when it would not or the source is not at a stored row.
     bool CopyStoredCell(int column, const TField& source) override;
     const TCell* CurrentStoredCell(int column) const override;
-    // CopyStoredCell for every pair, checked once for the whole row: copied[k]
-    // says whether pairs[k] was copied.
+    // CopyStoredCell for every pair, checked once for the whole row by the
+    // pair's rule (made for the two columns' types): copied[k] says whether
+    // pairs[k] was copied.
     void CopyStoredCells(const TResultSet& source, const std::vector<TFieldPair>& pairs, std::vector<char>& copied);
     // SetValue(column, value), held as a cell when that stores the same.
     void SetInteger(int column, qint32 value) override;
@@ -145,7 +146,7 @@ private:
     void FetchFirstBatch();
     const TTarget& Target();
     TBackend& Backend() const;
-    const TCell& StoredCell(int row, int column) const;
+    const TCell& StoredCell(int row, int column) const { return StoredRow(row)[size_t(column)]; }
     // Decoded; valid until another row is decoded. Every cell read asks it,
     // mostly of the row decoded last: that answer stays inline.
     const std::vector<TCell>& StoredRow(int row) const {
@@ -178,7 +179,15 @@ private:
     void CollectParams();
     void EncodePostedRow(int key, const QVariant& keyValue);
     void AppendPostedRow();
-    void HoldCell(int column, const TCell& cell);
+    // Every copied cell of every row is held: that stays inline.
+    void HoldCell(int column, const TCell& cell) {
+        TCell& held = copiedCells_[size_t(column)];
+        held = cell;
+        if (cell.Kind == TCellKind::Text || cell.Kind == TCellKind::Bytes) KeepHeldBytes(held);
+        assigned_[size_t(column)] = 1;
+        copied_[size_t(column)] = 1;
+    }
+    void KeepHeldBytes(TCell& held);
     bool AtStoredRow() const;
     bool CopyCell(int column, const TCell& cell, TFieldType from);
     bool LocateByIndex(int column, qint64 value);

@@ -253,19 +253,22 @@ void TTableExport::RemapLinks() {
 // covers, and keeps the source's 0 otherwise; any other value becomes its new
 // key from the key map (NULL with an error line when the map has none).
 void TTableExport::RemapColumn(const TColumn& column) {
-    db::TField& source = sourceQuery_->Fields(column.Source);
-    // Most links hold a key: only a 0 (NULL reads as one) needs a second look.
-    const qint32 value = source.AsInteger();
+    // Most links hold a key stored as an integer, read without the field; a
+    // NULL or any other cell goes through it (a 0 then needs a second look).
+    const std::optional<qint32> stored = sourceQuery_->StoredInteger32(column.Source);
+    const qint32 value = stored ? *stored : sourceQuery_->Fields(column.Source).AsInteger();
     if (value == 0) {
-        if (source.IsNull()) return DestField(column).Clear();
+        if (!stored && sourceQuery_->Fields(column.Source).IsNull()) return DestField(column).Clear();
         if (!column.ZeroBecomesNull) return;
         std::optional<QString> name;
         if (sourceName_ >= 0) name = sourceQuery_->Fields(sourceName_).AsString();
         AddError(ValueRules::ZeroLinkNotice(column.Name, currentTable_, name), TErrorKind::Compatibility);
         return DestField(column).Clear();
     }
-    if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value))
-        return DestField(column).SetInteger(*newKey);
+    if (const std::optional<qint32> newKey = TranslateKey(column.Keys, value)) {
+        if (column.Dest < 0) return DestField(column).SetInteger(*newKey);  // raises the data layer's error
+        return destQuery_->SetInteger(column.Dest, *newKey);
+    }
     // A plan run can have thousands of these: the literals are taken as they
     // are, not decoded from UTF-8 each time, into a text allocated once.
     const QString number = QString::number(value);

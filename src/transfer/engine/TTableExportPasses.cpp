@@ -65,8 +65,9 @@ void TTableExport::Prepare() {
     // Field pairs do not change within a table: look every name up once.
     copiedFields_.clear();
     for (int i = 0; i < sourceQuery_->FieldCount(); ++i) {
-        if (const db::TField* dest = FindDestField(sourceQuery_->Fields(i).FieldName()))
-            copiedFields_.push_back({dest->Index(), i});
+        const db::TField& source = sourceQuery_->Fields(i);
+        if (const db::TField* dest = FindDestField(source.FieldName()))
+            copiedFields_.push_back({dest->Index(), i, db::TCopyRule(source.DataType(), dest->DataType())});
     }
     const bool emptiesStrings = ValueRules::EmptiesStrings(currentTable_);
     emptiableFields_.clear();
